@@ -1,0 +1,56 @@
+#pragma once
+// The local date and time, injectable. Game code never reads the system clock itself.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A civil local date and time, second precision.
+struct LocalDateTime {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+
+    // Seconds since 1970-01-01 00:00:00 of the same calendar (no time zone is applied).
+    std::int64_t toSeconds() const;
+    static LocalDateTime fromSeconds(std::int64_t seconds);
+    LocalDateTime plusSeconds(std::int64_t seconds) const { return fromSeconds(toSeconds() + seconds); }
+
+    // Formats with a .NET-style pattern: dd MM yyyy HH mm ss (others copied as they are).
+    std::string format(std::string_view pattern) const;
+    // Parses a text written by format() with the same pattern; nullopt when it does not fit.
+    static std::optional<LocalDateTime> parse(std::string_view text, std::string_view pattern);
+    // "2026-12-23T10:30:20" (the driver's form).
+    static std::optional<LocalDateTime> parseIso(std::string_view text);
+    std::string iso() const { return format("yyyy-MM-ddTHH:mm:ss"); }
+
+    friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
+};
+
+class LocalClock {
+public:
+    virtual ~LocalClock() = default;
+    virtual LocalDateTime now() const = 0;
+};
+
+// The machine's local time.
+class SystemClock final : public LocalClock {
+public:
+    LocalDateTime now() const override;
+};
+
+// A clock that stands still until set or advanced (tests, the driver's "clock" command). The
+// engine advances it by the unscaled frame time when it is the engine's clock.
+class ManualClock final : public LocalClock {
+public:
+    explicit ManualClock(LocalDateTime start = {2026, 1, 1, 12, 0, 0}) : m_seconds(start.toSeconds()) {}
+    LocalDateTime now() const override { return LocalDateTime::fromSeconds(static_cast<std::int64_t>(m_seconds)); }
+    void set(LocalDateTime when) { m_seconds = static_cast<double>(when.toSeconds()); }
+    void advance(double seconds) { m_seconds += seconds; }
+
+private:
+    double m_seconds;
+};
+
+} // namespace platform

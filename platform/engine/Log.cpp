@@ -1,0 +1,60 @@
+#include "platform/engine/Log.h"
+
+#include <cstdio>
+
+namespace platform {
+
+void Log::append(std::string_view line) {
+    std::lock_guard lock(m_mutex);
+    m_lines.emplace_back(line);
+    while (m_lines.size() > m_capacity) {
+        m_lines.pop_front();
+        ++m_dropped;
+    }
+    if (m_echo)
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+std::vector<std::string> Log::lines() const {
+    std::lock_guard lock(m_mutex);
+    return {m_lines.begin(), m_lines.end()};
+}
+
+std::size_t Log::mark() const {
+    std::lock_guard lock(m_mutex);
+    return m_dropped + m_lines.size();
+}
+
+std::vector<std::string> Log::linesSince(std::size_t mark) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> out;
+    std::size_t first = mark > m_dropped ? mark - m_dropped : 0;
+    for (std::size_t i = first; i < m_lines.size(); ++i)
+        out.push_back(m_lines[i]);
+    return out;
+}
+
+bool Log::contains(std::string_view needle) const {
+    std::lock_guard lock(m_mutex);
+    for (auto& line : m_lines)
+        if (line.find(needle) != std::string::npos)
+            return true;
+    return false;
+}
+
+void Log::clear() {
+    std::lock_guard lock(m_mutex);
+    m_dropped += m_lines.size();
+    m_lines.clear();
+}
+
+namespace {
+Log s_defaultLog;
+Log* s_log = &s_defaultLog;
+} // namespace
+
+Log& log() { return *s_log; }
+void setLog(Log* log) { s_log = log ? log : &s_defaultLog; }
+void debugLog(std::string_view line) { s_log->append(line); }
+
+} // namespace platform
