@@ -11,6 +11,7 @@
 #include "platform/audio/AudioClip.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,13 @@ public:
 
     // "null" or "sdl": what the app reports and logs.
     virtual std::string_view backendName() const = 0;
+
+    // Expires when the device is destroyed. Sources hold it so that a source outliving its
+    // device (a scene torn down after the audio closed at exit) does nothing instead of crashing.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
+private:
+    std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace platform

@@ -8,18 +8,23 @@ namespace platform {
 
 AudioSource::~AudioSource() { stop(); }
 
+void AudioSource::bind(AudioDevice* device) {
+    m_device = device;
+    m_lifetime = device ? device->lifetime() : std::weak_ptr<const void>{};
+}
+
 void AudioSource::setDevice(AudioDevice* device) {
-    if (device == m_device)
+    if (device == this->device())
         return;
     stop();
-    m_device = device;
+    bind(device);
 }
 
 void AudioSource::setClip(AudioClipPtr clip) {
     if (clip == m_clip)
         return;
-    if (m_device && m_mainVoice != noVoice)
-        m_device->stop(m_mainVoice);
+    if (auto* dev = device(); dev && m_mainVoice != noVoice)
+        dev->stop(m_mainVoice);
     m_mainVoice = noVoice;
     m_clip = std::move(clip);
 }
@@ -35,56 +40,64 @@ void AudioSource::setVolume(float volume) {
 }
 
 void AudioSource::applyVolume() {
-    if (!m_device)
+    auto* dev = device();
+    if (!dev)
         return;
     if (m_mainVoice != noVoice)
-        m_device->setVolume(m_mainVoice, effectiveVolume(1.0f));
+        dev->setVolume(m_mainVoice, effectiveVolume(1.0f));
     for (auto& shot : m_oneShots)
-        m_device->setVolume(shot.voice, effectiveVolume(shot.scale));
+        dev->setVolume(shot.voice, effectiveVolume(shot.scale));
 }
 
 void AudioSource::play() {
-    ZV_FAIL_IF(!m_device, , "audio source \"" + m_name + "\": play() with no device; bind it to the engine's device");
+    auto* dev = device();
+    ZV_FAIL_IF(!dev, , "audio source \"" + m_name + "\": play() with no device; bind it to the engine's device");
     ZV_FAIL_IF(!m_clip, , "audio source \"" + m_name + "\": play() with no clip; assign one first");
     if (m_mainVoice != noVoice)
-        m_device->stop(m_mainVoice);
-    m_mainVoice = m_device->play({m_clip, m_loop, effectiveVolume(1.0f), this, m_name});
+        dev->stop(m_mainVoice);
+    m_mainVoice = dev->play({m_clip, m_loop, effectiveVolume(1.0f), this, m_name});
 }
 
 void AudioSource::playOneShot(const AudioClipPtr& clip, float volumeScale) {
-    ZV_FAIL_IF(!m_device, , "audio source \"" + m_name + "\": playOneShot() with no device");
+    auto* dev = device();
+    ZV_FAIL_IF(!dev, , "audio source \"" + m_name + "\": playOneShot() with no device");
     ZV_FAIL_IF(!clip, , "audio source \"" + m_name + "\": playOneShot() with no clip");
     pruneOneShots();
     float scale = std::clamp(volumeScale, 0.0f, 1.0f);
-    VoiceId voice = m_device->play({clip, false, effectiveVolume(scale), this, m_name});
+    VoiceId voice = dev->play({clip, false, effectiveVolume(scale), this, m_name});
     if (voice != noVoice)
         m_oneShots.push_back({voice, scale});
 }
 
 void AudioSource::stop() {
-    if (m_device) {
+    if (auto* dev = device()) {
         if (m_mainVoice != noVoice)
-            m_device->stop(m_mainVoice);
+            dev->stop(m_mainVoice);
         for (auto& shot : m_oneShots)
-            m_device->stop(shot.voice);
+            dev->stop(shot.voice);
     }
     m_mainVoice = noVoice;
     m_oneShots.clear();
 }
 
-bool AudioSource::isClipPlaying() const { return m_device && m_device->isPlaying(m_mainVoice); }
+bool AudioSource::isClipPlaying() const {
+    auto* dev = device();
+    return dev && dev->isPlaying(m_mainVoice);
+}
 
 bool AudioSource::isPlaying() const {
-    if (!m_device)
+    auto* dev = device();
+    if (!dev)
         return false;
-    if (m_device->isPlaying(m_mainVoice))
+    if (dev->isPlaying(m_mainVoice))
         return true;
     return std::any_of(m_oneShots.begin(), m_oneShots.end(),
-                       [this](const OneShot& shot) { return m_device->isPlaying(shot.voice); });
+                       [dev](const OneShot& shot) { return dev->isPlaying(shot.voice); });
 }
 
 void AudioSource::pruneOneShots() {
-    std::erase_if(m_oneShots, [this](const OneShot& shot) { return !m_device->isPlaying(shot.voice); });
+    auto* dev = device();
+    std::erase_if(m_oneShots, [dev](const OneShot& shot) { return !dev || !dev->isPlaying(shot.voice); });
 }
 
 } // namespace platform

@@ -3,8 +3,8 @@
 // all with the source's volume and mute. A plain class: the engine's audio-source component
 // wraps it and calls play() from its enable step when playOnAwake is set.
 //
-// Lifetime: the device must outlive every source bound to it. Destroying a source stops what it
-// plays. Thread safety: main thread only.
+// Lifetime: destroying a source stops what it plays. A source that outlives its device goes
+// quiet (it notices through AudioDevice::lifetime()). Thread safety: main thread only.
 
 #include "platform/audio/AudioDevice.h"
 
@@ -15,14 +15,15 @@ namespace platform {
 
 class AudioSource {
 public:
-    explicit AudioSource(AudioDevice* device = nullptr) : m_device(device) {}
+    explicit AudioSource(AudioDevice* device = nullptr) { bind(device); }
     ~AudioSource();
     AudioSource(const AudioSource&) = delete;
     AudioSource& operator=(const AudioSource&) = delete;
 
     // Rebinding stops everything on the old device.
     void setDevice(AudioDevice* device);
-    AudioDevice* device() const { return m_device; }
+    // The bound device, or nullptr when none is bound or it has been destroyed.
+    AudioDevice* device() const { return m_lifetime.expired() ? nullptr : m_device; }
 
     // Assigning a different clip stops the main clip (one-shots go on); the same clip is a no-op.
     void setClip(AudioClipPtr clip);
@@ -62,8 +63,10 @@ private:
     float effectiveVolume(float scale) const { return m_mute ? 0.0f : m_volume * scale; }
     void applyVolume();
     void pruneOneShots();
+    void bind(AudioDevice* device);
 
-    AudioDevice* m_device;
+    AudioDevice* m_device = nullptr;
+    std::weak_ptr<const void> m_lifetime;
     AudioClipPtr m_clip;
     bool m_loop = false;
     bool m_mute = false;

@@ -199,6 +199,25 @@ TEST_F(Source, DestroyingASourceStopsItsSounds) {
     EXPECT_TRUE(device.voices().empty());
 }
 
+TEST(SourceLifetime, SourceThatOutlivesItsDeviceGoesQuiet) {
+    platform::Log log;
+    platform::setLog(&log);
+    AudioSource source;
+    {
+        NullAudioDevice device;
+        source.setDevice(&device);
+        source.setClip(audiotest::tone("music", 5.0));
+        source.play();
+        ASSERT_TRUE(source.isPlaying());
+    }
+    EXPECT_EQ(source.device(), nullptr);
+    EXPECT_FALSE(source.isPlaying());
+    source.setMute(true);
+    source.play();
+    EXPECT_TRUE(log.contains("play() with no device"));
+    platform::setLog(nullptr);
+} // the source's destructor must not touch the dead device (ASan checks)
+
 TEST_F(Source, MisuseLogsAndPlaysNothing) {
     source.play();
     EXPECT_TRUE(log.contains("play() with no clip"));
