@@ -1,0 +1,190 @@
+#pragma once
+// Every message of the room service protocol. docs/nexo-protocol.md gives their wire form: each is
+// a MessagePack map with the type under "t"; a WebSocket binary frame carries one or more messages
+// back to back.
+//
+// Index: requests (client to server) | events (server to client) | the two variants.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "nexo/protocol/ErrorCode.h"
+#include "nexo/protocol/Value.h"
+
+namespace nexo {
+
+// ---- requests (client to server) ------------------------------------------------------------
+
+enum class AuthType { Guest, Facebook };
+
+// The first request of every session. A guest is identified by the user id it gives (the game
+// sends its nickname); Facebook authentication passes the access token under the parameter "token",
+// which the server verifies before it answers Connected.
+struct ConnectRequest {
+    std::string appVersion;            // only sessions of the same version meet in rooms
+    std::string nickname;
+    std::string userId;
+    AuthType authType = AuthType::Guest;
+    std::map<std::string, std::string> authParams;
+};
+
+struct JoinRandomRequest {
+    std::int32_t requestId = 0;
+    PropertyList expected;             // every listed room property must be equal
+    std::int32_t maxPlayers = 0;       // 0: any
+};
+
+struct RoomOptions {
+    std::int32_t maxPlayers = 2;       // 1 to limits::maxPlayersLimit
+    bool isOpen = true;
+    bool isVisible = true;
+    PropertyList properties;           // initial room table
+    std::vector<std::string> lobbyProperties; // keys join random may filter on
+    std::int32_t playerTtlMs = 0;      // how long a member that left as inactive keeps its seat
+    std::int32_t emptyRoomTtlMs = 0;   // how long a room with no active member lives on
+    // When false (the default) and an open, visible room with the same maximum and equal listed
+    // properties has a free seat, the request joins it instead of creating a twin: two players who
+    // both failed a join random at the same moment then still meet.
+    bool alwaysNew = false;
+};
+
+struct CreateRoomRequest {
+    std::int32_t requestId = 0;
+    RoomOptions options;
+};
+
+// Takes back an inactive seat: the secret is the one the Joined event gave for that seat.
+struct RejoinRequest {
+    std::int32_t requestId = 0;
+    std::string room;
+    std::int32_t actor = 0;
+    std::string secret;
+};
+
+struct LeaveRequest {
+    std::int32_t requestId = 0;
+    bool becomeInactive = false;
+};
+
+struct SetRoomPropertiesRequest {
+    PropertyList properties;
+};
+
+struct SetPlayerPropertiesRequest {
+    std::int32_t actor = 0;            // whose table; any member of the room
+    PropertyList properties;
+};
+
+struct SetRoomFlagsRequest {
+    std::optional<bool> isOpen;
+    std::optional<bool> isVisible;
+};
+
+struct LoadSceneRequest {
+    std::string scene;
+};
+
+struct TimeRequest {
+    double clientTime = 0;             // echoed back, for the round-trip estimate
+};
+
+using Request = std::variant<ConnectRequest, JoinRandomRequest, CreateRoomRequest, RejoinRequest,
+                             LeaveRequest, SetRoomPropertiesRequest, SetPlayerPropertiesRequest,
+                             SetRoomFlagsRequest, LoadSceneRequest, TimeRequest>;
+
+// ---- events (server to client) --------------------------------------------------------------
+
+struct ConnectedEvent {
+    std::string userId;
+    double serverTime = 0;
+};
+
+struct MemberInfo {
+    std::int32_t actor = 0;
+    std::string nickname;
+    std::string userId;
+    bool isActive = true;
+    Table properties;
+};
+
+struct JoinedEvent {
+    std::int32_t requestId = 0;
+    std::string room;
+    std::int32_t actor = 0;            // the local member
+    std::string secret;                // needed to rejoin this seat
+    std::int32_t masterActor = 0;
+    bool isOpen = true;
+    bool isVisible = true;
+    std::int32_t maxPlayers = 0;
+    std::int32_t playerTtlMs = 0;
+    std::int32_t emptyRoomTtlMs = 0;
+    Table properties;
+    std::vector<std::string> lobbyProperties;
+    std::string scene;                 // the room's loaded scene, empty when none
+    std::vector<MemberInfo> members;
+    double serverTime = 0;
+    bool isRejoin = false;
+    bool isCreator = false;
+    // On a rejoin: how many events written while the member was away follow this one.
+    std::int32_t missed = 0;
+};
+
+struct ErrorEvent {
+    std::int32_t requestId = 0;        // 0: not the answer to a request (protocol errors)
+    ErrorCode code = ErrorCode::BadMessage;
+    std::string message;
+};
+
+struct RoomPropertiesEvent {
+    std::int32_t writer = 0;
+    PropertyList properties;
+};
+
+struct PlayerPropertiesEvent {
+    std::int32_t actor = 0;            // whose table changed
+    std::int32_t writer = 0;
+    PropertyList properties;
+};
+
+struct PlayerEnteredEvent {
+    MemberInfo member;
+    bool isRejoin = false;
+};
+
+struct PlayerLeftEvent {
+    std::int32_t actor = 0;
+    bool becameInactive = false;       // false: gone for good
+};
+
+struct MasterChangedEvent {
+    std::int32_t actor = 0;            // 0: nobody active
+};
+
+struct RoomFlagsEvent {
+    bool isOpen = true;
+    bool isVisible = true;
+};
+
+struct SceneEvent {
+    std::string scene;
+    std::int32_t writer = 0;
+};
+
+struct LeftRoomEvent {
+    std::int32_t requestId = 0;
+};
+
+struct TimeEvent {
+    double clientTime = 0;
+    double serverTime = 0;
+};
+
+using Event = std::variant<ConnectedEvent, JoinedEvent, ErrorEvent, RoomPropertiesEvent,
+                           PlayerPropertiesEvent, PlayerEnteredEvent, PlayerLeftEvent,
+                           MasterChangedEvent, RoomFlagsEvent, SceneEvent, LeftRoomEvent, TimeEvent>;
+
+} // namespace nexo

@@ -1,0 +1,192 @@
+// The codec: round trips of every message, the strict value types, limits, and frames that must
+// be refused without throwing. Interop: bytes written by nlohmann's encoder decode here.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "nexo/protocol/Codec.h"
+#include "nexo/protocol/Limits.h"
+#include "nexo/protocol/MsgPack.h"
+
+using namespace nexo;
+
+namespace {
+
+std::string bytesOf(const nlohmann::json& j) {
+    auto v = nlohmann::json::to_msgpack(j);
+    return std::string(v.begin(), v.end());
+}
+
+Request roundTrip(const Request& r) {
+    std::string bytes;
+    encodeRequest(r, bytes);
+    auto decoded = decodeRequests(bytes);
+    EXPECT_TRUE(decoded.ok()) << (decoded.ok() ? "" : decoded.error().message);
+    EXPECT_EQ(decoded->size(), 1u);
+    return decoded->front();
+}
+
+} // namespace
+
+TEST(Codec, RequestsRoundTrip) {
+    CreateRoomRequest create;
+    create.requestId = 7;
+    create.options.maxPlayers = 2;
+    create.options.isVisible = false;
+    create.options.properties = {{"WinCoins", 500}, {"f", 1.5f}, {"s", std::string("x")}};
+    create.options.lobbyProperties = {"WinCoins"};
+    create.options.playerTtlMs = 5000;
+    create.options.emptyRoomTtlMs = 60000;
+    auto back = std::get<CreateRoomRequest>(roundTrip(create));
+    EXPECT_EQ(back.requestId, 7);
+    EXPECT_FALSE(back.options.isVisible);
+    EXPECT_EQ(back.options.properties, create.options.properties);
+    EXPECT_EQ(back.options.lobbyProperties, create.options.lobbyProperties);
+    EXPECT_EQ(back.options.playerTtlMs, 5000);
+    EXPECT_EQ(back.options.emptyRoomTtlMs, 60000);
+
+    ConnectRequest connect{"0.1.5", "Ada", "fb-1", AuthType::Facebook, {{"token", "secret"}}};
+    auto c = std::get<ConnectRequest>(roundTrip(connect));
+    EXPECT_EQ(c.appVersion, "0.1.5");
+    EXPECT_EQ(c.authType, AuthType::Facebook);
+    EXPECT_EQ(c.authParams.at("token"), "secret");
+
+    SetPlayerPropertiesRequest set{3, {{"score", 0}, {"chatMessage", 1}, {"score", 1}}};
+    // A repeated key in one write is refused (the map form cannot carry it faithfully).
+    std::string bytes;
+    encodeRequest(set, bytes);
+    EXPECT_FALSE(decodeRequests(bytes).ok());
+
+    SetRoomFlagsRequest flags{false, std::nullopt};
+    auto f = std::get<SetRoomFlagsRequest>(roundTrip(flags));
+    EXPECT_EQ(f.isOpen, std::optional<bool>(false));
+    EXPECT_FALSE(f.isVisible.has_value());
+}
+
+TEST(Codec, EventsRoundTripAndShareOneFrame) {
+    JoinedEvent joined;
+    joined.room = "r1";
+    joined.actor = 2;
+    joined.secret = "abc";
+    joined.masterActor = 1;
+    joined.properties = {{"WinCoins", 100}};
+    joined.members = {{1, "A", "A", true, {{"XP", 3}}}, {2, "B", "B", false, {}}};
+    joined.serverTime = 12.5;
+    PlayerPropertiesEvent props{1, 2, {{"CardId", 4}, {"CardId2", 4}}};
+    std::string frame;
+    encodeEvent(joined, frame);
+    encodeEvent(props, frame);
+    encodeEvent(PlayerLeftEvent{1, true}, frame);
+    auto events = decodeEvents(frame);
+    ASSERT_TRUE(events.ok()) << events.error().message;
+    ASSERT_EQ(events->size(), 3u);
+    auto& j = std::get<JoinedEvent>((*events)[0]);
+    EXPECT_EQ(j.members.size(), 2u);
+    EXPECT_FALSE(j.members[1].isActive);
+    EXPECT_EQ(*findInt(j.members[0].properties, "XP"), 3);
+    EXPECT_EQ(std::get<PlayerPropertiesEvent>((*events)[1]).properties, props.properties);
+    EXPECT_TRUE(std::get<PlayerLeftEvent>((*events)[2]).becameInactive);
+}
+
+TEST(Codec, PropertyOrderIsKept) {
+    SetRoomPropertiesRequest r{{{"z", 1}, {"a", 2}, {"m", 3}}};
+    auto back = std::get<SetRoomPropertiesRequest>(roundTrip(r));
+    ASSERT_EQ(back.properties.size(), 3u);
+    EXPECT_EQ(back.properties[0].first, "z");
+    EXPECT_EQ(back.properties[2].first, "m");
+}
+
+// Values of every other MessagePack kind are refused with BadType, never converted.
+TEST(Codec, StrictValueTypes) {
+    struct Case {
+        const char* name;
+        nlohmann::json value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"int", 5, true},
+        {"negative int", -2147483648LL, true},
+        {"int above int32", 2147483648LL, false},
+        {"int below int32", -2147483649LL, false},
+        {"float32", 0.5f, true},            // nlohmann writes a float that fits as float32
+        {"float64", 0.1, false},            // 0.1 does not fit a float32 exactly: written as float64
+        {"string", "x", true},
+        {"bool", true, false},
+        {"nil", nullptr, false},
+        {"array", nlohmann::json::array({1}), false},
+        {"map", nlohmann::json::object({{"a", 1}}), false},
+    };
+    for (const Case& c : cases) {
+        auto frame = bytesOf({{"t", "setRoom"}, {"props", {{"k", c.value}}}});
+        auto decoded = decodeRequests(frame);
+        EXPECT_EQ(decoded.ok(), c.accepted) << c.name;
+        if (!decoded.ok() && !c.accepted) {
+            EXPECT_EQ(decoded.error().code, ErrorCode::BadType) << c.name;
+        }
+    }
+}
+
+TEST(Codec, IntegralFloatStaysFloat) {
+    SetRoomPropertiesRequest r{{{"StartTime", 5.0f}}};
+    auto back = std::get<SetRoomPropertiesRequest>(roundTrip(r));
+    ASSERT_TRUE(std::holds_alternative<float>(back.properties[0].second));
+    EXPECT_EQ(std::get<float>(back.properties[0].second), 5.0f);
+}
+
+TEST(Codec, LimitsAreEnforced) {
+    struct Case {
+        const char* name;
+        nlohmann::json message;
+        ErrorCode code;
+    };
+    nlohmann::json manyKeys = nlohmann::json::object();
+    for (std::size_t i = 0; i <= limits::maxKeysPerWrite; ++i)
+        manyKeys["k" + std::to_string(i)] = 1;
+    const Case cases[] = {
+        {"long key", {{"t", "setRoom"}, {"props", {{std::string(limits::maxKeyBytes + 1, 'k'), 1}}}}, ErrorCode::TooLarge},
+        {"long value", {{"t", "setRoom"}, {"props", {{"k", std::string(limits::maxStringValueBytes + 1, 'v')}}}}, ErrorCode::TooLarge},
+        {"too many keys", {{"t", "setRoom"}, {"props", manyKeys}}, ErrorCode::TooLarge},
+        {"empty key", {{"t", "setRoom"}, {"props", {{"", 1}}}}, ErrorCode::BadMessage},
+        {"long nickname", {{"t", "connect"}, {"app", "1"}, {"nick", std::string(65, 'n')}, {"uid", "u"}}, ErrorCode::TooLarge},
+        {"unknown type", {{"t", "explode"}}, ErrorCode::BadMessage},
+        {"no type", {{"x", 1}}, ErrorCode::BadMessage},
+        {"not a map", nlohmann::json::array({1, 2}), ErrorCode::BadMessage},
+        {"mistyped field", {{"t", "setPlayer"}, {"actor", "one"}, {"props", {{"k", 1}}}}, ErrorCode::BadMessage},
+        {"missing props", {{"t", "setPlayer"}, {"actor", 1}}, ErrorCode::BadMessage},
+        {"max players 0", {{"t", "create"}, {"max", 0}}, ErrorCode::BadMessage},
+        {"negative ttl", {{"t", "create"}, {"playerTtl", -1}}, ErrorCode::BadMessage},
+        {"unknown auth", {{"t", "connect"}, {"app", "1"}, {"nick", "n"}, {"uid", "u"}, {"auth", "x"}}, ErrorCode::BadMessage},
+    };
+    for (const Case& c : cases) {
+        auto decoded = decodeRequests(bytesOf(c.message));
+        ASSERT_FALSE(decoded.ok()) << c.name;
+        EXPECT_EQ(decoded.error().code, c.code) << c.name << ": " << decoded.error().message;
+    }
+    EXPECT_EQ(decodeRequests(std::string(limits::maxFrameBytes + 1, '\x90')).error().code, ErrorCode::TooLarge);
+}
+
+TEST(Codec, MalformedFramesAreRefused) {
+    std::string good;
+    encodeRequest(SetRoomPropertiesRequest{{{"k", std::string("value")}}}, good);
+    // Every truncation of a valid frame is refused (not read past its end).
+    for (std::size_t n = 0; n < good.size(); ++n)
+        EXPECT_FALSE(decodeRequests(good.substr(0, n)).ok()) << n;
+    const std::string junk[] = {
+        std::string("\xc1", 1),                      // never-used tag
+        std::string("\xdd\xff\xff\xff\xff", 5),      // array claiming 4 G items
+        std::string("\xdb\xff\xff\xff\xff", 5),      // string claiming 4 GiB
+        std::string("\xd4\x01\x02", 3),              // extension
+        std::string("\x91\x91\x91\x91\x91\x90", 6),  // too deep
+        std::string("\x81\xa1t\xa7setRoom", 10) + std::string("\x00", 1), // trailing junk after a message
+    };
+    for (const auto& frame : junk)
+        EXPECT_FALSE(decodeRequests(frame).ok());
+}
+
+TEST(Codec, ErrorCodeNamesRoundTrip) {
+    for (int i = 0; i <= static_cast<int>(ErrorCode::ShuttingDown); ++i) {
+        auto code = static_cast<ErrorCode>(i);
+        EXPECT_EQ(errorCodeFromName(errorCodeName(code)), code);
+    }
+    EXPECT_FALSE(errorCodeFromName("nonsense").has_value());
+}
