@@ -1,0 +1,146 @@
+#include "platform/engine/Reflect.h"
+
+#include <map>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Object.h"
+
+namespace platform {
+
+const std::string& Value::asString() const {
+    static const std::string empty;
+    return isString() ? std::get<std::string>(data) : empty;
+}
+
+const ValueList& Value::asList() const {
+    static const ValueList empty;
+    return isList() ? std::get<ValueList>(data) : empty;
+}
+
+const FieldInfo* ClassInfo::field(std::string_view name) const {
+    for (auto& f : fields)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
+const OpInfo* ClassInfo::op(std::string_view name) const {
+    for (auto& o : ops)
+        if (o.name == name)
+            return &o;
+    return nullptr;
+}
+
+Place ClassInfo::resolve(void* self, std::string_view path) const {
+    std::size_t dot = path.find('.');
+    const FieldInfo* f = field(path.substr(0, dot));
+    if (!f)
+        return {};
+    Place place{f->address(self), f->type};
+    while (dot != std::string_view::npos && place) {
+        std::size_t next = path.find('.', dot + 1);
+        std::string_view segment =
+            path.substr(dot + 1, next == std::string_view::npos ? std::string_view::npos : next - dot - 1);
+        place = place.type->child(place.address, segment);
+        dot = next;
+    }
+    return place;
+}
+
+namespace {
+std::map<std::string, const ClassInfo*, std::less<>>& registry() {
+    static std::map<std::string, const ClassInfo*, std::less<>> s_registry;
+    return s_registry;
+}
+} // namespace
+
+void ClassRegistry::add(const ClassInfo& info) { registry()[info.name] = &info; }
+
+const ClassInfo* ClassRegistry::find(std::string_view name) {
+    auto it = registry().find(name);
+    return it == registry().end() ? nullptr : it->second;
+}
+
+std::string pathOf(const GameObject* object) { return object ? object->path() : std::string(); }
+std::string pathOf(const Component* component) {
+    return component ? component->gameObject().path() : std::string();
+}
+
+Value callOperation(Component& target, std::string_view name, const ValueList& args, std::string* error) {
+    const ClassInfo& info = target.reflection();
+    const OpInfo* op = info.op(name);
+    if (!op) {
+        *error = info.name + " has no operation \"" + std::string(name) + "\"";
+        return {};
+    }
+    if (static_cast<int>(args.size()) != op->arity) {
+        *error = "\"" + std::string(name) + "\" takes " + std::to_string(op->arity) + " argument(s)";
+        return {};
+    }
+    if (!info.fromComponent) {
+        *error = info.name + " is not a component";
+        return {};
+    }
+    return op->call(info.fromComponent(&target), args, error);
+}
+
+namespace detail {
+
+bool parseIndex(std::string_view segment, std::size_t& index) {
+    if (segment.empty())
+        return false;
+    auto [end, ec] = std::from_chars(segment.data(), segment.data() + segment.size(), index);
+    return ec == std::errc() && end == segment.data() + segment.size();
+}
+
+std::string expectError(const char* what, const Value& got) {
+    const char* kind = got.isNull() ? "null" : got.isBool() ? "a boolean" : got.isNumber() ? "a number"
+                       : got.isString() ? "a string" : "a list";
+    return std::string("expected ") + what + ", got " + kind;
+}
+
+namespace {
+bool numbers(const Value& v, std::size_t n) {
+    if (!v.isList() || v.asList().size() != n)
+        return false;
+    for (auto& e : v.asList())
+        if (!e.isNumber())
+            return false;
+    return true;
+}
+float at(const Value& v, std::size_t i) { return static_cast<float>(v.asList()[i].asDouble()); }
+} // namespace
+
+Value Vec2Ops::get(const void* a) const {
+    auto& v = *static_cast<const Vec2*>(a);
+    return ValueList{v.x, v.y};
+}
+std::string Vec2Ops::set(void* a, const Value& v) const {
+    if (!numbers(v, 2))
+        return "expected [x, y]";
+    *static_cast<Vec2*>(a) = {at(v, 0), at(v, 1)};
+    return {};
+}
+Value Vec3Ops::get(const void* a) const {
+    auto& v = *static_cast<const Vec3*>(a);
+    return ValueList{v.x, v.y, v.z};
+}
+std::string Vec3Ops::set(void* a, const Value& v) const {
+    if (!numbers(v, 3))
+        return "expected [x, y, z]";
+    *static_cast<Vec3*>(a) = {at(v, 0), at(v, 1), at(v, 2)};
+    return {};
+}
+Value ColorOps::get(const void* a) const {
+    auto& c = *static_cast<const Color*>(a);
+    return ValueList{c.r, c.g, c.b, c.a};
+}
+std::string ColorOps::set(void* a, const Value& v) const {
+    if (!numbers(v, 4))
+        return "expected [r, g, b, a]";
+    *static_cast<Color*>(a) = {at(v, 0), at(v, 1), at(v, 2), at(v, 3)};
+    return {};
+}
+
+} // namespace detail
+} // namespace platform
