@@ -1,0 +1,77 @@
+#include "core/sound/GameClips.h"
+
+#include "core/sound/SoundRecipes.h"
+#include "platform/engine/Log.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace zarvello::sound {
+
+namespace {
+
+struct Recipe {
+    std::string_view name;
+    Track (*make)();
+    bool isMusic;
+};
+
+constexpr std::array<Recipe, 13> recipeTable{{
+    {"menuMusic", recipes::menuMusic, true},
+    {"gamePLayMusic", recipes::gameMusic, true},
+    {"clickSound", recipes::click, false},
+    {"timeCountDownSound", recipes::countdownTick, false},
+    {"warningSound", recipes::warning, false},
+    {"coinCollectSoundClip", recipes::coinHit, false},
+    {"StarsSound", recipes::stars, false},
+    {"coinCountingSoundClip", recipes::coinCounting, false},
+    {"Cash", recipes::cash, false},
+    {"levelFailedSoundClip", recipes::levelFailed, false},
+    {"Lose", recipes::lose, false},
+    {"levelCompletedSoundClip", recipes::levelCompleted, false},
+    {"receiveCoinsSoundClip", recipes::receiveCoins, false},
+}};
+
+constexpr auto nameTable = [] {
+    std::array<std::string_view, recipeTable.size()> names{};
+    for (std::size_t i = 0; i < recipeTable.size(); ++i)
+        names[i] = recipeTable[i].name;
+    return names;
+}();
+
+std::mutex s_mutex;
+std::map<std::string_view, platform::AudioClipPtr> s_cache;
+
+} // namespace
+
+std::span<const std::string_view> clipNames() { return nameTable; }
+
+platform::AudioClipPtr makeClip(std::string_view name) {
+    for (const auto& recipe : recipeTable) {
+        if (recipe.name != name)
+            continue;
+        std::lock_guard lock(s_mutex);
+        auto& slot = s_cache[recipe.name];
+        // Music is stored as 16-bit: the loops are long and the output is 16-bit anyway.
+        if (!slot)
+            slot = recipe.make().toClip(std::string(recipe.name), recipe.isMusic);
+        return slot;
+    }
+    platform::debugLog("error: no game sound named \"" + std::string(name) + "\"; see zarvello::sound::clipNames()");
+    return nullptr;
+}
+
+const GameClips& gameClips() {
+    static const GameClips clips{
+        makeClip("menuMusic"),          makeClip("gamePLayMusic"),   makeClip("clickSound"),
+        makeClip("timeCountDownSound"), makeClip("warningSound"),    makeClip("coinCollectSoundClip"),
+        makeClip("StarsSound"),         makeClip("coinCountingSoundClip"), makeClip("Cash"),
+        makeClip("levelFailedSoundClip"), makeClip("Lose"),          makeClip("levelCompletedSoundClip"),
+        makeClip("receiveCoinsSoundClip"),
+    };
+    return clips;
+}
+
+} // namespace zarvello::sound
