@@ -1,0 +1,836 @@
+// The only file of the server that sees Boost.Asio and Beast: the listener, the sessions (plain
+// and TLS), the room hosts with their strands and timers, the HTTP port and the social token check.
+// Everything else of the server is plain C++ so that it compiles in seconds, not half a minute.
+//
+// Index: log | room host | social token check | session core | session I/O | HTTP port |
+// listener | server | embedded server.
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_set>
+
+#include "nexo/protocol/Codec.h"
+#include "nexo/protocol/Limits.h"
+#include "nexo/server/Directory.h"
+#include "nexo/server/Metrics.h"
+#include "nexo/server/Room.h"
+#include "nexo/server/Server.h"
+
+namespace nexo::server {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+// ---- log ------------------------------------------------------------------------------------
+namespace {
+
+std::mutex s_logMutex;
+std::function<void(std::string_view)> s_logSink;
+
+void logLine(const std::string& line) {
+    std::lock_guard lock(s_logMutex);
+    if (s_logSink) s_logSink(line);
+    else std::cerr << "nexo-server: " << line << std::endl;
+}
+
+} // namespace
+
+void setServerLogSink(std::function<void(std::string_view)> sink) {
+    std::lock_guard lock(s_logMutex);
+    s_logSink = std::move(sink);
+}
+
+// ---- room host ------------------------------------------------------------------------------
+// A room with the strand all its changes run on and the timer of its time-to-live deadlines.
+class RoomHost : public std::enable_shared_from_this<RoomHost> {
+public:
+    RoomHost(net::io_context& io, std::string name, RoomOptions options, Directory& directory, Metrics& metrics)
+        : m_strand(net::make_strand(io)), m_timer(m_strand),
+          m_room(std::move(name), std::move(options), Clock::now(), directory, metrics) {}
+
+    Clock::time_point epoch() const { return m_room.epoch(); }
+
+    // Runs `work` on the room's strand, then re-arms the deadline timer.
+    template <typename Work> void run(Work work) {
+        net::post(m_strand, [self = shared_from_this(), work = std::move(work)]() mutable {
+            work(self->m_room);
+            self->rearm();
+        });
+    }
+
+    void shutdown() {
+        net::post(m_strand, [self = shared_from_this()] {
+            self->m_timer.cancel();
+            self->m_room.shutdown();
+        });
+    }
+
+    const void* key() const { return &m_room; }
+
+private:
+    void rearm() {
+        auto next = m_room.nextDeadline();
+        if (!next || (m_armed && *next == m_armedFor)) return;
+        m_armed = true;
+        m_armedFor = *next;
+        m_timer.expires_at(*next);
+        m_timer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec) return;
+            self->m_armed = false;
+            self->m_room.expire(Clock::now());
+            self->rearm();
+        });
+    }
+
+    net::strand<net::io_context::executor_type> m_strand;
+    net::basic_waitable_timer<Clock, net::wait_traits<Clock>, net::strand<net::io_context::executor_type>> m_timer;
+    Room m_room;
+    bool m_armed = false;
+    Clock::time_point m_armedFor{};
+};
+
+// ---- social token check ---------------------------------------------------------------------
+namespace {
+
+std::string urlEncode(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+struct HttpUrl {
+    std::string host, port, target;
+};
+
+std::optional<HttpUrl> parseHttpUrl(const std::string& url) {
+    const std::string scheme = "http://";
+    if (url.rfind(scheme, 0) != 0) return std::nullopt;
+    const auto rest = url.substr(scheme.size());
+    const auto slash = rest.find('/');
+    const auto authority = rest.substr(0, slash);
+    HttpUrl u;
+    u.target = slash == std::string::npos ? "/" : rest.substr(slash);
+    const auto colon = authority.rfind(':');
+    u.host = authority.substr(0, colon);
+    u.port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
+    if (u.host.empty()) return std::nullopt;
+    return u;
+}
+
+// Asks the verification address about a token; calls done(true) only when the answer names the
+// same user id. Any failure, timeout or mismatch is a refusal.
+class TokenCheck : public std::enable_shared_from_this<TokenCheck> {
+public:
+    TokenCheck(net::any_io_executor ex, HttpUrl url, std::string token, std::string userId,
+               std::function<void(bool)> done)
+        : m_resolver(ex), m_stream(ex), m_url(std::move(url)), m_userId(std::move(userId)), m_done(std::move(done)) {
+        m_request.method(http::verb::get);
+        m_request.target(m_url.target + urlEncode(token));
+        m_request.set(http::field::host, m_url.host);
+        m_request.set(http::field::user_agent, "nexo-server");
+    }
+
+    void start() {
+        m_stream.expires_after(std::chrono::seconds(5));
+        m_resolver.async_resolve(m_url.host, m_url.port,
+                                 [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
+                                     if (ec) return self->finish(false);
+                                     self->m_stream.async_connect(r, [self](beast::error_code ec2, auto) {
+                                         if (ec2) return self->finish(false);
+                                         self->write();
+                                     });
+                                 });
+    }
+
+private:
+    void write() {
+        http::async_write(m_stream, m_request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->finish(false);
+            http::async_read(self->m_stream, self->m_buffer, self->m_response,
+                             [self](beast::error_code ec2, std::size_t) {
+                                 if (ec2 || self->m_response.result() != http::status::ok) return self->finish(false);
+                                 auto body = nlohmann::json::parse(self->m_response.body(), nullptr, false);
+                                 const bool same = body.is_object() && body.contains("id") &&
+                                                   body["id"].is_string() && body["id"] == self->m_userId;
+                                 self->finish(same);
+                             });
+        });
+    }
+
+    void finish(bool accepted) {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        if (auto done = std::move(m_done)) done(accepted);
+    }
+
+    tcp::resolver m_resolver;
+    beast::tcp_stream m_stream;
+    HttpUrl m_url;
+    std::string m_userId;
+    std::function<void(bool)> m_done;
+    http::request<http::empty_body> m_request;
+    beast::flat_buffer m_buffer;
+    http::response<http::string_body> m_response;
+};
+
+} // namespace
+
+// ---- session core ---------------------------------------------------------------------------
+// What a server needs to reach from a session; implemented by Server::Impl.
+struct ServerContext {
+    net::io_context& io;
+    const ServerSettings& settings;
+    Directory& directory;
+    Metrics& metrics;
+    std::mutex sessionsMutex;
+    std::unordered_set<std::shared_ptr<class SessionCore>> sessions;
+    std::atomic<std::uint64_t> nextPeerId{0};
+    std::atomic<bool> stopping{false};
+};
+
+// The protocol state of one connection: the handshake stage, the room it is in, the rate
+// bucket. The transport (plain or TLS) derives from it and does the reading and writing.
+class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore> {
+public:
+    explicit SessionCore(ServerContext& server)
+        : m_server(server), m_peerId(++server.nextPeerId), m_epoch(Clock::now()),
+          m_tokens(server.settings.requestBurst), m_lastRefill(m_epoch) {}
+
+    std::uint64_t peerId() const override { return m_peerId; }
+
+    void send(OutFramePtr frame) override {
+        net::post(executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
+            self->enqueue(std::move(frame));
+        });
+    }
+
+    void detached(const void* room) override {
+        net::post(executor(), [self = shared_from_this(), room] {
+            if (self->m_room && self->m_room->key() == room) self->m_room.reset();
+        });
+    }
+
+    // Closes for a server shutdown.
+    void goAway() {
+        net::post(executor(), [self = shared_from_this()] {
+            self->closeWith(ErrorCode::ShuttingDown, "server shutting down", websocket::close_code::going_away);
+        });
+    }
+
+protected:
+    virtual net::any_io_executor executor() = 0;
+    virtual void writeNow(const std::string& bytes) = 0;   // one WebSocket message, at most one in flight
+    virtual void closeNow(websocket::close_reason reason) = 0;
+
+    // Called by the transport for each complete binary message.
+    void onFrame(std::string_view frame, Clock::time_point readAt) {
+        if (m_closing) return;
+        auto requests = decodeRequests(frame);
+        if (!requests.ok()) {
+            const auto& e = requests.error();
+            return closeWith(e.code, e.message, websocket::close_code::policy_error);
+        }
+        m_server.metrics.messagesIn.fetch_add(requests->size(), std::memory_order_relaxed);
+        for (auto& request : requests.value()) {
+            if (!takeToken(readAt))
+                return closeWith(ErrorCode::Flood, "more requests per second than allowed",
+                                 websocket::close_code::policy_error);
+            handle(request, readAt);
+            if (m_closing) return;
+        }
+    }
+
+    void onTextFrame() { closeWith(ErrorCode::BadFrame, "text frames are not used", websocket::close_code::bad_payload); }
+
+    // Called once by the transport when the connection is over, for whatever reason.
+    void onTransportClosed() {
+        if (m_closed) return;
+        m_closed = true;
+        m_server.metrics.connections.fetch_sub(1, std::memory_order_relaxed);
+        if (auto room = std::move(m_room)) {
+            const auto id = m_peerId;
+            room->run([id](Room& r) { r.connectionLost(id, Clock::now()); });
+        }
+        if (m_server.settings.logConnections) logLine("session " + std::to_string(m_peerId) + " closed");
+        std::lock_guard lock(m_server.sessionsMutex);
+        m_server.sessions.erase(shared_from_this());
+    }
+
+    void onWriteDone() {
+        const auto now = Clock::now();
+        for (const auto& f : m_inFlight)
+            if (f->isNotification) m_server.metrics.observeLatency(now - f->origin);
+        m_server.metrics.messagesOut.fetch_add(m_inFlight.size(), std::memory_order_relaxed);
+        m_server.metrics.framesOut.fetch_add(1, std::memory_order_relaxed);
+        m_inFlight.clear();
+        m_writing = false;
+        flush();
+    }
+
+    ServerContext& m_server;
+
+private:
+    // ---- outgoing: frames queued during one loop round leave in one WebSocket message ----
+    void enqueue(OutFramePtr frame) {
+        if (m_closed || m_closeSent) return;
+        m_pendingBytes += frame->bytes.size();
+        m_pending.push_back(std::move(frame));
+        if (m_pendingBytes > m_server.settings.maxOutgoingBytes && !m_closing) {
+            m_pending.clear();
+            m_pendingBytes = 0;
+            return closeWith(ErrorCode::SlowConsumer, "reading too slowly", websocket::close_code::policy_error);
+        }
+        if (m_writing || m_flushPosted) return;
+        m_flushPosted = true;
+        // Posting rather than writing at once lets every frame produced in this round of the event
+        // loop join the same write: one syscall per socket per round is what loopback rewards.
+        net::post(executor(), [self = shared_from_this()] {
+            self->m_flushPosted = false;
+            self->flush();
+        });
+    }
+
+    void flush() {
+        if (m_writing || m_closed) return;
+        if (m_pending.empty()) {
+            if (m_closing && !m_closeSent) {
+                m_closeSent = true;
+                closeNow(m_closeReason);
+            }
+            return;
+        }
+        m_writeBuffer.clear();
+        for (const auto& f : m_pending)
+            m_writeBuffer += f->bytes;
+        m_inFlight.swap(m_pending);
+        m_pending.clear();
+        m_pendingBytes = 0;
+        m_writing = true;
+        writeNow(m_writeBuffer);
+    }
+
+    void closeWith(ErrorCode code, const std::string& message, websocket::close_code closeCode) {
+        if (m_closing || m_closed) return;
+        if (code != ErrorCode::ShuttingDown) m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
+        reply(ErrorEvent{0, code, message});
+        m_closing = true;
+        // The close reason is limited to 123 bytes by the WebSocket framing.
+        std::string reason = std::string(errorCodeName(code)) + ": " + message;
+        if (reason.size() > 120) reason.resize(120);
+        m_closeReason = websocket::close_reason(closeCode, reason);
+        flush();
+    }
+
+    bool takeToken(Clock::time_point now) {
+        const double elapsed = std::chrono::duration<double>(now - m_lastRefill).count();
+        m_lastRefill = now;
+        m_tokens = std::min(m_server.settings.requestBurst, m_tokens + elapsed * m_server.settings.requestsPerSecond);
+        if (m_tokens < 1) return false;
+        m_tokens -= 1;
+        return true;
+    }
+
+    void reply(const Event& event) {
+        auto frame = std::make_shared<OutFrame>();
+        encodeEvent(event, frame->bytes);
+        if (std::holds_alternative<ErrorEvent>(event)) m_server.metrics.errors.fetch_add(1, std::memory_order_relaxed);
+        enqueue(std::move(frame));
+    }
+
+    void fail(std::int32_t requestId, ErrorCode code, std::string message) {
+        reply(ErrorEvent{requestId, code, std::move(message)});
+    }
+
+    // ---- requests ----
+    void handle(Request& request, Clock::time_point readAt) {
+        if (auto* c = std::get_if<ConnectRequest>(&request)) return handleConnect(*c);
+        if (auto* t = std::get_if<TimeRequest>(&request)) return reply(TimeEvent{t->clientTime, serverTime()});
+        if (!m_connected) return fail(0, ErrorCode::NotConnected, "send \"connect\" first");
+        std::visit([&](auto& r) { handleInMaster(r, readAt); }, request);
+    }
+
+    double serverTime() const {
+        const auto epoch = m_room ? m_room->epoch() : m_epoch;
+        return std::chrono::duration<double>(Clock::now() - epoch).count();
+    }
+
+    void handleConnect(ConnectRequest& r) {
+        if (m_connected || m_authenticating) return fail(0, ErrorCode::AlreadyConnected, "already connected");
+        m_appVersion = r.appVersion;
+        m_identity.nickname = r.nickname;
+        m_identity.userId = r.userId.empty() ? r.nickname : r.userId;
+        if (r.authType == AuthType::Guest) return connected();
+        auto token = r.authParams.find("token");
+        auto url = parseHttpUrl(m_server.settings.socialVerifyUrl);
+        if (token == r.authParams.end() || token->second.empty() || !url)
+            return closeWith(ErrorCode::AuthFailed, "social login cannot be verified", websocket::close_code::policy_error);
+        m_authenticating = true;
+        auto check = std::make_shared<TokenCheck>(
+            net::make_strand(m_server.io), *url, token->second, m_identity.userId,
+            [self = shared_from_this()](bool accepted) {
+                net::post(self->executor(), [self, accepted] {
+                    self->m_authenticating = false;
+                    if (accepted) return self->connected();
+                    self->closeWith(ErrorCode::AuthFailed, "the social network did not confirm this user",
+                                    websocket::close_code::policy_error);
+                });
+            });
+        check->start();
+    }
+
+    void connected() {
+        m_connected = true;
+        reply(ConnectedEvent{m_identity.userId, serverTime()});
+    }
+
+    void handleInMaster(ConnectRequest&, Clock::time_point) {}
+    void handleInMaster(TimeRequest&, Clock::time_point) {}
+
+    void handleInMaster(JoinRandomRequest& r, Clock::time_point) {
+        if (m_room) return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+        auto claim = m_server.directory.claimRandom(m_appVersion, r.expected, r.maxPlayers);
+        if (!claim.room) return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
+        enter(claim, r.requestId);
+    }
+
+    void handleInMaster(CreateRoomRequest& r, Clock::time_point) {
+        if (m_room) return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+        auto& io = m_server.io;
+        auto& directory = m_server.directory;
+        auto& metrics = m_server.metrics;
+        auto claim = directory.claimOrCreate(m_appVersion, r.options, [&](const std::string& name) {
+            return std::make_shared<RoomHost>(io, name, r.options, directory, metrics);
+        });
+        enter(claim, r.requestId);
+    }
+
+    void enter(const Directory::Claim& claim, std::int32_t requestId) {
+        m_room = claim.room;
+        auto self = std::static_pointer_cast<Peer>(shared_from_this());
+        auto who = m_identity;
+        const bool isCreator = claim.isNew;
+        m_room->run([self, who, requestId, isCreator](Room& room) {
+            room.admit(self, who, requestId, isCreator, Clock::now());
+        });
+    }
+
+    void handleInMaster(RejoinRequest& r, Clock::time_point) {
+        if (m_room) return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+        m_room = m_server.directory.find(r.room);
+        if (!m_room) return fail(r.requestId, ErrorCode::RejoinRefused, "no such room");
+        auto self = std::static_pointer_cast<Peer>(shared_from_this());
+        m_room->run([self, r](Room& room) { room.rejoin(self, r, Clock::now()); });
+    }
+
+    void handleInMaster(LeaveRequest& r, Clock::time_point) {
+        if (!m_room) return fail(r.requestId, ErrorCode::NotInRoom, "not in a room");
+        auto self = std::static_pointer_cast<Peer>(shared_from_this());
+        // Forget the room at once: requests after the leave belong to the master stage.
+        auto room = std::move(m_room);
+        room->run([self, r](Room& rm) { rm.leave(self, r.requestId, r.becomeInactive, Clock::now()); });
+    }
+
+    template <typename Work> void inRoom(Work work) {
+        if (!m_room) return fail(0, ErrorCode::NotInRoom, "not in a room");
+        m_room->run([self = std::static_pointer_cast<Peer>(shared_from_this()), work = std::move(work)](Room& room) {
+            work(room, self);
+        });
+    }
+
+    void handleInMaster(SetRoomPropertiesRequest& r, Clock::time_point readAt) {
+        inRoom([props = std::move(r.properties), readAt](Room& room, const std::shared_ptr<Peer>& self) {
+            room.setRoomProperties(self, props, readAt);
+        });
+    }
+    void handleInMaster(SetPlayerPropertiesRequest& r, Clock::time_point readAt) {
+        inRoom([actor = r.actor, props = std::move(r.properties), readAt](Room& room, const std::shared_ptr<Peer>& self) {
+            room.setPlayerProperties(self, actor, props, readAt);
+        });
+    }
+    void handleInMaster(SetRoomFlagsRequest& r, Clock::time_point) {
+        inRoom([r](Room& room, const std::shared_ptr<Peer>& self) { room.setFlags(self, r); });
+    }
+    void handleInMaster(LoadSceneRequest& r, Clock::time_point) {
+        inRoom([scene = r.scene](Room& room, const std::shared_ptr<Peer>& self) { room.loadScene(self, scene); });
+    }
+
+    std::uint64_t m_peerId;
+    Clock::time_point m_epoch;
+    std::string m_appVersion;
+    MemberIdentity m_identity;
+    bool m_connected = false;
+    bool m_authenticating = false;
+    std::shared_ptr<RoomHost> m_room;
+
+    std::vector<OutFramePtr> m_pending;
+    std::vector<OutFramePtr> m_inFlight;
+    std::size_t m_pendingBytes = 0;
+    std::string m_writeBuffer;
+    bool m_writing = false;
+    bool m_flushPosted = false;
+    bool m_closing = false;
+    bool m_closeSent = false;
+    bool m_closed = false;
+    websocket::close_reason m_closeReason;
+
+    double m_tokens;
+    Clock::time_point m_lastRefill;
+};
+
+// ---- session I/O ----------------------------------------------------------------------------
+// The WebSocket transport of a session. Stream is beast::tcp_stream or its TLS wrapper.
+template <typename Stream> class Session final : public SessionCore {
+public:
+    Session(ServerContext& server, Stream&& stream) : SessionCore(server), m_ws(std::move(stream)) {}
+
+    // Reads the HTTP upgrade request (after the TLS handshake, for wss), then accepts.
+    void start() {
+        beast::get_lowest_layer(m_ws).expires_after(std::chrono::seconds(10));
+        if constexpr (isTls) {
+            m_ws.next_layer().async_handshake(ssl::stream_base::server,
+                                              [self = shared()](beast::error_code ec) {
+                                                  if (ec) return self->onTransportClosed();
+                                                  self->readUpgrade();
+                                              });
+        } else {
+            readUpgrade();
+        }
+    }
+
+private:
+    static constexpr bool isTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+    std::shared_ptr<Session> shared() { return std::static_pointer_cast<Session>(shared_from_this()); }
+
+    net::any_io_executor executor() override { return m_ws.get_executor(); }
+
+    void readUpgrade() {
+        http::async_read(m_ws.next_layer(), m_buffer, m_upgrade, [self = shared()](beast::error_code ec, std::size_t) {
+            if (ec) return self->onTransportClosed();
+            if (!websocket::is_upgrade(self->m_upgrade)) return self->answerPlainHttp();
+            self->accept();
+        });
+    }
+
+    // A plain HTTP request on the WebSocket port: /healthz answers, anything else is told to upgrade.
+    void answerPlainHttp() {
+        auto res = std::make_shared<http::response<http::string_body>>();
+        const bool health = m_upgrade.target() == "/healthz";
+        res->result(health ? http::status::ok : http::status::upgrade_required);
+        res->set(http::field::content_type, "text/plain");
+        res->body() = health ? "ok\n" : "this port speaks WebSocket\n";
+        res->keep_alive(false);
+        res->prepare_payload();
+        http::async_write(m_ws.next_layer(), *res, [self = shared(), res](beast::error_code, std::size_t) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->m_ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+            self->onTransportClosed();
+        });
+    }
+
+    void accept() {
+        beast::get_lowest_layer(m_ws).expires_never();
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = std::chrono::seconds(10);
+        timeout.idle_timeout = std::chrono::milliseconds(m_server.settings.idleTimeoutMs);
+        timeout.keep_alive_pings = true;
+        m_ws.set_option(timeout);
+        m_ws.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& res) { res.set(http::field::server, "nexo-server"); }));
+        m_ws.read_message_max(limits::maxFrameBytes);
+        m_ws.binary(true);
+        beast::get_lowest_layer(m_ws).socket().set_option(tcp::no_delay(true));
+        m_ws.async_accept(m_upgrade, [self = shared()](beast::error_code ec) {
+            if (ec) return self->onTransportClosed();
+            self->m_buffer.clear();
+            self->read();
+        });
+    }
+
+    void read() {
+        m_ws.async_read(m_buffer, [self = shared()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                if (ec == websocket::error::message_too_big)
+                    self->m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
+                return self->onTransportClosed();
+            }
+            const auto readAt = Clock::now();
+            if (!self->m_ws.got_binary()) {
+                self->m_buffer.clear();
+                self->onTextFrame();
+            } else {
+                const auto data = self->m_buffer.cdata();
+                self->onFrame(std::string_view(static_cast<const char*>(data.data()), data.size()), readAt);
+                self->m_buffer.clear();
+            }
+            self->read();
+        });
+    }
+
+    void writeNow(const std::string& bytes) override {
+        m_ws.async_write(net::buffer(bytes), [self = shared()](beast::error_code ec, std::size_t) {
+            if (ec) return self->onTransportClosed();
+            self->onWriteDone();
+        });
+    }
+
+    void closeNow(websocket::close_reason reason) override {
+        m_ws.async_close(reason, [self = shared()](beast::error_code) {
+            // The pending read ends with `closed`, which reports the end of the session.
+        });
+    }
+
+    websocket::stream<Stream> m_ws;
+    beast::flat_buffer m_buffer;
+    http::request<http::string_body> m_upgrade;
+};
+
+// ---- HTTP port ------------------------------------------------------------------------------
+namespace {
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+public:
+    HttpConnection(tcp::socket socket, const Metrics& metrics) : m_stream(std::move(socket)), m_metrics(metrics) {}
+
+    void start() {
+        m_stream.expires_after(std::chrono::seconds(10));
+        http::async_read(m_stream, m_buffer, m_request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (!ec) self->answer();
+        });
+    }
+
+private:
+    void answer() {
+        const auto target = m_request.target();
+        m_response.version(m_request.version());
+        m_response.keep_alive(false);
+        if (target == "/healthz") {
+            m_response.result(http::status::ok);
+            m_response.set(http::field::content_type, "text/plain");
+            m_response.body() = "ok\n";
+        } else if (target == "/metrics") {
+            m_response.result(http::status::ok);
+            m_response.set(http::field::content_type, "text/plain; version=0.0.4");
+            m_response.body() = m_metrics.renderPrometheus();
+        } else {
+            m_response.result(http::status::not_found);
+            m_response.body() = "not found\n";
+        }
+        m_response.prepare_payload();
+        http::async_write(m_stream, m_response, [self = shared_from_this()](beast::error_code, std::size_t) {
+            beast::error_code ignored;
+            self->m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        });
+    }
+
+    beast::tcp_stream m_stream;
+    const Metrics& m_metrics;
+    beast::flat_buffer m_buffer;
+    http::request<http::string_body> m_request;
+    http::response<http::string_body> m_response;
+};
+
+} // namespace
+
+// ---- server ---------------------------------------------------------------------------------
+class Server::Impl {
+public:
+    explicit Impl(ServerSettings settings)
+        : m_settings(std::move(settings)), m_context{m_io, m_settings, m_directory, m_metrics},
+          m_acceptor(m_io), m_httpAcceptor(m_io), m_tls(ssl::context::tls_server) {}
+
+    bool start(std::string* error) {
+        try {
+            if (m_settings.usesTls()) {
+                m_tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
+                m_tls.use_certificate_chain_file(m_settings.tlsCertificateFile);
+                m_tls.use_private_key_file(m_settings.tlsPrivateKeyFile, ssl::context::pem);
+            }
+            open(m_acceptor, m_settings.listenHost, m_settings.listenPort);
+            if (m_settings.httpEnabled) open(m_httpAcceptor, m_settings.httpHost, m_settings.httpPort);
+        } catch (const std::exception& e) {
+            if (error) *error = e.what();
+            return false;
+        }
+        m_port = m_acceptor.local_endpoint().port();
+        if (m_settings.httpEnabled) m_httpPort = m_httpAcceptor.local_endpoint().port();
+        m_work.emplace(net::make_work_guard(m_io));
+        acceptNext();
+        if (m_settings.httpEnabled) acceptHttp();
+        for (int i = 0; i < m_settings.threads; ++i)
+            m_threads.emplace_back([this] { m_io.run(); });
+        m_running = true;
+        logLine(std::string("listening on ") + (m_settings.usesTls() ? "wss://" : "ws://") + m_settings.listenHost +
+                ":" + std::to_string(m_port) +
+                (m_settings.httpEnabled ? ", http on " + m_settings.httpHost + ":" + std::to_string(m_httpPort) : ""));
+        return true;
+    }
+
+    void stop() {
+        if (!m_running) return;
+        m_running = false;
+        m_context.stopping = true;
+        net::post(m_io, [this] {
+            beast::error_code ignored;
+            m_acceptor.close(ignored);
+            m_httpAcceptor.close(ignored);
+        });
+        std::vector<std::shared_ptr<SessionCore>> sessions;
+        {
+            std::lock_guard lock(m_context.sessionsMutex);
+            sessions.assign(m_context.sessions.begin(), m_context.sessions.end());
+        }
+        for (auto& s : sessions)
+            s->goAway();
+        sessions.clear();
+        // Give every session its close handshake, up to the grace time, before the threads stop.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(m_settings.shutdownGraceMs);
+        while (Clock::now() < deadline) {
+            {
+                std::lock_guard lock(m_context.sessionsMutex);
+                if (m_context.sessions.empty()) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_work.reset();
+        m_io.stop();
+        for (auto& t : m_threads)
+            t.join();
+        m_threads.clear();
+        {
+            std::lock_guard lock(m_context.sessionsMutex);
+            m_context.sessions.clear();
+        }
+        m_directory.clear();
+        logLine("stopped");
+    }
+
+    bool isRunning() const { return m_running; }
+    std::uint16_t port() const { return m_port; }
+    std::uint16_t httpPort() const { return m_httpPort; }
+    const Metrics& metrics() const { return m_metrics; }
+
+private:
+    void open(tcp::acceptor& acceptor, const std::string& host, std::uint16_t port) {
+        tcp::endpoint endpoint(net::ip::make_address(host), port);
+        acceptor.open(endpoint.protocol());
+        acceptor.set_option(net::socket_base::reuse_address(true));
+        acceptor.bind(endpoint);
+        acceptor.listen(net::socket_base::max_listen_connections);
+    }
+
+    void acceptNext() {
+        m_acceptor.async_accept(net::make_strand(m_io), [this](beast::error_code ec, tcp::socket socket) {
+            if (ec) {
+                if (ec == net::error::operation_aborted || !m_acceptor.is_open()) return;
+                // Out of descriptors and the like: keep serving the sessions that exist.
+                logLine("accept failed: " + ec.message());
+            } else if (!m_context.stopping) {
+                startSession(std::move(socket));
+            }
+            acceptNext();
+        });
+    }
+
+    void startSession(tcp::socket socket) {
+        m_metrics.connections.fetch_add(1, std::memory_order_relaxed);
+        m_metrics.connectionsTotal.fetch_add(1, std::memory_order_relaxed);
+        std::shared_ptr<SessionCore> session;
+        if (m_settings.usesTls()) {
+            auto s = std::make_shared<Session<ssl::stream<beast::tcp_stream>>>(
+                m_context, ssl::stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), m_tls));
+            session = s;
+            registerSession(session);
+            s->start();
+        } else {
+            auto s = std::make_shared<Session<beast::tcp_stream>>(m_context, beast::tcp_stream(std::move(socket)));
+            session = s;
+            registerSession(session);
+            s->start();
+        }
+    }
+
+    void registerSession(const std::shared_ptr<SessionCore>& session) {
+        std::lock_guard lock(m_context.sessionsMutex);
+        m_context.sessions.insert(session);
+    }
+
+    void acceptHttp() {
+        m_httpAcceptor.async_accept(net::make_strand(m_io), [this](beast::error_code ec, tcp::socket socket) {
+            if (ec == net::error::operation_aborted || !m_httpAcceptor.is_open()) return;
+            if (!ec) std::make_shared<HttpConnection>(std::move(socket), m_metrics)->start();
+            acceptHttp();
+        });
+    }
+
+    ServerSettings m_settings;
+    net::io_context m_io;
+    Directory m_directory;
+    Metrics m_metrics;
+    ServerContext m_context;
+    tcp::acceptor m_acceptor;
+    tcp::acceptor m_httpAcceptor;
+    ssl::context m_tls;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> m_work;
+    std::vector<std::thread> m_threads;
+    std::uint16_t m_port = 0;
+    std::uint16_t m_httpPort = 0;
+    std::atomic<bool> m_running{false};
+};
+
+Server::Server(ServerSettings settings) : m_impl(std::make_unique<Impl>(std::move(settings))) {}
+Server::~Server() { stop(); }
+bool Server::start(std::string* error) { return m_impl->start(error); }
+void Server::stop() { m_impl->stop(); }
+bool Server::isRunning() const { return m_impl->isRunning(); }
+std::uint16_t Server::port() const { return m_impl->port(); }
+std::uint16_t Server::httpPort() const { return m_impl->httpPort(); }
+const Metrics& Server::metrics() const { return m_impl->metrics(); }
+
+// ---- embedded server ------------------------------------------------------------------------
+bool EmbeddedServer::start(std::uint16_t port, std::string* error) {
+    stop();
+    ServerSettings settings;
+    settings.listenHost = "127.0.0.1";
+    settings.listenPort = port;
+    settings.threads = 1;
+    settings.shutdownGraceMs = 500;
+    m_server = std::make_unique<Server>(settings);
+    if (m_server->start(error)) return true;
+    m_server.reset();
+    return false;
+}
+
+void EmbeddedServer::stop() {
+    if (m_server) m_server->stop();
+    m_server.reset();
+}
+
+} // namespace nexo::server

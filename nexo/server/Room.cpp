@@ -1,0 +1,314 @@
+#include "nexo/server/Room.h"
+
+#include <algorithm>
+
+#include "nexo/protocol/Codec.h"
+#include "nexo/protocol/Limits.h"
+#include "nexo/server/Directory.h"
+#include "nexo/server/Metrics.h"
+
+// Index: construction and clock | joining | leaving | writes | time-to-live | helpers.
+
+namespace nexo::server {
+
+// ---- construction and clock -----------------------------------------------------------------
+Room::Room(std::string name, RoomOptions options, Clock::time_point now, Directory& directory, Metrics& metrics)
+    : m_name(std::move(name)), m_options(std::move(options)), m_epoch(now), m_directory(directory),
+      m_metrics(metrics), m_random(std::random_device{}()) {
+    mergeInto(m_properties, m_options.properties);
+    m_metrics.rooms.fetch_add(1, std::memory_order_relaxed);
+}
+
+double Room::serverTime(Clock::time_point now) const { return std::chrono::duration<double>(now - m_epoch).count(); }
+
+// ---- joining --------------------------------------------------------------------------------
+void Room::admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, std::int32_t requestId,
+                 bool isCreator, Clock::time_point now) {
+    if (m_finished) {
+        // The directory seat was claimed just as the room ended; the client may simply retry.
+        refuse(peer, requestId, ErrorCode::NoSuchRoom, "the room has just closed");
+        peer->detached(this);
+        return;
+    }
+    Member m;
+    m.info.actor = m_nextActor++;
+    m.info.nickname = who.nickname;
+    m.info.userId = who.userId;
+    m.peerId = peer->peerId();
+    m.peer = peer;
+    m.secret = makeSecret();
+    m_members.push_back(std::move(m));
+    m_emptySince.reset();
+    const Member& added = m_members.back();
+    broadcast(frameOf(PlayerEnteredEvent{added.info, false}), added.info.actor);
+    const bool masterChanged = m_master == 0;
+    electMasterIfNone();
+    sendTo(added, frameOf(joinedFor(added, requestId, false, isCreator, now)));
+    if (masterChanged && m_members.size() > 1) broadcast(frameOf(MasterChangedEvent{m_master}), added.info.actor);
+}
+
+void Room::rejoin(const std::shared_ptr<Peer>& peer, const RejoinRequest& request, Clock::time_point now) {
+    Member* m = findByActor(request.actor);
+    if (m_finished || !m || m->info.isActive || m->secret != request.secret) {
+        refuse(peer, request.requestId, ErrorCode::RejoinRefused, "no inactive seat with that actor and secret");
+        peer->detached(this);
+        return;
+    }
+    m->info.isActive = true;
+    m->peerId = peer->peerId();
+    m->peer = peer;
+    m_emptySince.reset();
+    std::vector<OutFramePtr> missed;
+    missed.swap(m->backlog);
+    const bool overflowed = m->backlogOverflowed;
+    m->backlogOverflowed = false;
+    broadcast(frameOf(PlayerEnteredEvent{m->info, true}), m->info.actor);
+    const bool masterChanged = m_master == 0;
+    electMasterIfNone();
+    if (masterChanged) broadcast(frameOf(MasterChangedEvent{m_master}), m->info.actor);
+    JoinedEvent joined = joinedFor(*m, request.requestId, true, false, now);
+    // With an overflowed backlog the snapshot alone is sent: the tables are right, the history is not.
+    joined.missed = overflowed ? 0 : static_cast<std::int32_t>(missed.size());
+    sendTo(*m, frameOf(joined));
+    if (!overflowed)
+        for (const auto& frame : missed)
+            sendTo(*m, frame);
+}
+
+// ---- leaving --------------------------------------------------------------------------------
+void Room::leave(const std::shared_ptr<Peer>& peer, std::int32_t requestId, bool becomeInactive,
+                 Clock::time_point now) {
+    Member* m = findByPeer(peer->peerId());
+    if (!m || !m->info.isActive) {
+        refuse(peer, requestId, ErrorCode::NotInRoom, "not a member of this room");
+        return;
+    }
+    const std::int32_t actor = m->info.actor;
+    sendTo(peer, LeftRoomEvent{requestId});
+    if (becomeInactive && m_options.playerTtlMs > 0) deactivate(*m, now);
+    else remove(actor, now);
+    peer->detached(this);
+}
+
+void Room::connectionLost(std::uint64_t peerId, Clock::time_point now) {
+    Member* m = findByPeer(peerId);
+    if (!m || !m->info.isActive) return;
+    if (m_options.playerTtlMs > 0) deactivate(*m, now);
+    else remove(m->info.actor, now);
+}
+
+void Room::deactivate(Member& m, Clock::time_point now) {
+    m.info.isActive = false;
+    m.peer.reset();
+    m.peerId = 0;
+    m.inactiveUntil = now + std::chrono::milliseconds(m_options.playerTtlMs);
+    broadcast(frameOf(PlayerLeftEvent{m.info.actor, true}), m.info.actor);
+    afterActiveLeft(m.info.actor, now);
+}
+
+void Room::remove(std::int32_t actor, Clock::time_point now) {
+    auto it = std::find_if(m_members.begin(), m_members.end(), [&](const Member& m) { return m.info.actor == actor; });
+    if (it == m_members.end()) return;
+    const bool wasActive = it->info.isActive;
+    m_members.erase(it);
+    m_directory.releaseSeat(m_name);
+    broadcast(frameOf(PlayerLeftEvent{actor, false}));
+    if (wasActive) afterActiveLeft(actor, now);
+}
+
+void Room::afterActiveLeft(std::int32_t actor, Clock::time_point now) {
+    if (m_master == actor) {
+        m_master = 0;
+        electMasterIfNone();
+        broadcast(frameOf(MasterChangedEvent{m_master}));
+    }
+    if (activeCount() == 0 && !m_emptySince) m_emptySince = now;
+}
+
+// ---- writes ---------------------------------------------------------------------------------
+void Room::setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyList& props, Clock::time_point origin) {
+    Member* writer = activeWriter(peer);
+    if (!writer) return;
+    Table merged = m_properties;
+    mergeInto(merged, props);
+    if (merged.size() > limits::maxKeysPerTable || tableBytes(merged) > limits::maxTableBytes)
+        return refuse(peer, 0, ErrorCode::TooLarge, "the room table would exceed its limits");
+    m_properties = std::move(merged);
+    broadcast(frameOf(RoomPropertiesEvent{writer->info.actor, props}, origin, true));
+    bool listed = false;
+    for (const auto& [k, v] : props)
+        listed = listed || std::count(m_options.lobbyProperties.begin(), m_options.lobbyProperties.end(), k) > 0;
+    if (listed) syncDirectory();
+}
+
+void Room::setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t actor, const PropertyList& props,
+                               Clock::time_point origin) {
+    Member* writer = activeWriter(peer);
+    if (!writer) return;
+    const std::int32_t writerActor = writer->info.actor;
+    Member* target = findByActor(actor);
+    if (!target) return refuse(peer, 0, ErrorCode::NoSuchActor, "no member " + std::to_string(actor) + " in this room");
+    Table merged = target->info.properties;
+    mergeInto(merged, props);
+    if (merged.size() > limits::maxKeysPerTable || tableBytes(merged) > limits::maxTableBytes)
+        return refuse(peer, 0, ErrorCode::TooLarge, "the player table would exceed its limits");
+    target->info.properties = std::move(merged);
+    broadcast(frameOf(PlayerPropertiesEvent{actor, writerActor, props}, origin, true));
+}
+
+void Room::setFlags(const std::shared_ptr<Peer>& peer, const SetRoomFlagsRequest& request) {
+    if (!activeWriter(peer)) return;
+    if (request.isOpen) m_options.isOpen = *request.isOpen;
+    if (request.isVisible) m_options.isVisible = *request.isVisible;
+    syncDirectory();
+    broadcast(frameOf(RoomFlagsEvent{m_options.isOpen, m_options.isVisible}));
+}
+
+void Room::loadScene(const std::shared_ptr<Peer>& peer, const std::string& scene) {
+    Member* writer = activeWriter(peer);
+    if (!writer) return;
+    m_scene = scene;
+    broadcast(frameOf(SceneEvent{scene, writer->info.actor}));
+}
+
+// ---- time-to-live ---------------------------------------------------------------------------
+std::optional<Clock::time_point> Room::nextDeadline() const {
+    if (m_finished) return std::nullopt;
+    std::optional<Clock::time_point> next;
+    for (const auto& m : m_members)
+        if (!m.info.isActive && (!next || m.inactiveUntil < *next)) next = m.inactiveUntil;
+    if (m_emptySince) {
+        const auto end = *m_emptySince + std::chrono::milliseconds(m_options.emptyRoomTtlMs);
+        if (!next || end < *next) next = end;
+    }
+    return next;
+}
+
+void Room::expire(Clock::time_point now) {
+    std::vector<std::int32_t> expired;
+    for (const auto& m : m_members)
+        if (!m.info.isActive && m.inactiveUntil <= now) expired.push_back(m.info.actor);
+    for (auto actor : expired)
+        remove(actor, now);
+    const bool emptyOver = m_emptySince && *m_emptySince + std::chrono::milliseconds(m_options.emptyRoomTtlMs) <= now;
+    if (m_members.empty() && emptyOver && m_directory.removeIfEmpty(m_name)) {
+        m_finished = true;
+        m_metrics.rooms.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+void Room::shutdown() {
+    if (!m_finished) m_metrics.rooms.fetch_sub(1, std::memory_order_relaxed);
+    m_members.clear();
+    m_finished = true;
+}
+
+std::size_t Room::activeCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(m_members.begin(), m_members.end(), [](const Member& m) { return m.info.isActive; }));
+}
+
+// ---- helpers --------------------------------------------------------------------------------
+Room::Member* Room::findByPeer(std::uint64_t peerId) {
+    for (auto& m : m_members)
+        if (m.info.isActive && m.peerId == peerId) return &m;
+    return nullptr;
+}
+
+Room::Member* Room::findByActor(std::int32_t actor) {
+    for (auto& m : m_members)
+        if (m.info.actor == actor) return &m;
+    return nullptr;
+}
+
+// The sender of a write is its connection: a peer that is no active member is refused.
+Room::Member* Room::activeWriter(const std::shared_ptr<Peer>& peer) {
+    Member* m = findByPeer(peer->peerId());
+    if (!m) refuse(peer, 0, ErrorCode::NotMember, "only active members of the room may write its tables");
+    return m;
+}
+
+OutFramePtr Room::frameOf(const Event& event, Clock::time_point origin, bool isNotification) const {
+    auto frame = std::make_shared<OutFrame>();
+    encodeEvent(event, frame->bytes);
+    frame->origin = origin;
+    frame->isNotification = isNotification;
+    return frame;
+}
+
+void Room::sendTo(const Member& m, const OutFramePtr& frame) {
+    if (auto peer = m.peer.lock()) peer->send(frame);
+}
+
+void Room::sendTo(const std::shared_ptr<Peer>& peer, const Event& event) { peer->send(frameOf(event)); }
+
+void Room::refuse(const std::shared_ptr<Peer>& peer, std::int32_t requestId, ErrorCode code, std::string message) {
+    m_metrics.errors.fetch_add(1, std::memory_order_relaxed);
+    sendTo(peer, ErrorEvent{requestId, code, std::move(message)});
+}
+
+void Room::broadcast(const OutFramePtr& frame, std::int32_t exceptActor) {
+    for (auto& m : m_members) {
+        if (m.info.actor == exceptActor) continue;
+        if (m.info.isActive) {
+            sendTo(m, frame);
+        } else if (m.backlog.size() < limits::backlogMessages) {
+            m.backlog.push_back(frame);
+        } else {
+            m.backlogOverflowed = true;
+        }
+    }
+}
+
+JoinedEvent Room::joinedFor(const Member& m, std::int32_t requestId, bool isRejoin, bool isCreator,
+                            Clock::time_point now) const {
+    JoinedEvent e;
+    e.requestId = requestId;
+    e.room = m_name;
+    e.actor = m.info.actor;
+    e.secret = m.secret;
+    e.masterActor = m_master;
+    e.isOpen = m_options.isOpen;
+    e.isVisible = m_options.isVisible;
+    e.maxPlayers = m_options.maxPlayers;
+    e.playerTtlMs = m_options.playerTtlMs;
+    e.emptyRoomTtlMs = m_options.emptyRoomTtlMs;
+    e.properties = m_properties;
+    e.lobbyProperties = m_options.lobbyProperties;
+    e.scene = m_scene;
+    for (const auto& member : m_members)
+        e.members.push_back(member.info);
+    e.serverTime = serverTime(now);
+    e.isRejoin = isRejoin;
+    e.isCreator = isCreator;
+    return e;
+}
+
+void Room::electMasterIfNone() {
+    if (m_master != 0) return;
+    for (const auto& m : m_members)
+        if (m.info.isActive) {
+            m_master = m.info.actor;
+            return;
+        }
+}
+
+void Room::syncDirectory() {
+    PropertyList listed;
+    for (const auto& key : m_options.lobbyProperties)
+        if (const Value* v = findValue(m_properties, key)) listed.emplace_back(key, *v);
+    m_directory.update(m_name, m_options.isOpen, m_options.isVisible, listed);
+}
+
+std::string Room::makeSecret() {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string s;
+    for (int i = 0; i < 2; ++i) {
+        auto bits = m_random();
+        for (int j = 0; j < 16; ++j, bits >>= 4)
+            s.push_back(hex[bits & 15]);
+    }
+    return s;
+}
+
+} // namespace nexo::server

@@ -1,0 +1,107 @@
+#pragma once
+// One room's state: members with actor numbers and tables, the master client, flags, the loaded
+// scene, inactive seats with their time-to-live and the frames they missed. Pure logic: it knows
+// connections only as Peers and time only as the `now` it is given.
+//
+// Thread safety: none. Each Room is used on its own strand (RoomHost), never from two threads.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nexo/protocol/Messages.h"
+#include "nexo/server/Peer.h"
+
+namespace nexo::server {
+
+class Directory;
+class Metrics;
+
+struct MemberIdentity {
+    std::string nickname;
+    std::string userId;
+};
+
+class Room {
+public:
+    Room(std::string name, RoomOptions options, Clock::time_point now, Directory& directory, Metrics& metrics);
+
+    const std::string& name() const { return m_name; }
+    // The room's clock: seconds since the room was created. A duel narrows it to float32, which
+    // keeps steps of at most 0.5 ms for the first 2.3 hours of a room and 1 ms up to 4.6 hours,
+    // whatever the node's uptime (a node-wide clock would lose millisecond steps after 4.6 hours).
+    double serverTime(Clock::time_point now) const;
+    Clock::time_point epoch() const { return m_epoch; }
+
+    void admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, std::int32_t requestId, bool isCreator,
+               Clock::time_point now);
+    void rejoin(const std::shared_ptr<Peer>& peer, const RejoinRequest& request, Clock::time_point now);
+    void leave(const std::shared_ptr<Peer>& peer, std::int32_t requestId, bool becomeInactive, Clock::time_point now);
+    // The transport of this peer is gone without a leave: its member becomes inactive (or goes,
+    // with no player time-to-live).
+    void connectionLost(std::uint64_t peerId, Clock::time_point now);
+
+    void setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyList& props, Clock::time_point origin);
+    void setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t actor, const PropertyList& props,
+                             Clock::time_point origin);
+    void setFlags(const std::shared_ptr<Peer>& peer, const SetRoomFlagsRequest& request);
+    void loadScene(const std::shared_ptr<Peer>& peer, const std::string& scene);
+
+    // The next moment expire() has work: an inactive seat's end or the empty room's end.
+    std::optional<Clock::time_point> nextDeadline() const;
+    void expire(Clock::time_point now);
+    // Removed from the directory; the host drops it.
+    bool isFinished() const { return m_finished; }
+    // Drops every member without telling anyone (server shutdown).
+    void shutdown();
+
+    std::size_t activeCount() const;
+
+private:
+    struct Member {
+        MemberInfo info;
+        std::uint64_t peerId = 0;
+        PeerRef peer;
+        std::string secret;
+        Clock::time_point inactiveUntil{};
+        std::vector<OutFramePtr> backlog;
+        bool backlogOverflowed = false;
+    };
+
+    Member* findByPeer(std::uint64_t peerId);
+    Member* findByActor(std::int32_t actor);
+    Member* activeWriter(const std::shared_ptr<Peer>& peer);
+    OutFramePtr frameOf(const Event& event, Clock::time_point origin = {}, bool isNotification = false) const;
+    void sendTo(const Member& m, const OutFramePtr& frame);
+    void sendTo(const std::shared_ptr<Peer>& peer, const Event& event);
+    void refuse(const std::shared_ptr<Peer>& peer, std::int32_t requestId, ErrorCode code, std::string message);
+    // Every member gets the frame; inactive ones keep it for their rejoin.
+    void broadcast(const OutFramePtr& frame, std::int32_t exceptActor = 0);
+    JoinedEvent joinedFor(const Member& m, std::int32_t requestId, bool isRejoin, bool isCreator,
+                          Clock::time_point now) const;
+    void deactivate(Member& m, Clock::time_point now);
+    void remove(std::int32_t actor, Clock::time_point now);
+    void afterActiveLeft(std::int32_t actor, Clock::time_point now);
+    void electMasterIfNone();
+    void syncDirectory();
+    std::string makeSecret();
+
+    std::string m_name;
+    RoomOptions m_options;
+    Table m_properties;
+    std::string m_scene;
+    std::vector<Member> m_members;  // in actor order
+    std::int32_t m_nextActor = 1;
+    std::int32_t m_master = 0;
+    Clock::time_point m_epoch;
+    std::optional<Clock::time_point> m_emptySince;
+    bool m_finished = false;
+    Directory& m_directory;
+    Metrics& m_metrics;
+    std::mt19937_64 m_random;
+};
+
+} // namespace nexo::server

@@ -1,0 +1,52 @@
+#include "nexo/server/ServerSettings.h"
+
+#include <toml++/toml.h>
+
+namespace nexo::server {
+
+bool parseHostPort(const std::string& text, std::string& host, std::uint16_t& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= text.size()) return false;
+    try {
+        const long value = std::stol(text.substr(colon + 1));
+        if (value < 0 || value > 65535) return false;
+        port = static_cast<std::uint16_t>(value);
+    } catch (...) {
+        return false;
+    }
+    host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return !host.empty();
+}
+
+Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings s) {
+    toml::table t;
+    try {
+        t = toml::parse_file(path);
+    } catch (const toml::parse_error& e) {
+        return makeError(ErrorCode::BadMessage, "cannot read " + path + ": " + std::string(e.description()));
+    }
+    auto address = [&](const char* key, std::string& host, std::uint16_t& port) -> bool {
+        auto v = t[key].value<std::string>();
+        return !v || parseHostPort(*v, host, port);
+    };
+    if (!address("listen", s.listenHost, s.listenPort)) return makeError(ErrorCode::BadMessage, "listen: HOST:PORT");
+    if (t["http"]) {
+        if (!address("http", s.httpHost, s.httpPort)) return makeError(ErrorCode::BadMessage, "http: HOST:PORT");
+        s.httpEnabled = true;
+    }
+    s.threads = t["threads"].value_or(s.threads);
+    s.tlsCertificateFile = t["tls"]["certificate"].value_or(s.tlsCertificateFile);
+    s.tlsPrivateKeyFile = t["tls"]["private_key"].value_or(s.tlsPrivateKeyFile);
+    s.socialVerifyUrl = t["social"]["verify_url"].value_or(s.socialVerifyUrl);
+    s.requestsPerSecond = t["limits"]["requests_per_second"].value_or(s.requestsPerSecond);
+    s.requestBurst = t["limits"]["request_burst"].value_or(s.requestBurst);
+    s.idleTimeoutMs = t["limits"]["idle_timeout_ms"].value_or(s.idleTimeoutMs);
+    s.maxOutgoingBytes = t["limits"]["max_outgoing_bytes"].value_or(s.maxOutgoingBytes);
+    s.shutdownGraceMs = t["shutdown_grace_ms"].value_or(s.shutdownGraceMs);
+    s.logConnections = t["log_connections"].value_or(s.logConnections);
+    if (s.threads < 1) return makeError(ErrorCode::BadMessage, "threads must be at least 1");
+    return s;
+}
+
+} // namespace nexo::server
