@@ -4,7 +4,6 @@
 #include "platform/engine/Log.h"
 
 #include <array>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -41,23 +40,23 @@ constexpr auto nameTable = [] {
     return names;
 }();
 
-std::mutex s_mutex;
-std::map<std::string_view, platform::AudioClipPtr> s_cache;
+// One slot per recipe, each made under its own once-flag: a thread making the music loops does
+// not hold up another that wants a click.
+std::array<std::once_flag, recipeTable.size()> s_made;
+std::array<platform::AudioClipPtr, recipeTable.size()> s_clips;
 
 } // namespace
 
 std::span<const std::string_view> clipNames() { return nameTable; }
 
 platform::AudioClipPtr makeClip(std::string_view name) {
-    for (const auto& recipe : recipeTable) {
+    for (std::size_t i = 0; i < recipeTable.size(); ++i) {
+        const auto& recipe = recipeTable[i];
         if (recipe.name != name)
             continue;
-        std::lock_guard lock(s_mutex);
-        auto& slot = s_cache[recipe.name];
         // Music is stored as 16-bit: the loops are long and the output is 16-bit anyway.
-        if (!slot)
-            slot = recipe.make().toClip(std::string(recipe.name), recipe.isMusic);
-        return slot;
+        std::call_once(s_made[i], [&] { s_clips[i] = recipe.make().toClip(std::string(recipe.name), recipe.isMusic); });
+        return s_clips[i];
     }
     platform::debugLog("error: no game sound named \"" + std::string(name) + "\"; see zarvello::sound::clipNames()");
     return nullptr;

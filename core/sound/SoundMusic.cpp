@@ -55,13 +55,11 @@ Track menuMusic() {
     for (std::size_t i = 0; i < chords.size(); ++i) {
         double t = bar * static_cast<double>(i);
         const auto& chord = chords[i];
-        // Pad: slow triangle chords, spread across the stereo field.
-        for (std::size_t k = 0; k < chord.tones.size(); ++k) {
-            Note pad = note(Wave::Triangle, chord.tones[k], t, bar - 0.1, 0.07, {0.5, 0.6, 0.8, 0.9},
-                            -0.35 + 0.35 * static_cast<double>(k));
-            pad.lowPass = 900;
-            track.add(pad);
-        }
+        // Pad: slow, soft chords spread across the stereo field. The soft wave is already mellow,
+        // so the pad, the arpeggio and the melody need no filter (filters are most of the cost).
+        for (std::size_t k = 0; k < chord.tones.size(); ++k)
+            track.add(note(Wave::Soft, chord.tones[k], t, bar - 0.1, 0.07, {0.5, 0.6, 0.8, 0.9},
+                           -0.35 + 0.35 * static_cast<double>(k)));
         // Bass: beat 1 held, a pickup on 2½ and beat 3.
         for (auto [at, hold] : {std::pair{0.0, 1.3}, std::pair{1.5, 0.4}, std::pair{2.0, 1.7}}) {
             Note bass = note(Wave::Triangle, chord.bass, t + at * beat, hold * beat, 0.22, {0.01, 0.5, 0.55, 0.15});
@@ -74,14 +72,12 @@ Track menuMusic() {
             Note arp = note(Wave::Soft, chord.tones[static_cast<std::size_t>(pattern[step])], t + step * beat / 2, 0.2, 0.07,
                             {0.005, 0.25, 0.0, 0.25}, step % 2 ? 0.4 : -0.4);
             arp.frequency *= 2.0;
-            arp.lowPass = 2500;
             track.add(arp);
         }
     }
     Note lead = note(Wave::Soft, "C5", 0, 0, 0.16, {0.02, 0.4, 0.5, 0.3}, 0.1);
     lead.vibratoRate = 5.0;
     lead.vibratoDepth = 0.08;
-    lead.lowPass = 3000;
     addMelody(track,
               {{"E5", 0, 1.5},   {"G5", 1.5, 0.5},  {"A5", 2, 1},     {"G5", 3, 1},    {"E5", 4, 2},    {"C5", 6, 1},
                {"D5", 7, 1},     {"C5", 8, 1.5},    {"A4", 9.5, 0.5}, {"C5", 10, 1},   {"F5", 11, 1},   {"D5", 12, 3},
@@ -125,7 +121,6 @@ Track gameMusic() {
                 for (std::size_t k = 0; k < chord.tones.size(); ++k) {
                     Note stab = note(Wave::Soft, chord.tones[k], at, 0.18, 0.06, {0.005, 0.2, 0.4, 0.15},
                                      -0.3 + 0.3 * static_cast<double>(k));
-                    stab.lowPass = 2500;
                     track.add(stab);
                 }
         }

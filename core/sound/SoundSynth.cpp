@@ -25,19 +25,20 @@ public:
     // phase already in [0, 1): the fast path of the oscillators.
     float wrapped(double phase) const {
         double position = phase * size;
-        auto index = static_cast<std::size_t>(position);
-        auto fraction = static_cast<float>(position - static_cast<double>(index));
-        return m_values[index] + (m_values[index + 1] - m_values[index]) * fraction;
+        // A signed conversion: double to unsigned is a slow, branching sequence on x86-64.
+        int index = static_cast<int>(position);
+        auto fraction = static_cast<float>(position - index);
+        const float* at = &m_values[static_cast<std::size_t>(index)];
+        return at[0] + (at[1] - at[0]) * fraction;
     }
 
 private:
     std::array<float, size + 1> m_values{};
 };
 
-const SineTable& sine() {
-    static const SineTable table;
-    return table;
-}
+// Built at load time rather than on first use, so the per-sample calls carry no guard check.
+const SineTable s_sine;
+const SineTable& sine() { return s_sine; }
 
 // The PolyBLEP correction that removes the aliasing of a hard edge at phase 0.
 double polyBlep(double t, double dt) {
@@ -199,18 +200,25 @@ std::vector<float> renderNote(const Note& note, int rate) {
             frequency *= std::exp2(note.vibratoDepth / 12.0 * std::min(1.0, t / 0.15) * sine()(note.vibratoRate * t));
     };
     auto run = [&](auto oscillator) {
+        // Per sample only multiplies and adds: divisions in this loop cost more than the waves.
+        const double perSample = 1.0 / rate, perStep = 1.0 / block;
         double phase = 0.0, gain0 = 0.0, frequency0 = 0.0;
         control(0, gain0, frequency0);
         for (std::size_t first = 0; first < frames; first += block) {
             double gain1 = 0.0, frequency1 = 0.0;
             control(first + block, gain1, frequency1);
             std::size_t last = std::min(frames, first + block);
+            double gain = gain0, gainStep = (gain1 - gain0) * perStep;
+            double dt = frequency0 * perSample, dtStep = (frequency1 - frequency0) * perSample * perStep;
+            double t = static_cast<double>(first) * perSample;
             for (std::size_t i = first; i < last; ++i) {
-                double x = static_cast<double>(i - first) / block;
-                double dt = (frequency0 + (frequency1 - frequency0) * x) / rate;
-                double t = static_cast<double>(i) / rate;
-                out[i] = static_cast<float>(gain0 + (gain1 - gain0) * x) * oscillator(phase, dt, t);
-                phase = fraction(phase + dt);
+                out[i] = static_cast<float>(gain) * oscillator(phase, dt, t);
+                phase += dt;
+                if (phase >= 1.0)
+                    phase -= 1.0;
+                gain += gainStep;
+                dt += dtStep;
+                t += perSample;
             }
             gain0 = gain1;
             frequency0 = frequency1;

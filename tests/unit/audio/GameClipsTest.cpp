@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace zs = zarvello::sound;
 using platform::AudioClipPtr;
@@ -150,6 +151,28 @@ TEST(GameClips, MadeOnceAndSharedAndDeterministic) {
         EXPECT_EQ(fields[i]->name(), zs::clipNames()[i]) << "the field holds the clip of its own name";
     }
     EXPECT_EQ(zs::recipes::cash().samples(), zs::recipes::cash().samples());
+}
+
+TEST(GameClips, ConcurrentCallersGetTheSameClips) {
+    // A loading thread may make the clips while the main thread already asks for some.
+    std::vector<AudioClipPtr> seen[2];
+    auto ask = [](std::vector<AudioClipPtr>& out, bool reversed) {
+        std::vector<std::string_view> names(zs::clipNames().begin(), zs::clipNames().end());
+        if (reversed)
+            std::reverse(names.begin(), names.end());
+        for (auto name : names)
+            out.push_back(zs::makeClip(name));
+        if (reversed)
+            std::reverse(out.begin(), out.end());
+    };
+    std::thread worker(ask, std::ref(seen[0]), false);
+    ask(seen[1], true);
+    worker.join();
+    ASSERT_EQ(seen[0].size(), zs::clipNames().size());
+    for (std::size_t i = 0; i < seen[0].size(); ++i) {
+        ASSERT_TRUE(seen[0][i]);
+        EXPECT_EQ(seen[0][i], seen[1][i]) << zs::clipNames()[i];
+    }
 }
 
 TEST(GameClips, UnknownNameLogsAndGivesNothing) {
