@@ -1,0 +1,92 @@
+#include "platform/ui/Event.h"
+
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+
+namespace platform {
+
+namespace {
+std::size_t s_totalUnresolved = 0;
+}
+
+bool EventBase::addCall(Component& target, std::string_view operation, ValueList arguments) {
+    EventBinding b;
+    b.target = Ref<Component>(&target);
+    b.targetPath = target.gameObject().path();
+    b.targetType = target.typeName();
+    b.operation = std::string(operation);
+    const ClassInfo& info = target.reflection();
+    const OpInfo* op = info.op(operation);
+    std::string problem;
+    if (!op)
+        problem = info.name + " has no operation \"" + b.operation + "\"";
+    else if (!info.fromComponent)
+        problem = info.name + " is not a component";
+    else if (!arguments.empty() && op->arity != static_cast<int>(arguments.size()))
+        problem = "\"" + b.operation + "\" takes " + std::to_string(op->arity) + " argument(s), " +
+                  std::to_string(arguments.size()) + " given";
+    else if (arguments.empty() && op->arity != 0 && op->arity != m_arity)
+        problem = "\"" + b.operation + "\" takes " + std::to_string(op->arity) + " argument(s), the event passes " +
+                  std::to_string(m_arity);
+    if (problem.empty()) {
+        b.op = op;
+        b.useEventArguments = arguments.empty() && op->arity == m_arity && m_arity > 0;
+    } else {
+        ++s_totalUnresolved;
+        debugLog("error: unresolved event binding to " + b.targetPath + ": " + problem);
+    }
+    b.arguments = std::move(arguments);
+    m_bindings.push_back(std::move(b));
+    return problem.empty();
+}
+
+std::size_t EventBase::unresolvedCount() const {
+    std::size_t n = 0;
+    for (auto& b : m_bindings)
+        n += b.resolved() ? 0 : 1;
+    return n;
+}
+
+std::size_t EventBase::totalUnresolved() { return s_totalUnresolved; }
+void EventBase::resetTotalUnresolved() { s_totalUnresolved = 0; }
+
+void EventBase::runCalls(const ValueList& eventArguments) const {
+    // Copied: a called operation may rebind this very event.
+    auto bindings = m_bindings;
+    static const ValueList none;
+    for (auto& b : bindings) {
+        Component* target = b.target.get();
+        if (!b.op || !target)
+            continue;
+        const ValueList& args = b.useEventArguments ? eventArguments : b.arguments.empty() ? none : b.arguments;
+        std::string error;
+        b.op->call(target->reflection().fromComponent(target), args, &error);
+        if (!error.empty())
+            debugLog("error: " + b.targetPath + " " + b.operation + ": " + error);
+    }
+}
+
+namespace {
+void collect(const GameObject& object, std::vector<BindingReport>& out) {
+    for (auto& c : object.components()) {
+        auto* owner = dynamic_cast<const EventOwner*>(c.get());
+        if (!owner)
+            continue;
+        owner->forEachEvent([&](std::string_view name, const EventBase& event) {
+            for (auto& b : event.bindings())
+                out.push_back({object.path() + " " + c->typeName() + "." + std::string(name),
+                               b.targetPath + " " + b.targetType, b.operation, b.resolved()});
+        });
+    }
+    for (auto& child : object.children())
+        collect(*child, out);
+}
+} // namespace
+
+std::vector<BindingReport> collectBindings(const GameObject& root) {
+    std::vector<BindingReport> out;
+    collect(root, out);
+    return out;
+}
+
+} // namespace platform

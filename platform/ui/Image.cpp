@@ -1,0 +1,34 @@
+#include "platform/ui/Image.h"
+
+#include "platform/ui/UiReflect.h"
+
+namespace platform {
+
+void Image::setSpriteByName(const std::string& name) { sprite = sprites().get(name); }
+
+const std::string& Image::spriteName() const {
+    static const std::string none;
+    return sprite ? sprite->name : none;
+}
+
+const ClassInfo& Image::reflection() const {
+    static const ClassInfo info = [] {
+        ClassInfo c = Reflect<Image>("Image")
+                          .field("color", static_cast<Color Image::*>(&Image::color))
+                          .field("raycastTarget", static_cast<bool Image::*>(&Image::raycastTarget))
+                          .field("type", &Image::type)
+                          .field("fillMethod", &Image::fillMethod)
+                          .field("fillOrigin", &Image::fillOrigin)
+                          .field("fillClockwise", &Image::fillClockwise)
+                          .field("preserveAspect", &Image::preserveAspect)
+                          .op("setSpriteByName", &Image::setSpriteByName)
+                          .build();
+        addSpriteField<Image>(c, "sprite", &Image::sprite);
+        addProperty<Image>(c, "fillAmount", &Image::fillAmount, &Image::setFillAmount);
+        addEnabledProperty<Image>(c);
+        return c;
+    }();
+    return info;
+}
+
+} // namespace platform
