@@ -86,8 +86,15 @@ void GameObject::runCreation() {
         if (c.m_enabled && m_activeInHierarchy)
             enableComponent(c);
     }
-    for (std::size_t i = 0; i < m_children.size(); ++i)
-        m_children[i]->runCreation();
+    // A snapshot: a creation step may move its object elsewhere (the persistent scene) or add
+    // children, which would shift indices under a plain loop.
+    std::vector<Ref<GameObject>> children;
+    children.reserve(m_children.size());
+    for (auto& c : m_children)
+        children.emplace_back(c.get());
+    for (auto& ref : children)
+        if (GameObject* c = ref.get(); c && c->m_parent == this)
+            c->runCreation();
 }
 
 void GameObject::setActive(bool active) {

@@ -1,0 +1,138 @@
+#include "app/Game.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "app/Driver.h"
+#include "core/PlayerInfo.h"
+#include "core/ProductInfo.h"
+#include "core/Reflection.h"
+#include "platform/audio/NullAudioDevice.h"
+#include "platform/audio/SdlAudioDevice.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/prefs/SqlitePrefs.h"
+#include "platform/ui/UiSystem.h"
+#include "scenes/SceneList.h"
+
+namespace zarvello {
+
+struct Game::Impl {
+    Settings settings;
+    Launch launch;
+    platform::Engine engine;
+    std::unique_ptr<platform::SqlitePrefs> prefs;
+    platform::SystemClock systemClock;
+    platform::ManualClock manualClock;
+    std::unique_ptr<platform::AudioDevice> audio;
+    platform::UiSystem ui{engine};
+
+    Impl(Settings s, Launch l) : settings(std::move(s)), launch(std::move(l)) {}
+
+    bool windowed() const { return !launch.headless && launch.backend != "null" && launch.backend != "offscreen"; }
+
+    void setUp() {
+        platform::log().setEcho(!launch.drive && std::getenv("ZARVELLO_LOG_ECHO") != nullptr);
+        applyProductSettings();
+        std::filesystem::path dataDir = settings.get("data.dir");
+        prefs = std::make_unique<platform::SqlitePrefs>(dataDir / "prefs.db");
+        if (launch.drive) {
+            manualClock.set(systemClock.now());
+            engine.services().clock = &manualClock;
+        } else {
+            engine.services().clock = &systemClock;
+        }
+        PlayerInfo::bind(prefs.get(), engine.services().clock);
+        engine.services().prefs = prefs.get();
+
+        bool wantAudio = settings.getBool("audio.enabled") && windowed();
+        audio = wantAudio ? platform::openAudioDevice() : std::make_unique<platform::NullAudioDevice>();
+        engine.services().audio = audio.get();
+        engine.addPump([this] { audio->advance(engine.time().unscaledDeltaTime()); });
+
+        if (launch.seed)
+            engine.random().seed(*launch.seed);
+        else
+            engine.random().seed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+
+        registerReflection();
+        engine.scenes().setBuildList(buildList());
+    }
+
+    void applyProductSettings() {
+        ProductInfo::RateMeUrl = settings.get("store.url");
+        ProductInfo::appID = settings.get("ads.appID");
+        ProductInfo::bannerID = settings.get("ads.bannerID");
+        ProductInfo::interstitialID = settings.get("ads.interstitialID");
+        ProductInfo::appIDIOS = settings.get("ads.appIDIOS");
+        ProductInfo::bannerIDIOS = settings.get("ads.bannerIDIOS");
+        ProductInfo::interstitialIDIOS = settings.get("ads.interstitialIDIOS");
+        ProductInfo::videoGameIdAndroid = settings.get("ads.videoGameIdAndroid");
+        ProductInfo::videoGameIdIOS = settings.get("ads.videoGameIdIOS");
+    }
+
+    bool shouldStop(long long frames) {
+        if (engine.app().quitRequested)
+            return true;
+        if (launch.frames > 0 && frames >= launch.frames)
+            return true;
+        if (!launch.quitOnScene.empty() && engine.scenes().active() &&
+            engine.scenes().active()->name() == launch.quitOnScene && engine.frameCount() > 0)
+            return true;
+        return false;
+    }
+
+    // Headless without the driver: fixed 1/60 s frames paced to the wall clock.
+    int runHeadless() {
+        using clock = std::chrono::steady_clock;
+        auto next = clock::now();
+        std::string lastScene;
+        for (long long frames = 0;; ++frames) {
+            engine.tick(Driver::frameSeconds);
+            std::string scene = engine.scenes().active() ? engine.scenes().active()->name() : "";
+            if (scene != lastScene) {
+                lastScene = scene;
+                if (!launch.quitOnScene.empty() && scene == launch.quitOnScene) {
+                    // One frame of the new scene runs before we stop.
+                    engine.tick(Driver::frameSeconds);
+                    return 0;
+                }
+            }
+            if (shouldStop(frames + 1))
+                return 0;
+            next += std::chrono::microseconds(16667);
+            auto now = clock::now();
+            if (next > now)
+                std::this_thread::sleep_until(next);
+            else if (now - next > std::chrono::milliseconds(250))
+                next = now; // fell far behind (a debugger, a slow machine): do not race to catch up
+        }
+    }
+
+    int runDriver() {
+        DriverHost host;
+        host.engine = &engine;
+        host.prefs = prefs.get();
+        host.clock = &manualClock;
+        host.realtime = launch.realtime;
+        Driver driver(std::move(host));
+        return driver.run(std::cin, std::cout);
+    }
+
+    int run() {
+        setUp();
+        engine.start();
+        if (launch.drive)
+            return runDriver();
+        return runHeadless();
+    }
+};
+
+Game::Game(Settings settings, Launch launch) : m(std::make_unique<Impl>(std::move(settings), std::move(launch))) {}
+Game::~Game() = default;
+int Game::run() { return m->run(); }
+
+} // namespace zarvello

@@ -1,0 +1,92 @@
+// "MenuScene": for now the title, the balances and the way into the single-player levels.
+// The full main menu (shops, rewards, profile, settings, duels) comes with those parts.
+#include "core/PlayerInfo.h"
+#include "core/SoundController.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+#include "scenes/SceneList.h"
+#include "scenes/SinglePlayerScene.h"
+#include "scenes/Widgets.h"
+
+namespace zarvello {
+
+namespace {
+
+// Opens and closes the level-selection page and keeps the balance texts fresh.
+class MenuPlaceholder final : public platform::Component {
+public:
+    platform::GameObject* levelPage = nullptr;
+    platform::GameObject* home = nullptr;
+    platform::Text* coinsText = nullptr;
+    platform::Text* gemsText = nullptr;
+
+    void onCreate() override {
+        if (SoundController::Static)
+            SoundController::Static->changeMusicType(true);
+    }
+    void update() override {
+        coinsText->text = std::to_string(PlayerInfo::coins);
+        gemsText->text = std::to_string(PlayerInfo::gems);
+        if (engine().input().backKeyDown() && levelPage->activeSelf())
+            closeLevelsButton();
+    }
+    void playButton() {
+        if (SoundController::Static)
+            SoundController::Static->PlayClickSound();
+        home->setActive(false);
+        levelPage->setActive(true);
+    }
+    void closeLevelsButton() {
+        if (SoundController::Static)
+            SoundController::Static->PlayClickSound();
+        levelPage->setActive(false);
+        home->setActive(true);
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<MenuPlaceholder>("MainMenu")
+                                                    .field("levelPage", &MenuPlaceholder::levelPage)
+                                                    .op("playButton", &MenuPlaceholder::playButton)
+                                                    .op("closeLevelsButton", &MenuPlaceholder::closeLevelsButton)
+                                                    .build();
+        return info;
+    }
+};
+
+} // namespace
+
+void buildMenuScene(platform::Scene& scene) {
+    auto& root = ui::canvas(scene);
+    ui::image(scene, root, {.name = "Background", .color = ui::palette::night});
+    auto& menu = root.addComponent<MenuPlaceholder>();
+
+    auto& balances = scene.create("Balances", &root);
+    balances.rect = ui::at(1340, 30, 550, 100);
+    ui::image(scene, balances, {.name = "CoinIcon", .rect = ui::at(0, 10, 80, 80), .sprite = "coin"});
+    menu.coinsText = &ui::text(scene, balances, {.name = "Coins", .rect = ui::at(90, 0, 180, 100), .text = "0",
+                                                 .fontSize = 48, .color = ui::palette::white,
+                                                 .alignment = platform::TextAnchor::MiddleLeft});
+    ui::image(scene, balances, {.name = "GemIcon", .rect = ui::at(290, 10, 80, 80), .sprite = "gem"});
+    menu.gemsText = &ui::text(scene, balances, {.name = "Gems", .rect = ui::at(380, 0, 170, 100), .text = "0",
+                                                .fontSize = 48, .color = ui::palette::white,
+                                                .alignment = platform::TextAnchor::MiddleLeft});
+
+    auto& home = scene.create("Home", &root);
+    home.rect = ui::at(0, 0, 1920, 1080);
+    menu.home = &home;
+    ui::text(scene, home, {.name = "Title", .rect = ui::centred(1400, 220, 0, -220), .text = "Zarvello",
+                           .fontSize = 180, .color = ui::palette::accent});
+    auto& play = ui::button(scene, home, {.name = "Play", .rect = ui::centred(420, 130, 0, 60), .label = "Play"});
+    play.onClick.addCall(menu, "playButton");
+    auto& duel = ui::button(scene, home, {.name = "Duel", .rect = ui::centred(420, 130, 0, 220), .label = "Duel",
+                                          .color = ui::palette::mint});
+    duel.interactable = false; // the online duel arrives with the lobby
+
+    auto& page = buildLevelSelectionPage(scene, root);
+    menu.levelPage = &page;
+    auto& back = ui::button(scene, page, {.name = "Back", .rect = ui::at(40, 30, 220, 110), .label = "Back",
+                                          .color = ui::palette::coral, .fontSize = 40});
+    back.onClick.addCall(menu, "closeLevelsButton");
+}
+
+} // namespace zarvello

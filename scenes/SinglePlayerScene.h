@@ -1,0 +1,12 @@
+#pragma once
+namespace platform {
+class Scene;
+class GameObject;
+} // namespace platform
+namespace zarvello {
+// "SinglePlayer": one single-player level.
+void buildSinglePlayerScene(platform::Scene& scene);
+// The level-selection page inside the menu: a paged strip of level buttons under parent.
+// Returns the page's root object (inactive until the menu opens it).
+platform::GameObject& buildLevelSelectionPage(platform::Scene& scene, platform::GameObject& parent);
+} // namespace zarvello
