@@ -1,0 +1,128 @@
+#include "board/LevelSelection.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "board/CardsInventory.h"
+#include "board/GameManager.h"
+#include "board/Instance.h"
+#include "board/Sounds.h"
+#include "core/PlayerInfo.h"
+#include "core/ProductInfo.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/prefs/Prefs.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/Scrollbar.h"
+#include "platform/ui/Text.h"
+
+namespace zarvello {
+
+LevelManagerScript* LevelManagerScript::instance = nullptr;
+
+namespace {
+void setPressable(platform::Button* button, bool on) {
+    if (button)
+        button->interactable = on;
+}
+} // namespace
+
+void LevelManagerScript::onCreate() { board::publishInstance(instance, this); }
+void LevelManagerScript::onDestroy() { board::retractInstance(instance, this); }
+
+void LevelManagerScript::onStart() {
+    thisScrollRect = gameObject().getComponent<platform::ScrollRect>();
+    ZV_FAIL_IF(!buttonParent || !buttonPrefab, , "LevelManagerScript needs buttonParent and buttonPrefab");
+    buttonParent->rect.sizeDelta.x = static_cast<float>(buttonsCount) * buttonPitch + stripMargin;
+    for (int i = 0; i < buttonsCount; ++i)
+        buttonPrefab(*buttonParent).setName(std::to_string(i));
+}
+
+void LevelManagerScript::scrollNext() {
+    board::clickSound();
+    if (!Target)
+        return;
+    Target->setValue(std::clamp(Target->value() + Step, 0.0f, 1.0f));
+    setPressable(nextButton, Target->value() != 1.0f);
+    setPressable(previousButton, true);
+}
+
+void LevelManagerScript::scrollPrevoius() {
+    board::clickSound();
+    if (!Target)
+        return;
+    Target->setValue(std::clamp(Target->value() - Step, 0.0f, 1.0f));
+    bool atStart = Target->value() == 0.0f;
+    setPressable(nextButton, true);
+    setPressable(previousButton, !atStart);
+}
+
+const platform::ClassInfo& LevelManagerScript::reflection() const {
+    static const platform::ClassInfo info = platform::Reflect<LevelManagerScript>("LevelManagerScript")
+                                                .staticField("instance", &LevelManagerScript::instance)
+                                                .field("buttonParent", &LevelManagerScript::buttonParent)
+                                                .field("buttonsCount", &LevelManagerScript::buttonsCount)
+                                                .field("thisScrollRect", &LevelManagerScript::thisScrollRect)
+                                                .field("Target", &LevelManagerScript::Target)
+                                                .field("Step", &LevelManagerScript::Step)
+                                                .field("nextButton", &LevelManagerScript::nextButton)
+                                                .field("previousButton", &LevelManagerScript::previousButton)
+                                                .op("scrollNext", &LevelManagerScript::scrollNext)
+                                                .op("scrollPrevoius", &LevelManagerScript::scrollPrevoius)
+                                                .build();
+    return info;
+}
+
+bool LevelButtonScript::isUnlocked(int levelIndex) {
+    return levelIndex >= 0 && levelIndex < PlayerInfo::unlockedLevelCount &&
+           PlayerInfo::unlockedLevels[static_cast<std::size_t>(levelIndex)] == 1;
+}
+
+void LevelButtonScript::updateButtonData() {
+    const std::string& name = gameObject().name();
+    int id = 0;
+    std::from_chars(name.data(), name.data() + name.size(), id);
+    level_ID = id;
+    if (levelNameText)
+        levelNameText->text = std::to_string(level_ID + 1);
+    levelname = GameManager::levelKey(level_ID);
+    platform::Prefs* prefs = PlayerInfo::prefs();
+    int best = prefs ? prefs->getInt(levelname, 0) : 0;
+    for (auto* display : levelStarsGameObject)
+        if (display)
+            display->setActive(false);
+    if (best >= 0 && best < static_cast<int>(levelStarsGameObject.size()) && levelStarsGameObject[static_cast<std::size_t>(best)])
+        levelStarsGameObject[static_cast<std::size_t>(best)]->setActive(true);
+    bool unlocked = isUnlocked(level_ID);
+    if (level_Lock_Icon)
+        level_Lock_Icon->setActive(!unlocked);
+    if (level_Unlock_Icon)
+        level_Unlock_Icon->setActive(unlocked);
+}
+
+void LevelButtonScript::selectLevelButtonFun() {
+    CardsInventory::isMultPlayerMode = false;
+    board::clickSound();
+    PlayerInfo::currentLevel = level_ID + 1;
+    PlayerInfo::gamePlayCounter += 1;
+    PlayerInfo::SaveValues();
+    engine().scenes().load(ProductInfo::SinglePlayer);
+}
+
+const platform::ClassInfo& LevelButtonScript::reflection() const {
+    static const platform::ClassInfo info = platform::Reflect<LevelButtonScript>("LevelButtonScript")
+                                                .field("level_ID", &LevelButtonScript::level_ID)
+                                                .field("levelname", &LevelButtonScript::levelname)
+                                                .field("levelNameText", &LevelButtonScript::levelNameText)
+                                                .field("levelStarsGameObject", &LevelButtonScript::levelStarsGameObject)
+                                                .field("level_Lock_Icon", &LevelButtonScript::level_Lock_Icon)
+                                                .field("level_Unlock_Icon", &LevelButtonScript::level_Unlock_Icon)
+                                                .op("updateButtonData", &LevelButtonScript::updateButtonData)
+                                                .op("selectLevelButtonFun", &LevelButtonScript::selectLevelButtonFun)
+                                                .build();
+    return info;
+}
+
+} // namespace zarvello

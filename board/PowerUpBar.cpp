@@ -1,0 +1,94 @@
+#include "board/PowerUpBar.h"
+
+#include "board/GameManager.h"
+#include "board/PowerUpLabels.h"
+#include "board/Sounds.h"
+#include "core/PlayerInfo.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+
+namespace zarvello {
+
+using board::PowerUpLabels;
+
+namespace {
+void setLabel(platform::Text* label, const std::string& text) {
+    if (label)
+        label->text = text;
+}
+void setPressable(platform::Button* button, bool on) {
+    if (button)
+        button->interactable = on;
+}
+} // namespace
+
+void PowerUpBar::initializePowerUps() {
+    totalHints = static_cast<float>(PlayerInfo::hintPowerUp);
+    autoFillCards = static_cast<float>(PlayerInfo::autoFillPowerUp);
+    for (auto* button : {timePowerUpButton, zoomPowerUpButton, hintPowerUpButton, autoFillPowerUpButton})
+        setPressable(button, true);
+    setLabel(timePowerUpText, PowerUpLabels::time(PlayerInfo::timePowerUpDuration));
+    setLabel(zoomPowerUpText, PowerUpLabels::zoom(PlayerInfo::zoomPowerUpDuration));
+    setLabel(autoFillPowerUpText, PowerUpLabels::autoFillStart(autoFillCards));
+    setLabel(hintPowerUpText, PowerUpLabels::hints(totalHints));
+}
+
+void PowerUpBar::spendTimeButton() {
+    setPressable(timePowerUpButton, false);
+    setLabel(timePowerUpText, PowerUpLabels::time(0));
+    board::clickSound();
+}
+
+void PowerUpBar::zoomPowerUpButtonFun() {
+    setPressable(zoomPowerUpButton, false);
+    setLabel(zoomPowerUpText, PowerUpLabels::zoom(0));
+    board::clickSound();
+    if (PowerUpBoard* target = board())
+        target->zoomCardPowerUp();
+}
+
+void PowerUpBar::hintPowerUpButtonFun() {
+    totalHints -= 1;
+    if (PowerUpBoard* target = board())
+        target->revealCardHintPowerUp();
+    setLabel(hintPowerUpText, PowerUpLabels::hints(totalHints));
+    if (totalHints <= 0) {
+        setLabel(hintPowerUpText, PowerUpLabels::hints(0));
+        setPressable(hintPowerUpButton, false);
+    }
+}
+
+void PowerUpBar::autoFillPowerUpTextFun() {
+    autoFillCards -= 1;
+    if (PowerUpBoard* target = board())
+        target->autoFillCardPowerUp();
+    setLabel(autoFillPowerUpText, PowerUpLabels::autoFillUsed(autoFillCards));
+    if (autoFillCards <= 0) {
+        setLabel(autoFillPowerUpText, PowerUpLabels::autoFillUsed(0));
+        setPressable(autoFillPowerUpButton, false);
+    }
+}
+
+PowerUpBoard* PowerUpsManager::board() const { return GameManager::instance; }
+
+void PowerUpsManager::timePowerUpButtonFun() {
+    spendTimeButton();
+    GameManager* level = GameManager::instance;
+    if (!level)
+        return;
+    float extra = static_cast<float>(PlayerInfo::timePowerUpDuration);
+    level->timer += extra;
+    level->timeLeft += extra;
+    level->additionalTime = extra;
+}
+
+const platform::ClassInfo& PowerUpsManager::reflection() const {
+    static const platform::ClassInfo info = [] {
+        platform::Reflect<PowerUpsManager> r("PowerUpsManager");
+        powerUpBarFields(r).op("timePowerUpButtonFun", &PowerUpsManager::timePowerUpButtonFun);
+        return r.build();
+    }();
+    return info;
+}
+
+} // namespace zarvello
