@@ -115,10 +115,10 @@ GameObject* UiSystem::dragged() const {
 
 // ---- pointer gestures ---------------------------------------------------------------------------
 
-void UiSystem::refreshData(Pointer& p, Vec2 position) {
+void UiSystem::refreshData(Pointer& p, Vec2 position, GameObject* hit) {
     p.data.delta = position - p.data.position;
     p.data.position = position;
-    p.data.pointerEnter = hitTest(m_engine, position);
+    p.data.pointerEnter = hit;
     p.data.pointerPress = p.press.get() ? p.press.get() : p.click.get();
     p.data.pointerDrag = p.dragging ? p.drag.get() : nullptr;
     p.data.dragging = p.dragging;
@@ -160,12 +160,12 @@ void UiSystem::pointerDown(Pointer& p, Vec2 position) {
     p.press = handlerObject<IPointerDownHandler>(hit);
     p.click = handlerObject<IPointerClickHandler>(hit);
     p.drag = dragHandlerObject(hit);
-    refreshData(p, position);
+    refreshData(p, position, hit);
     execute<IPointerDownHandler>(p.press.get(), [&](IPointerDownHandler& h) { h.onPointerDown(p.data); });
 }
 
 void UiSystem::pointerMove(Pointer& p, Vec2 position) {
-    refreshData(p, position);
+    refreshData(p, position, hitTest(m_engine, position));
     if (!p.down)
         return;
     if (!p.dragging && p.drag.get()) {
@@ -190,7 +190,8 @@ void UiSystem::pointerMove(Pointer& p, Vec2 position) {
 void UiSystem::pointerUp(Pointer& p, Vec2 position) {
     if (position.x != p.data.position.x || position.y != p.data.position.y)
         pointerMove(p, position);
-    refreshData(p, position);
+    // Hit again even at the same place: a drag handler has usually just stopped catching hits.
+    refreshData(p, position, hitTest(m_engine, position));
     execute<IPointerUpHandler>(p.press.get(), [&](IPointerUpHandler& h) { h.onPointerUp(p.data); });
     GameObject* over = p.data.pointerEnter;
     if (p.eligibleForClick && p.click.get() && handlerObject<IPointerClickHandler>(over) == p.click.get())
@@ -265,10 +266,29 @@ void UiSystem::layout(Engine& engine) {
     computeRects(engine.scenes().persistent().root(), canvasRect, identity);
 }
 
+// The same arithmetic as RectTransform::resolve, kept inline here: this pass runs over every
+// object each frame and the call (returning through memory) showed in profiles.
+inline Rect resolveInline(const RectTransform& t, const Rect& p) {
+    float ax0 = p.x + t.anchorMin.x * p.w, ay0 = p.y + t.anchorMin.y * p.h;
+    float ax1 = p.x + t.anchorMax.x * p.w, ay1 = p.y + t.anchorMax.y * p.h;
+    float w = (ax1 - ax0) + t.sizeDelta.x, h = (ay1 - ay0) + t.sizeDelta.y;
+    float px = ax0 + (ax1 - ax0) * t.pivot.x + t.anchoredPosition.x;
+    float py = ay0 + (ay1 - ay0) * t.pivot.y + t.anchoredPosition.y;
+    return {px - t.pivot.x * w, py - t.pivot.y * h, w, h};
+}
+
 // transform: canvas = layout * (sx, sy) + (tx, ty), accumulated over the ancestors' scales.
 void UiSystem::computeRects(GameObject& object, const Rect& parentLayout, const float parent[4]) {
     const RectTransform& t = object.rect;
-    Rect local = t.resolve(parentLayout);
+    const Rect local = resolveInline(t, parentLayout);
+    if (t.scale.x == 1 && t.scale.y == 1 && parent[0] == 1 && parent[1] == 1) {
+        // The common case: no scale anywhere above, only a translation.
+        object.setCachedRect({local.x + parent[2], local.y + parent[3], local.w, local.h});
+        for (auto& child : object.children())
+            if (child->activeInHierarchy())
+                computeRects(*child, local, parent);
+        return;
+    }
     float m[4] = {parent[0], parent[1], parent[2], parent[3]};
     if (t.scale.x != 1 || t.scale.y != 1) {
         // Scale about the pivot: p' = pivot + (p - pivot) * scale, then the parent's transform.

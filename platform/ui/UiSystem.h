@@ -59,7 +59,7 @@ private:
     void pointerDown(Pointer& p, Vec2 position);
     void pointerMove(Pointer& p, Vec2 position);
     void pointerUp(Pointer& p, Vec2 position);
-    void refreshData(Pointer& p, Vec2 position);
+    void refreshData(Pointer& p, Vec2 position, GameObject* hit);
     void typing(Engine& engine);
     void computeRects(GameObject& object, const Rect& parentLayout, const float parentTransform[4]);
 
