@@ -255,7 +255,8 @@ protected:
         auto requests = decodeRequests(frame);
         if (!requests.ok()) {
             const auto& e = requests.error();
-            return closeWith(e.code, e.message, websocket::close_code::policy_error);
+            const bool tooBig = frame.size() > limits::maxFrameBytes;
+            return closeWith(e.code, e.message, tooBig ? websocket::close_code::too_big : websocket::close_code::policy_error);
         }
         m_server.metrics.messagesIn.fetch_add(requests->size(), std::memory_order_relaxed);
         for (auto& request : requests.value()) {
@@ -526,6 +527,7 @@ public:
 
 private:
     static constexpr bool isTls = !std::is_same_v<Stream, beast::tcp_stream>;
+    static constexpr std::size_t hardFrameCap = 1024 * 1024;
 
     std::shared_ptr<Session> shared() { return std::static_pointer_cast<Session>(shared_from_this()); }
 
@@ -564,7 +566,9 @@ private:
         m_ws.set_option(timeout);
         m_ws.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& res) { res.set(http::field::server, "nexo-server"); }));
-        m_ws.read_message_max(limits::maxFrameBytes);
+        // Frames past limits::maxFrameBytes but under this hard cap are read whole and refused with
+        // a close (1009) the client can still see; past the cap Beast drops the connection.
+        m_ws.read_message_max(hardFrameCap);
         m_ws.binary(true);
         beast::get_lowest_layer(m_ws).socket().set_option(tcp::no_delay(true));
         m_ws.async_accept(m_upgrade, [self = shared()](beast::error_code ec) {
@@ -576,11 +580,14 @@ private:
 
     void read() {
         m_ws.async_read(m_buffer, [self = shared()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                if (ec == websocket::error::message_too_big)
-                    self->m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
-                return self->onTransportClosed();
+            if (ec == websocket::error::message_too_big) {
+                // Beast has sent the close (1009); keep reading so the rest of the oversized
+                // message is drained and the peer receives the close instead of a reset.
+                self->m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
+                self->m_buffer.clear();
+                return self->read();
             }
+            if (ec) return self->onTransportClosed();
             const auto readAt = Clock::now();
             if (!self->m_ws.got_binary()) {
                 self->m_buffer.clear();

@@ -1,0 +1,50 @@
+#pragma once
+// The client's WebSocket connection on its own I/O thread (Transport.cpp holds all of Beast).
+// Internal to nexo_client and nexo-bench.
+//
+// Thread safety: open(), send() and close() may be called from any thread. The callbacks run on
+// the I/O thread, one connection's callbacks strictly in order: frames, then onClosed once.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace nexo {
+
+struct TransportCallbacks {
+    std::function<void()> onOpen;
+    std::function<void(std::string&& frame)> onFrame;
+    std::function<void(const std::string& reason)> onClosed;
+};
+
+struct TransportOptions {
+    int connectTimeoutMs = 5000;
+    int idleTimeoutMs = 10000;
+    std::size_t maxFrameBytes = 4 * 1024 * 1024;
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Connects to ws://host:port/path and sends `firstFrame` (if any) as soon as the handshake is
+    // done. A connection already open is closed first.
+    virtual void open(const std::string& url, std::string firstFrame) = 0;
+    // Queued frames leave in order; those queued while a write is in flight share the next one.
+    virtual void send(std::string frame) = 0;
+    virtual void close() = 0;
+    // Drops the TCP connection without a close frame (tests of connection loss).
+    virtual void abort() = 0;
+};
+
+// One I/O thread per transport unless an io pool is shared (see makeTransportPool).
+std::unique_ptr<Transport> makeTransport(TransportCallbacks callbacks, TransportOptions options = {});
+
+// Many transports on a few I/O threads (nexo-bench): each transport made by the pool shares its threads.
+class TransportPool {
+public:
+    virtual ~TransportPool() = default;
+    virtual std::unique_ptr<Transport> make(TransportCallbacks callbacks, TransportOptions options = {}) = 0;
+};
+std::unique_ptr<TransportPool> makeTransportPool(int threads);
+
+} // namespace nexo
