@@ -1,6 +1,7 @@
 #pragma once
 // The local date and time, injectable. Game code never reads the system clock itself.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,13 +45,27 @@ public:
 // engine advances it by the unscaled frame time when it is the engine's clock.
 class ManualClock final : public LocalClock {
 public:
-    explicit ManualClock(LocalDateTime start = {2026, 1, 1, 12, 0, 0}) : m_seconds(start.toSeconds()) {}
-    LocalDateTime now() const override { return LocalDateTime::fromSeconds(static_cast<std::int64_t>(m_seconds)); }
-    void set(LocalDateTime when) { m_seconds = static_cast<double>(when.toSeconds()); }
-    void advance(double seconds) { m_seconds += seconds; }
+    explicit ManualClock(LocalDateTime start = {2026, 1, 1, 12, 0, 0}) : m_base(start.toSeconds()) {}
+    // The whole seconds stay an integer and the steps add up apart from them, so a long run of
+    // 1/60 s steps does not drift (a double holding 1.8e9 s has only ~1e-7 s of resolution).
+    // The slack absorbs the rounding of the steps (120 of them make 1.9999999 s).
+    LocalDateTime now() const override {
+        return LocalDateTime::fromSeconds(m_base + static_cast<std::int64_t>(std::floor(m_offset + 1e-6)));
+    }
+    void set(LocalDateTime when) {
+        m_base = when.toSeconds();
+        m_offset = 0;
+    }
+    void advance(double seconds) {
+        m_offset += seconds;
+        double whole = std::floor(m_offset + 1e-6);
+        m_base += static_cast<std::int64_t>(whole);
+        m_offset -= whole;
+    }
 
 private:
-    double m_seconds;
+    std::int64_t m_base;
+    double m_offset = 0;
 };
 
 } // namespace platform

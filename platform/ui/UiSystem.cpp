@@ -125,6 +125,10 @@ void UiSystem::refreshData(Pointer& p, Vec2 position, GameObject* hit) {
 }
 
 void UiSystem::dispatchInput(Engine& engine) {
+    // Hit testing reads the rects of the last layout pass. A scene switched in at the end of the
+    // last frame (or objects moved since) has none yet, so lay out first when a pointer acts.
+    if (!engine.input().pointerEvents().empty())
+        layout(engine);
     for (const PointerEvent& e : engine.input().pointerEvents()) {
         Pointer& p = m_pointers[e.pointerId];
         p.data.pointerId = e.pointerId;
