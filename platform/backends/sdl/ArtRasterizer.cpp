@@ -1,0 +1,150 @@
+#include "platform/backends/sdl/ArtRasterizer.h"
+
+#include <SDL_image.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/engine/Log.h"
+#include "platform/render/ArtSvg.h"
+#include "platform/render/Flags.h"
+#include "platform/render/PngCheck.h"
+#include "platform/render/Resample.h"
+
+namespace platform::sdl {
+
+Surface loadCheckedPng(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    error = checkPngStructure(bytes.data(), bytes.size());
+    if (!error.empty()) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    Surface decoded(IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, "PNG"));
+    if (!decoded) {
+        error = path + ": " + IMG_GetError();
+        return nullptr;
+    }
+    return toRgba(std::move(decoded));
+}
+
+void ArtRasterizer::logOnce(const std::string& key, const std::string& line) {
+    if (!m_logged[key]) {
+        m_logged[key] = true;
+        debugLog(line);
+    }
+}
+
+Surface ArtRasterizer::rasterize(const Sprite& sprite, int width, int height, float ppr) {
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const std::string& key = sprite.artKey;
+    if (key.rfind("svg:", 0) == 0)
+        return svg(key.substr(4), width, height, ppr);
+    if (key.rfind("flag:", 0) == 0) {
+        const SDL_Surface* thumb = flagThumbnail(key.substr(5));
+        return thumb ? resampled(thumb, width, height) : nullptr;
+    }
+    if (key.rfind("emoji:", 0) == 0) {
+        std::string rest = key.substr(6);
+        std::size_t bar = rest.find('|');
+        const SDL_Surface* glyph = emoji(rest.substr(0, bar));
+        if (glyph)
+            return resampled(glyph, width, height);
+        if (bar != std::string::npos && rest.compare(bar + 1, 4, "svg:") == 0)
+            return svg(rest.substr(bar + 5), width, height, ppr);
+        return nullptr;
+    }
+    if (sprite.pixels && sprite.pixels->size() >= static_cast<std::size_t>(sprite.width) * sprite.height * 4) {
+        auto pixels = resampleRgba(sprite.pixels->data(), sprite.width, sprite.height, sprite.width * 4, width, height);
+        Surface out = makeRgbaSurface(width, height);
+        if (out)
+            for (int y = 0; y < height; ++y)
+                std::memcpy(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch, &pixels[static_cast<std::size_t>(y) * width * 4],
+                            static_cast<std::size_t>(width) * 4);
+        return out;
+    }
+    logOnce(sprite.name, "render: sprite \"" + sprite.name + "\" has no pixels and no art key \"" + key + "\"");
+    return nullptr;
+}
+
+Surface ArtRasterizer::svg(const std::string& name, int width, int height, float ppr) {
+    std::string document = artSvg(name, width, height, ppr);
+    if (document.empty()) {
+        logOnce(name, "render: no art named \"" + name + "\"");
+        return nullptr;
+    }
+    Surface surface(IMG_LoadSizedSVG_RW(SDL_RWFromConstMem(document.data(), static_cast<int>(document.size())), width, height));
+    if (!surface) {
+        logOnce(name, "render: cannot rasterise \"" + name + "\": " + IMG_GetError());
+        return nullptr;
+    }
+    surface = toRgba(std::move(surface));
+    if (surface && (surface->w != width || surface->h != height))
+        return resampled(surface.get(), width, height);
+    return surface;
+}
+
+const SDL_Surface* ArtRasterizer::flagThumbnail(const std::string& path) {
+    auto it = m_bases.find(path);
+    if (it != m_bases.end())
+        return it->second.get();
+    std::string error;
+    Surface full = loadCheckedPng(path, error);
+    Surface thumb;
+    if (full)
+        thumb = resampled(full.get(), flagThumbWidth, flagThumbHeight);
+    else
+        debugLog("flags: " + error + "; the flag is not shown");
+    return m_bases.emplace(path, std::move(thumb)).first->second.get();
+}
+
+const SDL_Surface* ArtRasterizer::emoji(const std::string& text) {
+    std::string key = "emoji:" + text;
+    auto it = m_bases.find(key);
+    if (it != m_bases.end())
+        return it->second.get();
+    Surface square;
+    if (TTF_Font* font = m_fonts.emoji()) {
+        Surface glyph(TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255}));
+        glyph = toRgba(std::move(glyph));
+        // A sequence the font cannot join renders as several glyphs side by side: use the drawn
+        // fallback rather than a squashed pair.
+        if (glyph && glyph->w > 0 && glyph->w < glyph->h * 3 / 2) {
+            int side = std::max(glyph->w, glyph->h);
+            square = makeRgbaSurface(side, side);
+            SDL_Rect at{(side - glyph->w) / 2, (side - glyph->h) / 2, glyph->w, glyph->h};
+            SDL_SetSurfaceBlendMode(glyph.get(), SDL_BLENDMODE_NONE);
+            SDL_BlitSurface(glyph.get(), nullptr, square.get(), &at);
+        }
+    }
+    return m_bases.emplace(key, std::move(square)).first->second.get();
+}
+
+Surface ArtRasterizer::resampled(const SDL_Surface* source, int width, int height) {
+    Surface out = makeRgbaSurface(width, height);
+    if (!out)
+        return nullptr;
+    auto pixels = resampleRgba(static_cast<const std::uint8_t*>(source->pixels), source->w, source->h, source->pitch, width, height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch, &pixels[static_cast<std::size_t>(y) * width * 4],
+                    static_cast<std::size_t>(width) * 4);
+    return out;
+}
+
+std::size_t ArtRasterizer::baseBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [key, surface] : m_bases)
+        if (surface)
+            bytes += static_cast<std::size_t>(surface->pitch) * surface->h;
+    return bytes;
+}
+
+} // namespace platform::sdl

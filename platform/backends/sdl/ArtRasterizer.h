@@ -1,0 +1,40 @@
+#pragma once
+// Turns a sprite into pixels at a requested size: SVG art is rasterised at exactly that size
+// (SDL2_image's SVG loader), flags are decoded once from the package (after the PNG structure
+// check) into 128×96 thumbnails, emoji are rendered once from the colour font; both are then
+// resampled to the size asked for. Sprites that carry their own pixels are resampled too.
+
+#include <map>
+#include <string>
+
+#include "platform/backends/sdl/Fonts.h"
+#include "platform/backends/sdl/SdlHandles.h"
+#include "platform/ui/Sprite.h"
+
+namespace platform::sdl {
+
+class ArtRasterizer {
+public:
+    explicit ArtRasterizer(Fonts& fonts) : m_fonts(fonts) {}
+    // An RGBA32 surface of exactly width×height, or null (and one log line per key) when the
+    // sprite has no pixels to give. pixelsPerRef sizes the corners of stretchable art.
+    Surface rasterize(const Sprite& sprite, int width, int height, float pixelsPerRef);
+    // Bytes held by decoded thumbnails and emoji.
+    std::size_t baseBytes() const;
+
+private:
+    Surface svg(const std::string& name, int width, int height, float pixelsPerRef);
+    const SDL_Surface* flagThumbnail(const std::string& path);
+    const SDL_Surface* emoji(const std::string& text);
+    Surface resampled(const SDL_Surface* source, int width, int height);
+    void logOnce(const std::string& key, const std::string& line);
+
+    Fonts& m_fonts;
+    std::map<std::string, Surface> m_bases; // thumbnails and emoji by key; null = failed
+    std::map<std::string, bool> m_logged;
+};
+
+// Reads a PNG file after checking its structure; null and `error` set when it is unfit.
+Surface loadCheckedPng(const std::string& path, std::string& error);
+
+} // namespace platform::sdl

@@ -1,0 +1,194 @@
+#include "platform/backends/sdl/SdlCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/render/Palette.h"
+
+namespace platform::sdl {
+
+namespace {
+
+Uint8 byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+SDL_Color sdlColor(Color c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
+
+// Rotates a point about a centre by degrees (clockwise on a y-down screen).
+SDL_FPoint rotated(float x, float y, SDL_FPoint centre, float degrees) {
+    if (degrees == 0)
+        return {x, y};
+    float r = degrees * 3.14159265f / 180.0f, cs = std::cos(r), sn = std::sin(r);
+    float dx = x - centre.x, dy = y - centre.y;
+    return {centre.x + dx * cs - dy * sn, centre.y + dx * sn + dy * cs};
+}
+
+void tint(SDL_Texture* texture, Color c) {
+    SDL_SetTextureColorMod(texture, byte(c.r), byte(c.g), byte(c.b));
+    SDL_SetTextureAlphaMod(texture, byte(c.a));
+}
+
+} // namespace
+
+Letterbox Letterbox::fit(float w, float h) {
+    Letterbox box;
+    box.scale = std::min(w / referenceCanvas.w, h / referenceCanvas.h);
+    box.offsetX = (w - referenceCanvas.w * box.scale) / 2;
+    box.offsetY = (h - referenceCanvas.h * box.scale) / 2;
+    return box;
+}
+
+SDL_FRect SdlCanvas::toPixels(const Rect& r) const {
+    return {m_box.offsetX + r.x * m_box.scale, m_box.offsetY + r.y * m_box.scale, r.w * m_box.scale, r.h * m_box.scale};
+}
+
+void SdlCanvas::draw(const DrawList& list) {
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(m_renderer, &width, &height);
+    m_box = Letterbox::fit(static_cast<float>(width), static_cast<float>(height));
+    SDL_Color night = sdlColor(palette::color(palette::night));
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_renderer, night.r, night.g, night.b, 255);
+    SDL_RenderClear(m_renderer);
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    for (const DrawItem& item : list) {
+        switch (item.kind) {
+        case DrawItem::Kind::Solid: solid(item); break;
+        case DrawItem::Kind::Picture: picture(item); break;
+        case DrawItem::Kind::Label: label(item); break;
+        }
+    }
+    bars(width, height);
+    m_cache.endFrame();
+}
+
+void SdlCanvas::bars(int width, int height) {
+    SDL_Color night = sdlColor(palette::color(palette::night));
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_renderer, night.r, night.g, night.b, 255);
+    float right = m_box.offsetX + referenceCanvas.w * m_box.scale, bottom = m_box.offsetY + referenceCanvas.h * m_box.scale;
+    SDL_FRect rects[4] = {{0, 0, m_box.offsetX, static_cast<float>(height)},
+                          {right, 0, width - right, static_cast<float>(height)},
+                          {0, 0, static_cast<float>(width), m_box.offsetY},
+                          {0, bottom, static_cast<float>(width), height - bottom}};
+    for (const SDL_FRect& r : rects)
+        if (r.w >= 0.5f && r.h >= 0.5f)
+            SDL_RenderFillRectF(m_renderer, &r);
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+}
+
+void SdlCanvas::solid(const DrawItem& item) {
+    SDL_FRect d = toPixels(item.rect);
+    SDL_Color c = sdlColor(item.color);
+    if (item.rotation == 0) {
+        SDL_SetRenderDrawColor(m_renderer, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRectF(m_renderer, &d);
+        return;
+    }
+    SDL_FPoint centre{d.x + d.w / 2, d.y + d.h / 2};
+    SDL_Vertex v[4];
+    const float xs[4] = {d.x, d.x + d.w, d.x + d.w, d.x}, ys[4] = {d.y, d.y, d.y + d.h, d.y + d.h};
+    for (int i = 0; i < 4; ++i)
+        v[i] = {rotated(xs[i], ys[i], centre, item.rotation), c, {0, 0}};
+    const int indices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(m_renderer, nullptr, v, 4, indices, 6);
+}
+
+void SdlCanvas::picture(const DrawItem& item) {
+    SDL_FRect d = toPixels(item.rect);
+    if (item.preserveAspect && item.sprite->width > 0 && item.sprite->height > 0) {
+        float aspect = static_cast<float>(item.sprite->width) / item.sprite->height;
+        float w = std::min(d.w, d.h * aspect), h = w / aspect;
+        d = {d.x + (d.w - w) / 2, d.y + (d.h - h) / 2, w, h};
+    }
+    int pw = static_cast<int>(std::lround(d.w)), ph = static_cast<int>(std::lround(d.h));
+    CachedTexture t = m_cache.sprite(item.sprite, pw, ph, m_box.scale);
+    if (!t.texture)
+        return;
+    tint(t.texture, item.color);
+    SDL_FPoint centre{d.x + d.w / 2, d.y + d.h / 2};
+    if (item.type == Image::Type::Filled && item.fillMethod == Image::FillMethod::Radial360) {
+        radial(item, t, d);
+        return;
+    }
+    SDL_Rect source{0, 0, t.width, t.height};
+    SDL_FRect dest = d;
+    if (item.type == Image::Type::Filled && item.fillAmount < 1) {
+        float f = clamp01(item.fillAmount);
+        if (item.fillMethod == Image::FillMethod::Horizontal) {
+            source.w = static_cast<int>(std::lround(t.width * f));
+            dest.w = d.w * f;
+            if (item.fillOrigin == Image::OriginRight) {
+                source.x = t.width - source.w;
+                dest.x = d.x + d.w - dest.w;
+            }
+        } else {
+            source.h = static_cast<int>(std::lround(t.height * f));
+            dest.h = d.h * f;
+            // Vertical fills grow from the bottom unless they start at the top.
+            if (item.fillOrigin != Image::OriginTop) {
+                source.y = t.height - source.h;
+                dest.y = d.y + d.h - dest.h;
+            }
+        }
+        if (source.w <= 0 || source.h <= 0)
+            return;
+    }
+    SDL_FPoint pivot{centre.x - dest.x, centre.y - dest.y};
+    SDL_RenderCopyExF(m_renderer, t.texture, &source, &dest, item.rotation, &pivot, SDL_FLIP_NONE);
+}
+
+void SdlCanvas::radial(const DrawItem& item, const CachedTexture& t, const SDL_FRect& d) {
+    // Origins: 0 bottom, 1 right, 2 top, 3 left; angles clockwise on screen (y down).
+    static constexpr float originAngle[4] = {90, 0, 270, 180};
+    float start = originAngle[std::clamp(item.fillOrigin, 0, 3)];
+    float sweep = 360 * clamp01(item.fillAmount) * (item.fillClockwise ? 1 : -1);
+    // Points on the square's edge at the start, at every 45° step (corners and edge middles), at the end.
+    std::vector<float> angles{start};
+    float step = item.fillClockwise ? 45 : -45;
+    float next = item.fillClockwise ? std::floor(start / 45 + 1) * 45 : std::ceil(start / 45 - 1) * 45;
+    for (float a = next; item.fillClockwise ? a < start + sweep : a > start + sweep; a += step)
+        angles.push_back(a);
+    angles.push_back(start + sweep);
+    SDL_FPoint centre{d.x + d.w / 2, d.y + d.h / 2};
+    // Geometry takes its tint from the vertices, not from the texture's colour mod.
+    SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t.texture, 255);
+    SDL_Color c = sdlColor(item.color);
+    std::vector<SDL_Vertex> vertices;
+    vertices.push_back({rotated(centre.x, centre.y, centre, item.rotation), c, {0.5f, 0.5f}});
+    for (float a : angles) {
+        float r = a * 3.14159265f / 180.0f;
+        float dx = std::cos(r), dy = std::sin(r);
+        float k = 0.5f / std::max(std::fabs(dx), std::fabs(dy));
+        float u = 0.5f + dx * k, v = 0.5f + dy * k;
+        vertices.push_back({rotated(d.x + u * d.w, d.y + v * d.h, centre, item.rotation), c, {u, v}});
+    }
+    std::vector<int> indices;
+    for (int i = 1; i + 1 < static_cast<int>(vertices.size()); ++i)
+        indices.insert(indices.end(), {0, i, i + 1});
+    SDL_RenderGeometry(m_renderer, t.texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                       static_cast<int>(indices.size()));
+}
+
+void SdlCanvas::label(const DrawItem& item) {
+    SDL_FRect d = toPixels(item.rect);
+    int pixelSize = static_cast<int>(std::lround(item.fontSize * m_box.scale));
+    if (pixelSize < 2)
+        return;
+    Vec2 anchor = anchorFraction(item.alignment);
+    int align = anchor.x < 0.25f ? 0 : anchor.x > 0.75f ? 2 : 1;
+    int wrap = item.wrap ? std::max(1, static_cast<int>(d.w)) : 0;
+    CachedTexture t = m_cache.text(item.text, pixelSize, wrap, align);
+    if (!t.texture)
+        return;
+    tint(t.texture, item.color);
+    SDL_FRect dest{d.x + (d.w - t.width) * anchor.x, d.y + (d.h - t.height) * anchor.y, static_cast<float>(t.width),
+                   static_cast<float>(t.height)};
+    dest.x = std::round(dest.x);
+    dest.y = std::round(dest.y);
+    SDL_FPoint pivot{d.x + d.w / 2 - dest.x, d.y + d.h / 2 - dest.y};
+    SDL_RenderCopyExF(m_renderer, t.texture, nullptr, &dest, item.rotation, &pivot, SDL_FLIP_NONE);
+}
+
+} // namespace platform::sdl

@@ -1,0 +1,69 @@
+#pragma once
+// Textures of sprites and texts at the pixel size they are drawn, made once and reused. The software
+// renderer scales every scaled copy per draw (about 6× the cost of an unscaled copy), so pictures are
+// pre-scaled: a sprite gets a texture of its on-screen size. While a size changes from frame to frame
+// (a tween scaling a button) the nearest existing texture is scaled instead, and a texture of the new
+// size is made once the size holds for two frames. Entries unused for a while are dropped.
+// A text is rendered again only when its string, size, width or alignment changes.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/backends/sdl/ArtRasterizer.h"
+#include "platform/backends/sdl/Fonts.h"
+#include "platform/backends/sdl/SdlHandles.h"
+#include "platform/ui/Sprite.h"
+
+namespace platform::sdl {
+
+struct CachedTexture {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+};
+
+class TextureCache {
+public:
+    TextureCache(SDL_Renderer* renderer, Fonts& fonts) : m_renderer(renderer), m_fonts(fonts), m_art(fonts) {}
+
+    CachedTexture sprite(const SpritePtr& sprite, int width, int height, float pixelsPerRef);
+    // White text (tinted at draw time); wrapWidth 0: no wrapping. align: 0 left, 1 centre, 2 right.
+    CachedTexture text(const std::string& text, int pixelSize, int wrapWidth, int align);
+    // Call once per drawn frame: ages entries and drops those unused for `keepFrames`.
+    void endFrame(long long keepFrames = 600);
+    void clear();
+
+    std::size_t textureCount() const;
+    std::size_t textureBytes() const;
+    ArtRasterizer& art() { return m_art; }
+
+private:
+    struct Variant {
+        Texture texture;
+        int width = 0, height = 0;
+        long long lastUsed = 0;
+    };
+    struct SpriteEntry {
+        SpritePtr keepAlive; // pixel sprites: keeps the address from being reused while cached
+        std::vector<Variant> variants;
+        int pendingWidth = 0, pendingHeight = 0;
+        long long pendingFrame = -10;
+        bool failed = false;
+    };
+    struct TextEntry {
+        Texture texture;
+        int width = 0, height = 0;
+        long long lastUsed = 0;
+    };
+
+    Texture upload(SDL_Surface* surface);
+
+    SDL_Renderer* m_renderer;
+    Fonts& m_fonts;
+    ArtRasterizer m_art;
+    std::map<std::string, SpriteEntry> m_sprites;
+    std::map<std::string, TextEntry> m_texts;
+    long long m_frame = 0;
+};
+
+} // namespace platform::sdl

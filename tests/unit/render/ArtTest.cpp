@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "RenderTestSupport.h"
+#include "platform/backends/sdl/ArtRasterizer.h"
+#include "platform/render/ArtCatalog.h"
+#include "platform/render/ArtSvg.h"
+#include "platform/render/CardArt.h"
+#include "platform/render/Resample.h"
+
+using namespace platform;
+
+namespace {
+
+struct Rasterizer {
+    sdl::LibraryUse library{false};
+    sdl::Fonts fonts;
+    sdl::ArtRasterizer art{fonts};
+    sdl::Surface draw(const SpritePtr& sprite, int w, int h) { return art.rasterize(*sprite, w, h, 1.0f); }
+};
+
+int visiblePixels(const SDL_Surface* s) {
+    int n = 0;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            n += rendertest::pixel(s, x, y)[3] > 40;
+    return n;
+}
+
+std::string readCupOrder(const SDL_Surface* card, bool vertical) {
+    std::string order;
+    for (int k = 0; k < 5; ++k) {
+        Rect box = cardCupBox(k, vertical, static_cast<float>(card->w), static_cast<float>(card->h));
+        int x = static_cast<int>(box.x + box.w * cupBodySample.x), y = static_cast<int>(box.y + box.h * cupBodySample.y);
+        order += rendertest::nearestCup(rendertest::pixel(card, x, y));
+    }
+    return order;
+}
+
+} // namespace
+
+// The picture is made from the id: the cups' colours, read back from the pixels, give the id again.
+TEST(Art, CardPictureShowsTheIdsCupsInOrderForBothOrientations) {
+    Rasterizer r;
+    SpriteLibrary library;
+    for (auto [id, ignored] : defaultDeck(12))
+        for (bool vertical : {false, true}) {
+            auto sprite = cardSprite(library, id, vertical);
+            ASSERT_NE(sprite, nullptr);
+            int w = vertical ? cardShortSide : cardLongSide, h = vertical ? cardLongSide : cardShortSide;
+            auto surface = r.draw(sprite, w, h);
+            ASSERT_NE(surface, nullptr) << id;
+            EXPECT_EQ(readCupOrder(surface.get(), vertical), id) << (vertical ? "vertical " : "horizontal ") << id;
+        }
+}
+
+TEST(Art, EveryCatalogueNameRasterisesToVisiblePixels) {
+    Rasterizer r;
+    SpriteLibrary library;
+    ArtCatalogDef def;
+    def.deckSize = 4;
+    registerArt(library, def);
+    std::vector<std::string> names = {"cup1", "cup2", "cup3", "cup4", "cup5", "slot", "star", "starEmpty", "coin", "gem",
+                                      "lock", "button", "buttonBlue", "panel", "panelDark", "progressBar",
+                                      "progressBarBack", "bubble", "flag/gb-eng", "flag/gb-nir", "flag/kosovo",
+                                      "flag/fr", "flag/gb-sct", "flag/gb-wls"};
+    for (int i = 0; i < playerAvatarCount; ++i) names.push_back(playerAvatarName(i));
+    for (int i = 0; i < opponentAvatarCount; ++i) names.push_back(opponentAvatarName(i));
+    for (int i = 0; i < emoteCount; ++i) names.push_back(emoteName(i));
+    for (const std::string& name : names) {
+        auto sprite = library.get(name);
+        if (!sprite && name.rfind("flag/", 0) == 0 && name.find('-') == std::string::npos)
+            continue; // flag package missing; covered by the flag tests
+        ASSERT_NE(sprite, nullptr) << name;
+        auto surface = r.draw(sprite, 96, 72);
+        ASSERT_NE(surface, nullptr) << name;
+        EXPECT_EQ(surface->w, 96);
+        EXPECT_EQ(surface->h, 72);
+        EXPECT_GT(visiblePixels(surface.get()), 96 * 72 / 10) << name;
+    }
+}
+
+TEST(Art, FlagsKeepTheirColoursWhenScaled) {
+    Rasterizer r;
+    SpriteLibrary library;
+    registerArt(library, {});
+    struct Probe { const char* name; float x, y; std::uint32_t rgb; };
+    std::vector<Probe> probes = {{"flag/gb-eng", 0.5f, 0.5f, 0xCE1124}, {"flag/gb-eng", 0.1f, 0.1f, 0xFFFFFF},
+                                 {"flag/kosovo", 0.05f, 0.9f, 0x244AA5}};
+    if (library.contains("flag/fr"))
+        probes.insert(probes.end(), {{"flag/fr", 0.1f, 0.5f, 0x002395}, {"flag/fr", 0.9f, 0.5f, 0xED2939}});
+    for (const Probe& p : probes) {
+        auto surface = r.draw(library.get(p.name), 64, 48);
+        ASSERT_NE(surface, nullptr) << p.name;
+        auto px = rendertest::pixel(surface.get(), static_cast<int>(p.x * 63), static_cast<int>(p.y * 47));
+        EXPECT_NEAR(px[0], int(p.rgb >> 16), 40) << p.name;
+        EXPECT_NEAR(px[1], int((p.rgb >> 8) & 0xff), 40) << p.name;
+        EXPECT_NEAR(px[2], int(p.rgb & 0xff), 40) << p.name;
+    }
+}
+
+// Without the emoji font the avatars are drawn faces, still distinct from one another.
+TEST(Art, AvatarsFallBackToDrawnFacesWithoutTheEmojiFont) {
+    rendertest::CapturedLog captured;
+    setenv("ZV_EMOJI_FONT", "/nonexistent/emoji.ttf", 1);
+    Rasterizer r;
+    unsetenv("ZV_EMOJI_FONT");
+    EXPECT_TRUE(captured.log.contains("no colour emoji font"));
+    SpriteLibrary library;
+    registerArt(library, {});
+    std::vector<std::vector<std::uint8_t>> seen;
+    for (int i = 0; i < opponentAvatarCount; ++i) {
+        auto surface = r.draw(library.get(opponentAvatarName(i)), 48, 48);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_GT(visiblePixels(surface.get()), 48 * 48 / 2);
+        auto* bytes = static_cast<const std::uint8_t*>(surface->pixels);
+        std::vector<std::uint8_t> copy(bytes, bytes + surface->pitch * surface->h);
+        for (const auto& other : seen)
+            EXPECT_NE(copy, other) << "avatar " << i << " looks like an earlier one";
+        seen.push_back(std::move(copy));
+    }
+}
+
+TEST(Art, ResamplingAveragesOnPremultipliedAlpha) {
+    // A red opaque pixel beside a transparent black one: the average is half-transparent red,
+    // not a darkened red.
+    const std::uint8_t source[8] = {255, 0, 0, 255, 0, 0, 0, 0};
+    auto half = resampleRgba(source, 2, 1, 8, 1, 1);
+    ASSERT_EQ(half.size(), 4u);
+    EXPECT_EQ(half[0], 255);
+    EXPECT_EQ(half[1], 0);
+    EXPECT_NEAR(half[3], 128, 1);
+    // Growing keeps the ends' colours.
+    const std::uint8_t ramp[8] = {0, 0, 0, 255, 200, 200, 200, 255};
+    auto grown = resampleRgba(ramp, 2, 1, 8, 8, 1);
+    EXPECT_EQ(grown[0], 0);
+    EXPECT_EQ(grown[7 * 4], 200);
+    EXPECT_TRUE(resampleRgba(ramp, 2, 1, 8, 0, 5).empty());
+}

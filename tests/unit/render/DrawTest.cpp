@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include "RenderTestSupport.h"
+#include "platform/backends/sdl/SdlCanvas.h"
+#include "platform/backends/sdl/SdlHandles.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/CardArt.h"
+#include "platform/render/DrawList.h"
+#include "platform/render/RenderBackend.h"
+#include "platform/render/TestBoard.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+
+using namespace platform;
+
+namespace {
+
+SpritePtr whiteSprite() {
+    auto pixels = std::make_shared<std::vector<std::uint8_t>>(8 * 8 * 4, 255);
+    return Sprite::make("white", 8, 8, pixels);
+}
+
+GameObject& place(GameObject& parent, const std::string& name, Rect r) {
+    GameObject& o = parent.addChild(name);
+    o.rect = RectTransform::fixed(r.x, r.y, r.w, r.h);
+    return o;
+}
+
+// A 1920×1080 offscreen engine (one canvas pixel per image pixel) running the given builder.
+struct OffscreenRun {
+    Engine engine;
+    std::unique_ptr<RenderBackend> backend;
+    SpriteLibrary library;
+    explicit OffscreenRun(SceneBuilder build, int width = 1920, int height = 1080) {
+        WindowDef def;
+        def.width = width;
+        def.height = height;
+        def.library = &library;
+        def.art.withFlags = false;
+        backend = makeRenderBackend("offscreen", def);
+        if (!backend)
+            return;
+        setSprites(&library);
+        engine.addSystem(&backend->system());
+        engine.scenes().setBuildList({{"Test", std::move(build)}});
+        engine.start();
+        engine.tick(1 / 60.0f);
+    }
+    ~OffscreenRun() { setSprites(nullptr); }
+    sdl::Surface shot() {
+        // ctest runs cases in parallel processes: one file per process.
+        std::string file = testing::TempDir() + "/render_shot_" + std::to_string(getpid()) + ".png";
+        EXPECT_EQ(backend->screenshot(file), "");
+        return sdl::toRgba(sdl::Surface(IMG_Load(file.c_str())));
+    }
+};
+
+bool isRed(std::array<int, 4> p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
+bool isBlack(std::array<int, 4> p) { return p[0] < 40 && p[1] < 40 && p[2] < 40; }
+
+} // namespace
+
+// Fills cut the picture where they should: a table of methods, origins and amounts, each with a
+// point that must be painted and one that must not.
+TEST(Draw, OffscreenScreenshotShowsImageFillsAndText) {
+    struct Case { Image::FillMethod method; int origin; bool clockwise; float amount; Vec2 painted, empty; };
+    const Case cases[] = {
+        {Image::FillMethod::Horizontal, Image::OriginLeft, true, 0.5f, {0.25f, 0.5f}, {0.75f, 0.5f}},
+        {Image::FillMethod::Horizontal, Image::OriginRight, true, 0.3f, {0.9f, 0.5f}, {0.5f, 0.5f}},
+        {Image::FillMethod::Vertical, Image::OriginBottom, true, 0.25f, {0.5f, 0.9f}, {0.5f, 0.5f}},
+        {Image::FillMethod::Vertical, Image::OriginTop, true, 0.25f, {0.5f, 0.1f}, {0.5f, 0.5f}},
+        // Radial from the top, a quarter clockwise: only the upper right quarter.
+        {Image::FillMethod::Radial360, 2, true, 0.25f, {0.75f, 0.25f}, {0.25f, 0.25f}},
+        {Image::FillMethod::Radial360, 2, false, 0.25f, {0.25f, 0.25f}, {0.75f, 0.25f}},
+        {Image::FillMethod::Radial360, 0, true, 0.75f, {0.25f, 0.75f}, {0.75f, 0.75f}},
+    };
+    const Rect box{100, 100, 400, 400};
+    for (const Case& c : cases) {
+        OffscreenRun run([&](Scene& s) {
+            GameObject& root = s.create("Root");
+            root.addComponent<Image>().color = colors::black;
+            auto& img = place(root, "Fill", box).addComponent<Image>();
+            img.sprite = whiteSprite();
+            img.color = Color::rgb(0xFF0000);
+            img.type = Image::Type::Filled;
+            img.fillMethod = c.method;
+            img.fillOrigin = c.origin;
+            img.fillClockwise = c.clockwise;
+            img.setFillAmount(c.amount);
+            auto& text = place(root, "Label", {700, 100, 600, 200}).addComponent<Text>();
+            text.text = "HELLO";
+            text.fontSize = 120;
+        });
+        ASSERT_NE(run.backend, nullptr);
+        auto image = run.shot();
+        ASSERT_NE(image, nullptr);
+        auto at = [&](Vec2 f) { return rendertest::pixel(image.get(), int(box.x + f.x * box.w), int(box.y + f.y * box.h)); };
+        EXPECT_TRUE(isRed(at(c.painted))) << int(c.method) << "/" << c.origin << " painted point";
+        EXPECT_TRUE(isBlack(at(c.empty))) << int(c.method) << "/" << c.origin << " empty point";
+        int bright = 0;
+        for (int y = 100; y < 300; ++y)
+            for (int x = 700; x < 1300; ++x)
+                bright += rendertest::pixel(image.get(), x, y)[0] > 200;
+        EXPECT_GT(bright, 2000) << "the text was not drawn";
+    }
+}
+
+TEST(Draw, ListFollowsHierarchyActivityGroupAlphaAndTransforms) {
+    Engine engine;
+    engine.scenes().setBuildList({{"Test", [](Scene& s) {
+                                       GameObject& root = s.create("Root");
+                                       root.addComponent<CanvasGroup>().alpha = 0.5f;
+                                       GameObject& a = place(root, "A", {0, 0, 100, 100});
+                                       a.addComponent<Image>().color = Color::rgb(0xFF0000);
+                                       place(a, "A1", {10, 10, 20, 20}).addComponent<Image>();
+                                       GameObject& hidden = place(root, "Hidden", {0, 0, 10, 10});
+                                       hidden.addComponent<Image>();
+                                       hidden.setActive(false);
+                                       GameObject& b = place(root, "B", {200, 0, 100, 50});
+                                       b.rect.pivot = {0.5f, 0.5f};
+                                       b.rect.anchoredPosition = {250, 25};
+                                       b.rect.scale = {2, 2};
+                                       b.rect.rotation = 90;
+                                       b.addComponent<Text>().text = "b";
+                                   }}});
+    engine.start();
+    DrawList list;
+    buildDrawList(engine, list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].color, (Color{1, 0, 0, 0.5f}));
+    EXPECT_EQ(list[1].rect, (Rect{10, 10, 20, 20}));
+    EXPECT_EQ(list[2].kind, DrawItem::Kind::Label);
+    EXPECT_NEAR(list[2].rect.w, 200, 1e-3);
+    EXPECT_NEAR(list[2].rect.x + list[2].rect.w / 2, 250, 1e-3);
+    EXPECT_NEAR(list[2].rotation, 90, 1e-3);
+    EXPECT_NEAR(list[2].fontSize, 64, 1e-3);
+}
+
+// An unchanged frame is not drawn again; a change is.
+TEST(Draw, IdenticalFramesAreSkipped) {
+    Image* image = nullptr;
+    OffscreenRun run([&](Scene& s) { image = &s.create("Root").addComponent<Image>(); });
+    ASSERT_NE(run.backend, nullptr);
+    long long drawn = run.backend->framesDrawn();
+    EXPECT_EQ(drawn, 1);
+    run.engine.tick(1 / 60.0f);
+    run.engine.tick(1 / 60.0f);
+    EXPECT_EQ(run.backend->framesDrawn(), drawn);
+    image->color = colors::red;
+    run.engine.tick(1 / 60.0f);
+    EXPECT_EQ(run.backend->framesDrawn(), drawn + 1);
+}
+
+TEST(Draw, CanvasIsLetterboxedAndPointerMapsBack) {
+    auto wide = sdl::Letterbox::fit(2560, 1080); // bars left and right
+    EXPECT_FLOAT_EQ(wide.scale, 1);
+    EXPECT_FLOAT_EQ(wide.offsetX, 320);
+    Vec2 p = wide.toCanvas({320 + 960, 540});
+    EXPECT_FLOAT_EQ(p.x, 960);
+    auto tall = sdl::Letterbox::fit(960, 960); // bars top and bottom
+    EXPECT_FLOAT_EQ(tall.scale, 0.5f);
+    EXPECT_FLOAT_EQ(tall.offsetY, 210);
+    Vec2 q = tall.toCanvas({0, 210});
+    EXPECT_FLOAT_EQ(q.x, 0);
+    EXPECT_FLOAT_EQ(q.y, 0);
+}
+
+// The null backend needs no SDL: every picture exists by name with its size, without pixels.
+TEST(Draw, NullBackendRegistersTheWholeCatalogueByName) {
+    SpriteLibrary library;
+    WindowDef def;
+    def.library = &library;
+    auto backend = makeNullRenderBackend(def);
+    EXPECT_NE(backend->screenshot("x.png"), "");
+    for (const char* name : {"cup1", "cup5", "slot", "star", "starEmpty", "coin", "gem", "button", "panel",
+                             "progressBar", "bubble", "lock", "avatar/player/5", "avatar/opponent/27", "emote/11",
+                             "flag/gb-eng", "flag/kosovo"}) {
+        auto sprite = library.get(name);
+        ASSERT_NE(sprite, nullptr) << name;
+        EXPECT_GT(sprite->width, 0);
+        EXPECT_EQ(sprite->pixels, nullptr);
+    }
+    for (auto& [id, vertical] : defaultDeck(40)) {
+        auto sprite = library.get(cardSpriteName(id, vertical));
+        ASSERT_NE(sprite, nullptr) << id;
+        EXPECT_EQ(sprite->width > sprite->height, !vertical);
+    }
+}
+
+// The board in docs/look.md: cups in slots keep their colours on screen at 1:1.
+TEST(Draw, TestBoardShowsCupsInTheirSlots) {
+    OffscreenRun run([](Scene& s) { buildTestBoard(s); });
+    ASSERT_NE(run.backend, nullptr);
+    auto image = run.shot();
+    ASSERT_NE(image, nullptr);
+    std::string order;
+    for (GameObject* cup : {run.engine.find("/Board/Table/Cup0"), run.engine.find("/Board/Table/Cup1")}) {
+        ASSERT_NE(cup, nullptr);
+        Rect r = cup->worldRect();
+        order += rendertest::nearestCup(rendertest::pixel(image.get(), int(r.x + r.w * 0.5f), int(r.y + r.h * 0.845f)));
+    }
+    EXPECT_EQ(order, "31");
+}
