@@ -37,7 +37,7 @@ public:
         std::lock_guard lock(m_mutex);
         if (!options.alwaysNew && options.isOpen && options.isVisible) {
             Claim found = claimLocked(appVersion, lobbyValues(options), options.maxPlayers, &options.lobbyProperties);
-            if (found.room) return found;
+            if (!found.name.empty()) return found;
         }
         Entry entry;
         entry.name = "room-" + std::to_string(++m_nextRoom);

@@ -432,7 +432,9 @@ TEST(RoomServiceAuth, SocialTokenIsCheckedAndNeverLogged) {
         ASSERT_TRUE(client.client.connect());
         ASSERT_TRUE(client.pumpUntil([&] { return client.count("connected") + client.count("disconnected") > 0; }));
         EXPECT_EQ(client.count("connected"), c.accepted ? 1u : 0u) << c.name;
-        if (!c.accepted) EXPECT_NE(client.last("disconnected")->text.find("authFailed"), std::string::npos) << c.name;
+        if (!c.accepted) {
+            EXPECT_NE(client.last("disconnected")->text.find("authFailed"), std::string::npos) << c.name;
+        }
     }
     // A guest needs no check.
     TestClient guest(server.url(), "Guest");
