@@ -47,9 +47,19 @@ constexpr Named fixedArt[] = {
     {"progressBar", 800, 48}, {"progressBarBack", 800, 48}, {"bubble", 320, 160},
 };
 
-void addEmoji(SpriteLibrary& library, const std::string& name, const std::string& emoji, const std::string& fallback) {
-    library.add(Sprite::make(name, 128, 128, nullptr, "emoji:" + emoji + "|svg:" + fallback));
-}
+// Adds a sprite and notes its name.
+struct Registrar {
+    SpriteLibrary& library;
+    std::vector<std::string>* names;
+    void add(SpritePtr sprite) {
+        if (names)
+            names->push_back(sprite->name);
+        library.add(std::move(sprite));
+    }
+    void emoji(const std::string& name, const std::string& text, const std::string& fallback) {
+        add(Sprite::make(name, 128, 128, nullptr, "emoji:" + text + "|svg:" + fallback));
+    }
+};
 
 } // namespace
 
@@ -100,23 +110,24 @@ SpritePtr cardSprite(SpriteLibrary& library, const std::string& id, bool vertica
     return library.get(name);
 }
 
-int registerArt(SpriteLibrary& library, const ArtCatalogDef& def) {
+int registerArt(SpriteLibrary& library, const ArtCatalogDef& def, std::vector<std::string>* names) {
     std::size_t before = library.size();
+    Registrar r{library, names};
     for (const Named& n : fixedArt)
-        library.add(Sprite::make(n.name, n.width, n.height, nullptr, std::string("svg:") + n.name));
+        r.add(Sprite::make(n.name, n.width, n.height, nullptr, std::string("svg:") + n.name));
     // Both orientations of every deck card, so a builder may show either.
-    for (const auto& [id, vertical] : defaultDeck(def.deckSize)) {
-        cardSprite(library, id, false);
-        cardSprite(library, id, true);
-    }
+    for (const auto& [id, vertical] : defaultDeck(def.deckSize))
+        for (bool v : {false, true})
+            r.add(Sprite::make(cardSpriteName(id, v), v ? cardShortSide : cardLongSide, v ? cardLongSide : cardShortSide,
+                               nullptr, "svg:" + cardSpriteName(id, v)));
     for (int i = 0; i < playerAvatarCount; ++i)
-        addEmoji(library, playerAvatarName(i), playerAvatarEmoji()[i], "animal/" + std::to_string(i));
+        r.emoji(playerAvatarName(i), playerAvatarEmoji()[i], "animal/" + std::to_string(i));
     for (int i = 0; i < opponentAvatarCount; ++i)
-        addEmoji(library, opponentAvatarName(i), opponentAvatarEmoji()[i], "face/" + std::to_string(i));
+        r.emoji(opponentAvatarName(i), opponentAvatarEmoji()[i], "face/" + std::to_string(i));
     for (int i = 0; i < emoteCount; ++i)
-        addEmoji(library, emoteName(i), emoteEmoji()[i], "emote/" + std::to_string(i));
+        r.emoji(emoteName(i), emoteEmoji()[i], "emote/" + std::to_string(i));
     if (def.withFlags)
-        registerFlags(library, def.flagDirectory);
+        registerFlags(library, def.flagDirectory, names);
     return static_cast<int>(library.size() - before);
 }
 

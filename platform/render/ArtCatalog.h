@@ -24,8 +24,9 @@ inline constexpr int opponentAvatarCount = 28;   // 0…13 men, 14…27 women
 inline constexpr int emoteCount = 12;
 
 // Registers the whole catalogue (cups, slot, cards of the deck in both orientations, rewards,
-// widgets, avatars, emotes, flags). Returns the number of names registered.
-int registerArt(SpriteLibrary& library, const ArtCatalogDef& def = {});
+// widgets, avatars, emotes, flags). Returns the number of names registered; `names`, when given,
+// receives each name (benchmarks and tools walk the whole catalogue with it).
+int registerArt(SpriteLibrary& library, const ArtCatalogDef& def = {}, std::vector<std::string>* names = nullptr);
 
 // Registers one card's picture by name if missing (cards outside the registered deck).
 SpritePtr cardSprite(SpriteLibrary& library, const std::string& id, bool vertical);

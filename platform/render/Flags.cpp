@@ -56,12 +56,14 @@ std::string flagFileName(const std::string& canonicalCode) {
     return canonicalCode + ".png";
 }
 
-int registerFlags(SpriteLibrary& library, const std::string& directory) {
+int registerFlags(SpriteLibrary& library, const std::string& directory, std::vector<std::string>* names) {
     namespace fs = std::filesystem;
     int count = 0;
     for (const char* code : drawnFlags) {
         std::string name = std::string("flag/") + code;
         library.add(Sprite::make(name, flagThumbWidth, flagThumbHeight, nullptr, "svg:" + name));
+        if (names)
+            names->push_back(name);
         ++count;
     }
     std::error_code error;
@@ -85,6 +87,8 @@ int registerFlags(SpriteLibrary& library, const std::string& directory) {
             code = canonicalFlagCode(stem);
         std::string name = "flag/" + code;
         library.add(Sprite::make(name, flagThumbWidth, flagThumbHeight, nullptr, "flag:" + entry.path().string()));
+        if (names)
+            names->push_back(name);
         ++count;
     }
     return count;

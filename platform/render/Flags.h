@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/Sprite.h"
 
@@ -27,8 +28,10 @@ bool isDrawnFlag(const std::string& canonicalCode);
 
 // Registers "flag/<code>" for every picture found in `directory` and for the drawn regions.
 // Sprites carry an art key ("flag:<path>" or "svg:flag/<code>") and the thumbnail size; a missing
-// directory registers only the drawn flags and logs a line. Returns how many were registered.
-int registerFlags(SpriteLibrary& library, const std::string& directory = defaultFlagDirectory);
+// directory registers only the drawn flags and logs a line. Returns how many were registered;
+// `names`, when given, receives each name.
+int registerFlags(SpriteLibrary& library, const std::string& directory = defaultFlagDirectory,
+                  std::vector<std::string>* names = nullptr);
 
 // The flag sprite for a code from sprites(); null (and a log line) when there is none.
 SpritePtr flagSprite(std::string_view code);

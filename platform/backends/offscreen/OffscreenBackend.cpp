@@ -21,7 +21,9 @@ public:
             debugLog("render: offscreen backend cannot start: " + m_library.error());
             return;
         }
-        m_surface = sdl::makeRgbaSurface(std::max(def.width, 1), std::max(def.height, 1));
+        // ARGB8888: the target format of SDL's fast software blending paths.
+        m_surface.reset(SDL_CreateRGBSurfaceWithFormat(0, std::max(def.width, 1), std::max(def.height, 1), 32,
+                                                       SDL_PIXELFORMAT_ARGB8888));
         if (m_surface)
             m_renderer.reset(SDL_CreateSoftwareRenderer(m_surface.get()));
         if (!m_renderer) {

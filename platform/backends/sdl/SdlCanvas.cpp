@@ -23,9 +23,14 @@ SDL_FPoint rotated(float x, float y, SDL_FPoint centre, float degrees) {
     return {centre.x + dx * cs - dy * sn, centre.y + dx * sn + dy * cs};
 }
 
-void tint(SDL_Texture* texture, Color c) {
-    SDL_SetTextureColorMod(texture, byte(c.r), byte(c.g), byte(c.b));
+// Colour tints are baked into the cached textures; only alpha is modulated when drawing.
+void fade(SDL_Texture* texture, Color c) {
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, byte(c.a));
+}
+
+std::uint32_t rgbOf(Color c) {
+    return (std::uint32_t(byte(c.r)) << 16) | (std::uint32_t(byte(c.g)) << 8) | byte(c.b);
 }
 
 } // namespace
@@ -47,9 +52,16 @@ void SdlCanvas::draw(const DrawList& list) {
     SDL_GetRendererOutputSize(m_renderer, &width, &height);
     m_box = Letterbox::fit(static_cast<float>(width), static_cast<float>(height));
     SDL_Color night = sdlColor(palette::color(palette::night));
-    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(m_renderer, night.r, night.g, night.b, 255);
-    SDL_RenderClear(m_renderer);
+    // A scene usually starts with an opaque full-canvas background: then only the bars need clearing.
+    bool covered = !list.empty() && list.front().kind == DrawItem::Kind::Solid && list.front().rotation == 0 &&
+                   list.front().color.a >= 1 && list.front().rect.x <= 0 && list.front().rect.y <= 0 &&
+                   list.front().rect.x + list.front().rect.w >= referenceCanvas.w &&
+                   list.front().rect.y + list.front().rect.h >= referenceCanvas.h;
+    if (!covered) {
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(m_renderer, night.r, night.g, night.b, 255);
+        SDL_RenderClear(m_renderer);
+    }
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     for (const DrawItem& item : list) {
         switch (item.kind) {
@@ -81,8 +93,12 @@ void SdlCanvas::solid(const DrawItem& item) {
     SDL_FRect d = toPixels(item.rect);
     SDL_Color c = sdlColor(item.color);
     if (item.rotation == 0) {
+        // Opaque fills need no blending (much cheaper on the software renderer).
+        if (c.a == 255)
+            SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(m_renderer, c.r, c.g, c.b, c.a);
         SDL_RenderFillRectF(m_renderer, &d);
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
         return;
     }
     SDL_FPoint centre{d.x + d.w / 2, d.y + d.h / 2};
@@ -102,10 +118,10 @@ void SdlCanvas::picture(const DrawItem& item) {
         d = {d.x + (d.w - w) / 2, d.y + (d.h - h) / 2, w, h};
     }
     int pw = static_cast<int>(std::lround(d.w)), ph = static_cast<int>(std::lround(d.h));
-    CachedTexture t = m_cache.sprite(item.sprite, pw, ph, m_box.scale);
+    CachedTexture t = m_cache.sprite(item.sprite, pw, ph, m_box.scale, rgbOf(item.color));
     if (!t.texture)
         return;
-    tint(t.texture, item.color);
+    fade(t.texture, item.color);
     SDL_FPoint centre{d.x + d.w / 2, d.y + d.h / 2};
     if (item.type == Image::Type::Filled && item.fillMethod == Image::FillMethod::Radial360) {
         radial(item, t, d);
@@ -134,8 +150,12 @@ void SdlCanvas::picture(const DrawItem& item) {
         if (source.w <= 0 || source.h <= 0)
             return;
     }
-    SDL_FPoint pivot{centre.x - dest.x, centre.y - dest.y};
-    SDL_RenderCopyExF(m_renderer, t.texture, &source, &dest, item.rotation, &pivot, SDL_FLIP_NONE);
+    if (item.rotation == 0 && item.color.a >= 1 && t.opaque.w > 0 && source.w == t.width && source.h == t.height &&
+        std::lround(dest.w) == t.width && std::lround(dest.h) == t.height) {
+        copyWithOpaqueCore(t, dest);
+        return;
+    }
+    copy(t.texture, &source, dest, item.rotation, {centre.x - dest.x, centre.y - dest.y});
 }
 
 void SdlCanvas::radial(const DrawItem& item, const CachedTexture& t, const SDL_FRect& d) {
@@ -154,7 +174,7 @@ void SdlCanvas::radial(const DrawItem& item, const CachedTexture& t, const SDL_F
     // Geometry takes its tint from the vertices, not from the texture's colour mod.
     SDL_SetTextureColorMod(t.texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(t.texture, 255);
-    SDL_Color c = sdlColor(item.color);
+    SDL_Color c{255, 255, 255, byte(item.color.a)}; // the tint is in the texture already
     std::vector<SDL_Vertex> vertices;
     vertices.push_back({rotated(centre.x, centre.y, centre, item.rotation), c, {0.5f, 0.5f}});
     for (float a : angles) {
@@ -171,6 +191,34 @@ void SdlCanvas::radial(const DrawItem& item, const CachedTexture& t, const SDL_F
                        static_cast<int>(indices.size()));
 }
 
+void SdlCanvas::copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, float rotation, SDL_FPoint pivot) {
+    // The plain copy skips the software renderer's rotation path (an intermediate surface per draw).
+    if (rotation == 0)
+        SDL_RenderCopyF(m_renderer, texture, source, &dest);
+    else
+        SDL_RenderCopyExF(m_renderer, texture, source, &dest, rotation, &pivot, SDL_FLIP_NONE);
+}
+
+void SdlCanvas::copyWithOpaqueCore(const CachedTexture& t, const SDL_FRect& dest) {
+    // Pixel-aligned pieces: the core without blending, the four borders around it with blending.
+    float x = std::round(dest.x), y = std::round(dest.y);
+    const SDL_Rect& c = t.opaque;
+    const SDL_Rect pieces[5] = {{0, 0, t.width, c.y},
+                                {0, c.y + c.h, t.width, t.height - c.y - c.h},
+                                {0, c.y, c.x, c.h},
+                                {c.x + c.w, c.y, t.width - c.x - c.w, c.h},
+                                c};
+    for (int i = 0; i < 5; ++i) {
+        const SDL_Rect& p = pieces[i];
+        if (p.w <= 0 || p.h <= 0)
+            continue;
+        SDL_SetTextureBlendMode(t.texture, i == 4 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_FRect d{x + p.x, y + p.y, static_cast<float>(p.w), static_cast<float>(p.h)};
+        SDL_RenderCopyF(m_renderer, t.texture, &p, &d);
+    }
+    SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+}
+
 void SdlCanvas::label(const DrawItem& item) {
     SDL_FRect d = toPixels(item.rect);
     int pixelSize = static_cast<int>(std::lround(item.fontSize * m_box.scale));
@@ -179,16 +227,15 @@ void SdlCanvas::label(const DrawItem& item) {
     Vec2 anchor = anchorFraction(item.alignment);
     int align = anchor.x < 0.25f ? 0 : anchor.x > 0.75f ? 2 : 1;
     int wrap = item.wrap ? std::max(1, static_cast<int>(d.w)) : 0;
-    CachedTexture t = m_cache.text(item.text, pixelSize, wrap, align);
+    CachedTexture t = m_cache.text(item.text, pixelSize, wrap, align, rgbOf(item.color));
     if (!t.texture)
         return;
-    tint(t.texture, item.color);
+    fade(t.texture, item.color);
     SDL_FRect dest{d.x + (d.w - t.width) * anchor.x, d.y + (d.h - t.height) * anchor.y, static_cast<float>(t.width),
                    static_cast<float>(t.height)};
     dest.x = std::round(dest.x);
     dest.y = std::round(dest.y);
-    SDL_FPoint pivot{d.x + d.w / 2 - dest.x, d.y + d.h / 2 - dest.y};
-    SDL_RenderCopyExF(m_renderer, t.texture, nullptr, &dest, item.rotation, &pivot, SDL_FLIP_NONE);
+    copy(t.texture, nullptr, dest, item.rotation, {d.x + d.w / 2 - dest.x, d.y + d.h / 2 - dest.y});
 }
 
 } // namespace platform::sdl

@@ -34,6 +34,8 @@ private:
     void picture(const DrawItem& item);
     void radial(const DrawItem& item, const CachedTexture& texture, const SDL_FRect& dest);
     void label(const DrawItem& item);
+    void copyWithOpaqueCore(const CachedTexture& t, const SDL_FRect& dest);
+    void copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, float rotation, SDL_FPoint pivot);
     SDL_FRect toPixels(const Rect& r) const;
     void bars(int width, int height);
 

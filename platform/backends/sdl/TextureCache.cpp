@@ -1,6 +1,7 @@
 #include "platform/backends/sdl/TextureCache.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 namespace platform::sdl {
@@ -8,6 +9,14 @@ namespace platform::sdl {
 Texture TextureCache::upload(SDL_Surface* surface) {
     if (!surface)
         return nullptr;
+    // ARGB8888 is the format SDL's software blitters have fast blending paths for (and every GPU
+    // renderer takes as is); other layouts fall back to a per-pixel generic blit.
+    Surface converted;
+    if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        converted.reset(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
+        if (converted)
+            surface = converted.get();
+    }
     Texture texture(SDL_CreateTextureFromSurface(m_renderer, surface));
     if (texture) {
         SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
@@ -16,7 +25,57 @@ Texture TextureCache::upload(SDL_Surface* surface) {
     return texture;
 }
 
-CachedTexture TextureCache::sprite(const SpritePtr& sprite, int width, int height, float ppr) {
+namespace {
+
+void multiply(SDL_Surface* s, std::uint32_t tint) {
+    if (tint == 0xFFFFFF || !s || s->format->format != SDL_PIXELFORMAT_RGBA32)
+        return;
+    const int r = (tint >> 16) & 0xff, g = (tint >> 8) & 0xff, b = tint & 0xff;
+    for (int y = 0; y < s->h; ++y) {
+        auto* p = static_cast<std::uint8_t*>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < s->w; ++x, p += 4) {
+            p[0] = static_cast<std::uint8_t>(p[0] * r / 255);
+            p[1] = static_cast<std::uint8_t>(p[1] * g / 255);
+            p[2] = static_cast<std::uint8_t>(p[2] * b / 255);
+        }
+    }
+}
+
+} // namespace
+
+SDL_Rect opaqueCore(const SDL_Surface* s) {
+    constexpr int minimumArea = 200 * 100;
+    if (!s || s->format->format != SDL_PIXELFORMAT_RGBA32 || s->w * s->h < minimumArea)
+        return {0, 0, 0, 0};
+    auto alpha = [&](int x, int y) { return static_cast<const std::uint8_t*>(s->pixels)[y * s->pitch + x * 4 + 3]; };
+    // Per row: the opaque run through the centre column. Rows whose run spans most of the width
+    // form the core; its sides are the tightest run ends among them.
+    int cx = s->w / 2, left = 0, right = s->w, top = -1, bottom = -1;
+    for (int y = 0; y < s->h; ++y) {
+        int a = cx, b = cx;
+        while (a > 0 && alpha(a - 1, y) == 255) --a;
+        while (b < s->w && alpha(b, y) == 255) ++b;
+        bool wide = alpha(cx, y) == 255 && (b - a) * 10 >= s->w * 8;
+        if (wide && top < 0)
+            top = y;
+        if (!wide && top >= 0) {
+            bottom = y;
+            break;
+        }
+        if (wide) {
+            left = std::max(left, a);
+            right = std::min(right, b);
+        }
+    }
+    if (top < 0)
+        return {0, 0, 0, 0};
+    if (bottom < 0)
+        bottom = s->h;
+    SDL_Rect core{left, top, right - left, bottom - top};
+    return core.w * core.h >= minimumArea / 2 ? core : SDL_Rect{0, 0, 0, 0};
+}
+
+CachedTexture TextureCache::sprite(const SpritePtr& sprite, int width, int height, float ppr, std::uint32_t tint) {
     if (!sprite || width <= 0 || height <= 0)
         return {};
     std::string key = sprite->artKey;
@@ -32,42 +91,49 @@ CachedTexture TextureCache::sprite(const SpritePtr& sprite, int width, int heigh
         return {};
     Variant* nearest = nullptr;
     for (Variant& v : entry.variants) {
+        if (v.tint != tint)
+            continue;
         if (v.width == width && v.height == height) {
             v.lastUsed = m_frame;
-            return {v.texture.get(), v.width, v.height};
+            return {v.texture.get(), v.width, v.height, v.opaque};
         }
         if (!nearest || std::abs(v.width - width) + std::abs(v.height - height) <
                             std::abs(nearest->width - width) + std::abs(nearest->height - height))
             nearest = &v;
     }
-    bool settled = entry.pendingWidth == width && entry.pendingHeight == height && entry.pendingFrame >= m_frame - 1;
+    bool settled = entry.pendingWidth == width && entry.pendingHeight == height && entry.pendingTint == tint &&
+                   entry.pendingFrame >= m_frame - 1;
     if (nearest && !settled) {
         // The size is still moving: scale what exists and remember the size asked for.
         entry.pendingWidth = width;
         entry.pendingHeight = height;
+        entry.pendingTint = tint;
         entry.pendingFrame = m_frame;
         nearest->lastUsed = m_frame;
         return {nearest->texture.get(), nearest->width, nearest->height};
     }
     Surface surface = m_art.rasterize(*sprite, width, height, ppr);
+    multiply(surface.get(), tint);
+    SDL_Rect opaque = opaqueCore(surface.get());
     Texture texture = upload(surface.get());
     if (!texture) {
         entry.failed = entry.variants.empty();
         return nearest ? CachedTexture{nearest->texture.get(), nearest->width, nearest->height} : CachedTexture{};
     }
-    entry.variants.push_back({std::move(texture), width, height, m_frame});
+    entry.variants.push_back({std::move(texture), width, height, tint, m_frame, opaque});
     Variant& made = entry.variants.back();
-    return {made.texture.get(), made.width, made.height};
+    return {made.texture.get(), made.width, made.height, made.opaque};
 }
 
-CachedTexture TextureCache::text(const std::string& text, int pixelSize, int wrapWidth, int align) {
-    std::string key = std::to_string(pixelSize) + "|" + std::to_string(wrapWidth) + "|" + std::to_string(align) + "|" + text;
+CachedTexture TextureCache::text(const std::string& text, int pixelSize, int wrapWidth, int align, std::uint32_t color) {
+    std::string key = std::to_string(pixelSize) + "|" + std::to_string(wrapWidth) + "|" + std::to_string(align) + "|" +
+                      std::to_string(color) + "|" + text;
     auto it = m_texts.find(key);
     if (it == m_texts.end()) {
         TextEntry entry;
         if (TTF_Font* font = m_fonts.text(pixelSize)) {
             TTF_SetFontWrappedAlign(font, align == 1 ? TTF_WRAPPED_ALIGN_CENTER : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT : TTF_WRAPPED_ALIGN_LEFT);
-            Surface surface(TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255},
+            Surface surface(TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{static_cast<Uint8>(color >> 16), static_cast<Uint8>((color >> 8) & 0xff), static_cast<Uint8>(color & 0xff), 255},
                                                            static_cast<Uint32>(std::max(wrapWidth, 0))));
             if (surface) {
                 entry.width = surface->w;

@@ -6,6 +6,7 @@
 // size is made once the size holds for two frames. Entries unused for a while are dropped.
 // A text is rendered again only when its string, size, width or alignment changes.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,15 +21,23 @@ namespace platform::sdl {
 struct CachedTexture {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
+    // A fully opaque inner rectangle of large pictures (panels, buttons), in texture pixels; empty
+    // when none. Drawing it without blending halves the software renderer's cost of big panels.
+    SDL_Rect opaque{0, 0, 0, 0};
 };
+
+// The opaque inner rectangle of an RGBA32 surface (see CachedTexture::opaque).
+SDL_Rect opaqueCore(const SDL_Surface* surface);
 
 class TextureCache {
 public:
     TextureCache(SDL_Renderer* renderer, Fonts& fonts) : m_renderer(renderer), m_fonts(fonts), m_art(fonts) {}
 
-    CachedTexture sprite(const SpritePtr& sprite, int width, int height, float pixelsPerRef);
-    // White text (tinted at draw time); wrapWidth 0: no wrapping. align: 0 left, 1 centre, 2 right.
-    CachedTexture text(const std::string& text, int pixelSize, int wrapWidth, int align);
+    // `tint` (0xRRGGBB) is multiplied into the pixels once: the software renderer's colour-modulated
+    // blits are several times slower than plain blended ones. Alpha stays a draw-time modulation.
+    CachedTexture sprite(const SpritePtr& sprite, int width, int height, float pixelsPerRef, std::uint32_t tint = 0xFFFFFF);
+    // Text in a colour (0xRRGGBB); wrapWidth 0: no wrapping. align: 0 left, 1 centre, 2 right.
+    CachedTexture text(const std::string& text, int pixelSize, int wrapWidth, int align, std::uint32_t color = 0xFFFFFF);
     // Call once per drawn frame: ages entries and drops those unused for `keepFrames`.
     void endFrame(long long keepFrames = 600);
     void clear();
@@ -41,12 +50,15 @@ private:
     struct Variant {
         Texture texture;
         int width = 0, height = 0;
+        std::uint32_t tint = 0xFFFFFF;
         long long lastUsed = 0;
+        SDL_Rect opaque{0, 0, 0, 0};
     };
     struct SpriteEntry {
         SpritePtr keepAlive; // pixel sprites: keeps the address from being reused while cached
         std::vector<Variant> variants;
         int pendingWidth = 0, pendingHeight = 0;
+        std::uint32_t pendingTint = 0xFFFFFF;
         long long pendingFrame = -10;
         bool failed = false;
     };
