@@ -1,16 +1,148 @@
-// Placeholder until the single-player board lands: an empty scene and an empty page.
+// "SinglePlayer": one single-player level. The table in the middle (the card picture above its
+// row of slots, or beside its column for a stacked card), the tray of cups on one side and the
+// power-up bar on the other (swapped by the handedness setting), the clock, the target and the
+// level number on top; pause, results and the profile panel above it all.
 #include "scenes/SinglePlayerScene.h"
 
+#include <array>
+
+#include "board/CardsInventory.h"
+#include "board/GameManager.h"
+#include "board/PowerUpBar.h"
 #include "platform/engine/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "scenes/BoardParts.h"
+#include "scenes/SinglePlayerScreens.h"
+#include "scenes/Widgets.h"
 
 namespace zarvello {
 
-void buildSinglePlayerScene(platform::Scene& scene) { scene.create("Canvas"); }
+namespace {
 
-platform::GameObject& buildLevelSelectionPage(platform::Scene& scene, platform::GameObject& parent) {
-    auto& page = scene.create("LevelSelection", &parent);
-    page.setActive(false);
-    return page;
+using boardparts::cardView;
+using boardparts::targetSlots;
+using ui::at;
+
+constexpr int deckSize = 60;
+
+// Anchor points of the two layouts: entry 0 for the power-up bar, entry 1 for the tray. A
+// right-handed player has the cups on the right.
+void anchors(platform::Scene& scene, platform::GameObject& parent, GameManager& level) {
+    // Both rects are placed by their top-left corner (their pivot).
+    auto group = [&](const char* name, float barX, float trayX) {
+        auto& g = scene.create(name, &parent);
+        g.rect = at(0, 0, 1920, 1080);
+        auto& bar = scene.create("PowerUpBar", &g);
+        bar.rect = at(barX, 330, 2, 2);
+        auto& tray = scene.create("Tray", &g);
+        tray.rect = at(trayX, 148, 2, 2);
+        return std::array<platform::GameObject*, 2>{&bar, &tray};
+    };
+    level.rightPosition = group("RightPosition", 25, 1717);
+    level.leftPosition = group("LeftPosition", 1615, 13);
+}
+
+void topBar(platform::Scene& scene, platform::GameObject& parent, GameManager& level) {
+    auto white = ui::palette::white;
+    level.levelNumberText = &ui::text(scene, parent, {.name = "LevelText", .rect = at(40, 24, 420, 100), .text = "Level: 1",
+                                                      .fontSize = 54, .color = white,
+                                                      .alignment = platform::TextAnchor::MiddleLeft});
+    ui::image(scene, parent, {.name = "TargetBack", .rect = at(800, 24, 320, 100), .sprite = "panelDark"});
+    level.levelTargetText = &ui::text(scene, parent, {.name = "TargetText", .rect = at(800, 24, 320, 100), .text = "0/1",
+                                                      .fontSize = 60, .color = white});
+    level.levelTimerText = &ui::text(scene, parent, {.name = "TimerText", .rect = at(1330, 24, 360, 100), .text = "15S",
+                                                     .fontSize = 64, .color = white,
+                                                     .alignment = platform::TextAnchor::MiddleRight});
+    auto& pause = ui::button(scene, parent, {.name = "Pause", .rect = at(1770, 14, 126, 126), .label = "II",
+                                             .sprite = "buttonBlue", .color = platform::colors::white,
+                                             .labelColor = white, .fontSize = 56});
+    pause.onClick.addCall(level, "pauseGameButton");
+}
+
+// The table: card pictures, the row and the column, the zoom views and their gauge.
+void table(platform::Scene& scene, platform::GameObject& board, GameManager& level) {
+    ui::image(scene, board, {.name = "Table", .rect = at(318, 150, 1284, 900), .sprite = "panel",
+                             .color = platform::Color::rgb(0x2F7D5B)});
+    auto& row = targetSlots(scene, board, {.name = "CupsOnTheTableHorizontal", .rect = at(487, 560, 946, 170)},
+                            level.horizontalCardSlots);
+    auto& column = targetSlots(scene, board,
+                               {.name = "CupsOnTheTableVertical", .rect = at(760, 170, 170, 800), .vertical = true,
+                                .slotSize = {170, 160}},
+                               level.verticalCardSlots);
+    row.setActive(false);
+    column.setActive(false);
+    level.CupsOnTheTableHorizontal = &row;
+    level.CupsOnTheTableVertical = &column;
+    level.horizontalCard = &cardView(scene, board, {.name = "HorizontalCard", .rect = at(560, 210, 800, 224),
+                                                    .achievedClip = "HorizontalCardAchievedAnim", .table = &row});
+    level.verticalCard = &cardView(scene, board, {.name = "VerticalCard", .rect = at(1010, 160, 230, 821),
+                                                  .achievedClip = "VerticalCardAchievedAnim", .table = &column});
+}
+
+void zoomViews(platform::Scene& scene, platform::GameObject& parent, GameManager& level) {
+    auto& horizontal = ui::image(scene, parent, {.name = "ZoomHorizontalCard", .rect = at(340, 150, 1240, 347)});
+    auto& vertical = ui::image(scene, parent, {.name = "ZoomVerticalCard", .rect = at(1250, 140, 262, 934)});
+    for (auto* view : {&horizontal, &vertical}) {
+        view->preserveAspect = true;
+        view->gameObject().setActive(false);
+    }
+    level.zoomPowerUpHorizontalCard = &horizontal.gameObject();
+    level.zoomPowerUpVerticalCard = &vertical.gameObject();
+    auto& gauge = ui::image(scene, parent, {.name = "ZoomGauge", .rect = at(660, 1040, 600, 28), .sprite = "progressBar",
+                                            .color = platform::Color::rgb(0xFFC933)});
+    gauge.type = platform::Image::Type::Filled;
+    gauge.setEnabled(false);
+    level.zoomCardSlider = &gauge;
+}
+
+void colours(GameManager& level) {
+    auto cups = boardparts::cupColours();
+    level.whiteColor = platform::colors::white;
+    level.redColor = cups[0];
+    level.blueColor = cups[1];
+    level.greenColor = cups[2];
+    level.yellowColor = cups[3];
+    level.blackColor = cups[4];
+}
+
+} // namespace
+
+void buildSinglePlayerScene(platform::Scene& scene) {
+    auto& root = ui::canvas(scene);
+    ui::image(scene, root, {.name = "Background", .color = platform::Color::rgb(0x2E3A78)});
+    auto& level = scene.create("GameManager", &root).addComponent<GameManager>();
+    colours(level);
+
+    auto& inGame = scene.create("InGameUi", &root);
+    inGame.rect = at(0, 0, 1920, 1080);
+    level.inGameUiScreen = &inGame;
+    anchors(scene, inGame, level);
+
+    // Every slot lies below the deck's object, so each drop reaches its HasChanged.
+    auto& board = scene.create("Board", &inGame);
+    board.rect = at(0, 0, 1920, 1080);
+    auto& deck = board.addComponent<CardsInventory>();
+    deck.cardsInventoryItems = boardparts::deck(deckSize);
+    table(scene, board, level);
+    auto tray = boardparts::tray(scene, board, {.rect = at(1717, 148, 190, 900)});
+    level.cupsInventoryRect = tray.root;
+    level.cardParentSlot = tray.homeSlots;
+    level.cards = tray.cups;
+    deck.slots = {level.CupsOnTheTableHorizontal, level.CupsOnTheTableVertical};
+    auto& arrangement = ui::text(scene, board, {.name = "ArrangementText", .rect = at(20, 1040, 300, 36), .fontSize = 24,
+                                                .color = ui::palette::white});
+    arrangement.gameObject().setActive(false); // read by the controller, not shown
+    deck.inventoryText = &arrangement;
+    level.cardInventoryScript = &deck;
+
+    auto& bar = board.addComponent<PowerUpsManager>();
+    level.powerUpButtonsRect = &boardparts::powerUpBar(scene, board, bar, {.rect = at(25, 330, 280, 546)});
+    zoomViews(scene, board, level);
+    topBar(scene, inGame, level);
+
+    singleplayer::screens(scene, root, level);
 }
 
 } // namespace zarvello

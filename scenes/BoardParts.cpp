@@ -1,0 +1,209 @@
+#include "scenes/BoardParts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "board/DragHandler.h"
+#include "board/PowerUpBar.h"
+#include "board/cupSlots.h"
+#include "platform/engine/Animator.h"
+#include "platform/engine/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/GridLayoutGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/LayoutGroup.h"
+#include "platform/ui/Text.h"
+#include "scenes/Widgets.h"
+
+#if ZV_HAVE_RENDER
+#include "platform/render/ArtCatalog.h"
+#include "platform/render/CardArt.h"
+#include "platform/render/Palette.h"
+#endif
+
+namespace zarvello::boardparts {
+
+namespace {
+
+// Hides a card view's pair (the card and its table) at the end of the achieved-card clip.
+class CardPairHider final : public platform::Component {
+public:
+    platform::GameObject* table = nullptr;
+    void hidePair() {
+        if (table)
+            table->setActive(false);
+        gameObject().rect.scale = {0, 0}; // the appearance clip brings it back on the next deal
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<CardPairHider>("CardPairHider")
+                                                    .field("table", &CardPairHider::table)
+                                                    .op("hidePair", &CardPairHider::hidePair)
+                                                    .build();
+        return info;
+    }
+};
+
+void setScale(platform::GameObject& o, float s) { o.rect.scale = {s, s}; }
+
+float easeOutBack(float t) {
+    const float c = 1.70158f;
+    float u = t - 1;
+    return 1 + (c + 1) * u * u * u + c * u * u;
+}
+
+} // namespace
+
+std::array<platform::Color, 5> cupColours() {
+#if ZV_HAVE_RENDER
+    std::array<platform::Color, 5> out;
+    for (int i = 0; i < 5; ++i)
+        out[static_cast<std::size_t>(i)] = platform::palette::color(platform::palette::cupColors[i]);
+    return out;
+#else
+    return {platform::Color::rgb(0xE23B3B), platform::Color::rgb(0x2F6FE0), platform::Color::rgb(0x2EA44F),
+            platform::Color::rgb(0xF5C518), platform::Color::rgb(0x2B2B33)};
+#endif
+}
+
+platform::GameObject& cup(platform::Scene& scene, platform::GameObject& parent, int index) {
+    auto& object = scene.create(std::to_string(index + 1), &parent);
+    // Pivot in the middle: a dragged cup is held by its centre.
+    object.rect = platform::RectTransform::fixed(0, 0, cupSize.x, cupSize.y, {0, 0}, {0.5f, 0.5f});
+    auto& picture = object.addComponent<platform::Image>();
+    picture.setSpriteByName("cup" + std::to_string(index + 1));
+    picture.preserveAspect = true;
+    picture.raycastTarget = true;
+    object.addComponent<platform::CanvasGroup>();
+    object.addComponent<DragHandler>();
+    return object;
+}
+
+platform::GameObject& slot(platform::Scene& scene, platform::GameObject& parent, const SlotDef& def) {
+    auto& object = scene.create(def.name, &parent);
+    object.rect = ui::at(0, 0, def.size.x, def.size.y);
+    if (def.home)
+        object.setTag(cupSlots::homeTag);
+    auto& outline = object.addComponent<platform::Image>();
+    outline.setSpriteByName("slot");
+    outline.raycastTarget = true;
+    object.addComponent<cupSlots>();
+    // The drop only changes the cup's parent; this layout puts it in the middle of its new slot.
+    auto& centre = object.addComponent<platform::GridLayoutGroup>();
+    centre.cellSize = cupSize;
+    centre.childAlignment = platform::TextAnchor::MiddleCenter;
+    return object;
+}
+
+platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& parent, const SlotLineDef& def,
+                                  std::vector<platform::Image*>& outlines) {
+    auto& line = scene.create(def.name, &parent);
+    line.rect = def.rect;
+    if (def.vertical) {
+        auto& grid = line.addComponent<platform::GridLayoutGroup>();
+        grid.cellSize = def.slotSize;
+        grid.spacing = {0, 0};
+        grid.constraint = platform::GridLayoutGroup::Constraint::FixedColumnCount;
+        grid.constraintCount = 1;
+        grid.childAlignment = platform::TextAnchor::MiddleCenter;
+    } else {
+        auto& row = line.addComponent<platform::HorizontalLayoutGroup>();
+        row.spacing = def.spacing;
+        row.childAlignment = platform::TextAnchor::MiddleCenter;
+    }
+    outlines.clear();
+    for (int i = 0; i < 5; ++i) {
+        auto& s = slot(scene, line, {.name = "Slot" + std::to_string(i + 1), .size = def.slotSize});
+        outlines.push_back(s.getComponent<platform::Image>());
+    }
+    return line;
+}
+
+Tray tray(platform::Scene& scene, platform::GameObject& parent, const TrayDef& def) {
+    Tray out;
+    auto& panel = ui::image(scene, parent, {.name = "CupsInventory", .rect = def.rect, .sprite = "panelDark",
+                                            .color = platform::Color{1, 1, 1, 0.85f}});
+    out.root = &panel.gameObject();
+    auto& column = out.root->addComponent<platform::VerticalLayoutGroup>();
+    column.spacing = def.spacing;
+    column.childAlignment = platform::TextAnchor::MiddleCenter;
+    for (int i = 0; i < 5; ++i) {
+        auto& home = slot(scene, *out.root, {.name = "Home" + std::to_string(i + 1), .size = def.slotSize, .home = true});
+        out.homeSlots.push_back(&home);
+        out.cups.push_back(&cup(scene, home, i));
+    }
+    return out;
+}
+
+platform::GameObject& cardView(platform::Scene& scene, platform::GameObject& parent, const CardViewDef& def) {
+    auto& picture = ui::image(scene, parent, {.name = def.name, .rect = def.rect});
+    picture.preserveAspect = true;
+    auto& object = picture.gameObject();
+    auto& hider = object.addComponent<CardPairHider>();
+    hider.table = def.table;
+    auto& animator = object.addComponent<platform::Animator>();
+    animator.addClip({.name = "CardAppear", .duration = 0.35f,
+                      .pose = [](platform::GameObject& o, float t) { setScale(o, 0.4f + 0.6f * easeOutBack(t)); }});
+    animator.addClip({.name = def.achievedClip, .duration = 1.0f,
+                      .pose = [](platform::GameObject& o, float t) {
+                          // A short swell, a hold, then the card shrinks away.
+                          float s = t < 0.2f ? 1 + 0.75f * t : t < 0.5f ? 1.15f : 1.15f * (1 - (t - 0.5f) / 0.5f);
+                          setScale(o, std::max(s, 0.0f));
+                      },
+                      .events = {{1.0f, "hidePair"}}});
+    animator.setDefaultClip("CardAppear");
+    object.setActive(false);
+    return object;
+}
+
+platform::GameObject& powerUpBar(platform::Scene& scene, platform::GameObject& parent, PowerUpBar& bar,
+                                 const PowerUpBarDef& def) {
+    auto& root = scene.create("PowerUps", &parent);
+    root.rect = def.rect;
+    auto& column = root.addComponent<platform::VerticalLayoutGroup>();
+    column.spacing = def.spacing;
+    column.childAlignment = platform::TextAnchor::MiddleCenter;
+    struct Entry {
+        const char* name;
+        const char* sprite;
+        const char* operation;
+        platform::Button** button;
+        platform::Text** label;
+    };
+    const Entry entries[] = {
+        {"TimePowerUp", "buttonBlue", "timePowerUpButtonFun", &bar.timePowerUpButton, &bar.timePowerUpText},
+        {"ZoomPowerUp", "buttonGold", "zoomPowerUpButtonFun", &bar.zoomPowerUpButton, &bar.zoomPowerUpText},
+        {"HintPowerUp", "button", "hintPowerUpButtonFun", &bar.hintPowerUpButton, &bar.hintPowerUpText},
+        {"AutoFillPowerUp", "buttonRed", "autoFillPowerUpTextFun", &bar.autoFillPowerUpButton, &bar.autoFillPowerUpText},
+    };
+    for (const Entry& e : entries) {
+        if (!def.withTimeButton && e.button == &bar.timePowerUpButton)
+            continue;
+        auto& b = ui::button(scene, root, {.name = e.name, .rect = ui::at(0, 0, def.buttonSize.x, def.buttonSize.y),
+                                           .label = e.name, .sprite = e.sprite, .color = platform::colors::white,
+                                           .labelColor = ui::palette::white, .fontSize = 38});
+        b.onClick.addCall(bar, e.operation);
+        *e.button = &b;
+        *e.label = b.gameObject().findChild("Text")->getComponent<platform::Text>();
+    }
+    return root;
+}
+
+std::vector<card> deck(int count) {
+    std::vector<card> out;
+#if ZV_HAVE_RENDER
+    for (auto& [id, vertical] : platform::defaultDeck(count))
+        out.push_back({id, platform::cardSprite(platform::sprites(), id, vertical), vertical});
+#else
+    // Without the art library: the permutations of "12345" in order, orientations alternating.
+    std::string id = "12345";
+    for (int i = 0; i < count; ++i) {
+        bool vertical = i % 2 == 1;
+        out.push_back({id, platform::sprites().get("card/" + id + (vertical ? "/v" : "/h")), vertical});
+        std::next_permutation(id.begin(), id.end());
+    }
+#endif
+    return out;
+}
+
+} // namespace zarvello::boardparts

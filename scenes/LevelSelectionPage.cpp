@@ -1,0 +1,110 @@
+// The level-selection page inside "MenuScene": a strip of level buttons in a horizontal scroll
+// view, paged with next and previous and a scrollbar under it. Each button shows its number, its
+// best stars (0-3) and a lock; the lock covers a locked button and swallows its presses.
+#include "board/ClickBlocker.h"
+#include "board/LevelSelection.h"
+#include "platform/engine/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/LayoutGroup.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/Scrollbar.h"
+#include "platform/ui/Text.h"
+#include "scenes/SinglePlayerScene.h"
+#include "scenes/Widgets.h"
+
+namespace zarvello {
+
+namespace {
+
+using ui::at;
+
+constexpr float buttonWidth = 256, buttonHeight = 330;
+
+// One level button: the template the strip copies once per level.
+platform::GameObject& levelButton(platform::GameObject& strip) {
+    platform::Scene& scene = *strip.scene();
+    auto& object = scene.create("LevelButton", &strip);
+    object.rect = at(0, 0, buttonWidth, buttonHeight);
+    auto& script = object.addComponent<LevelButtonScript>();
+    auto& base = object.addComponent<platform::Image>();
+    base.setSpriteByName("panelDark");
+    auto& press = object.addComponent<platform::Button>();
+    press.targetGraphic = &base;
+    press.onClick.addCall(script, "selectLevelButtonFun");
+
+    auto& unlocked = ui::image(scene, object, {.name = "Unlocked", .rect = at(14, 14, 228, 228), .sprite = "buttonGold"});
+    script.level_Unlock_Icon = &unlocked.gameObject();
+    script.levelNameText = &ui::text(scene, object, {.name = "Number", .rect = at(14, 14, 228, 228), .text = "1",
+                                                     .fontSize = 110, .color = ui::palette::white});
+    for (int stars = 0; stars <= 3; ++stars) {
+        auto& display = scene.create("Stars" + std::to_string(stars), &object);
+        display.rect = at(18, 252, 220, 66);
+        for (int i = 0; i < 3; ++i)
+            ui::image(scene, display, {.name = "Star" + std::to_string(i + 1), .rect = at(static_cast<float>(i) * 74, 0, 66, 66),
+                                       .sprite = i < stars ? "star" : "starEmpty"});
+        script.levelStarsGameObject[static_cast<std::size_t>(stars)] = &display;
+    }
+    // Drawn last, so it lies over the whole button and catches the pointer first.
+    auto& lock = ui::image(scene, object, {.name = "Lock", .rect = at(0, 0, buttonWidth, buttonHeight),
+                                           .color = platform::Color{0.08f, 0.1f, 0.2f, 0.7f}, .raycastTarget = true});
+    ui::image(scene, lock.gameObject(), {.name = "LockIcon", .rect = at(68, 70, 120, 150), .sprite = "lock"});
+    lock.gameObject().addComponent<board::ClickBlocker>();
+    script.level_Lock_Icon = &lock.gameObject();
+    return object;
+}
+
+} // namespace
+
+platform::GameObject& buildLevelSelectionPage(platform::Scene& scene, platform::GameObject& parent) {
+    auto& page = scene.create("LevelSelection", &parent);
+    page.rect = at(0, 0, 1920, 1080);
+    ui::text(scene, page, {.name = "Title", .rect = at(460, 90, 1000, 130), .text = "Select Level", .fontSize = 90,
+                           .color = ui::palette::white});
+
+    auto& scroll = page.addComponent<platform::ScrollRect>();
+    scroll.vertical = false;
+    auto& viewport = scene.create("Viewport", &page);
+    viewport.rect = at(140, 300, 1640, 420);
+    scroll.viewport = &viewport;
+    auto& strip = scene.create("Levels", &viewport);
+    // Anchored at the left edge with the full height: its width is set by the strip builder.
+    strip.rect.anchorMin = {0, 0};
+    strip.rect.anchorMax = {0, 1};
+    strip.rect.pivot = {0, 0.5f};
+    strip.rect.sizeDelta = {0, 0};
+    auto& row = strip.addComponent<platform::HorizontalLayoutGroup>();
+    row.padding.left = 15;
+    row.spacing = LevelManagerScript::buttonPitch - buttonWidth;
+    row.childAlignment = platform::TextAnchor::MiddleLeft;
+    scroll.content = &strip;
+
+    auto& track = ui::image(scene, page, {.name = "Scrollbar", .rect = at(360, 780, 1200, 36), .sprite = "progressBarBack",
+                                          .raycastTarget = true});
+    auto& bar = track.gameObject().addComponent<platform::Scrollbar>();
+    auto& handle = ui::image(scene, track.gameObject(), {.name = "Handle", .sprite = "progressBar",
+                                                         .color = platform::Color::rgb(0xFFC933), .raycastTarget = true});
+    bar.handleRect = &handle.gameObject();
+    scroll.horizontalScrollbar = &bar;
+
+    auto& levels = page.addComponent<LevelManagerScript>();
+    levels.buttonParent = &strip;
+    levels.buttonPrefab = levelButton;
+    levels.Target = &bar;
+    auto& previous = ui::button(scene, page, {.name = "Previous", .rect = at(16, 450, 120, 120), .label = "<",
+                                              .sprite = "buttonBlue", .color = platform::colors::white,
+                                              .labelColor = ui::palette::white, .fontSize = 70});
+    auto& next = ui::button(scene, page, {.name = "Next", .rect = at(1784, 450, 120, 120), .label = ">",
+                                          .sprite = "buttonBlue", .color = platform::colors::white,
+                                          .labelColor = ui::palette::white, .fontSize = 70});
+    previous.onClick.addCall(levels, "scrollPrevoius");
+    next.onClick.addCall(levels, "scrollNext");
+    previous.interactable = false; // the strip opens at its first page
+    levels.previousButton = &previous;
+    levels.nextButton = &next;
+
+    page.setActive(false);
+    return page;
+}
+
+} // namespace zarvello

@@ -1,0 +1,186 @@
+// One level from the menu to the end controls, the star thresholds in play, the time-out and the
+// back-key pause.
+#include "SinglePlayerFixture.h"
+
+using namespace sptest;
+using zarvello::GameManager;
+using zarvello::PlayerInfo;
+
+namespace {
+
+// Opens the menu, lets the strip build, and presses the level button of a zero-based index.
+void chooseLevelInMenu(SinglePlayerFixture& f, platform::Engine& engine, int index) {
+    engine.start();
+    f.frames(2); // the strip, then each button's data
+    auto* button = engine.find("/Canvas/LevelSelection/Viewport/Levels/" + std::to_string(index));
+    ASSERT_NE(button, nullptr);
+    platform::click(engine, *button);
+}
+
+} // namespace
+
+TEST_F(SinglePlayerFixture, LevelOneFromTheMenuToTheEndControls) {
+    chooseLevelInMenu(*this, engine, 0);
+    frame(); // the click; the level loads at the end of this frame
+    EXPECT_EQ(PlayerInfo::currentLevel, 1);
+    EXPECT_EQ(PlayerInfo::gamePlayCounter, 1);
+    EXPECT_EQ(pref("GAMEOVER"), 1);
+    ASSERT_EQ(engine.scenes().active()->name(), "SinglePlayer");
+
+    frame(); // the level's first frame
+    ASSERT_NE(opening, nullptr);
+    EXPECT_EQ(opening->timer, "15S");
+    EXPECT_EQ(opening->target, "0/1");
+    EXPECT_EQ(opening->level, "Level: 1");
+    EXPECT_EQ(gm().levelTimerText->text, "14s");
+    EXPECT_EQ(outside.banners, 1);
+    EXPECT_TRUE(GameManager::isGameStarted);
+
+    solveByDragging();
+    EXPECT_EQ(gm().levelTargetText->text, "1/1");
+    EXPECT_EQ(gm().cardCount, 1);
+    EXPECT_FALSE(GameManager::isGameStarted);
+    EXPECT_EQ(arrangement(), "");
+    auto* cardObject = GameManager::isVerticalCard ? gm().verticalCard : gm().horizontalCard;
+    EXPECT_EQ(cardObject->getComponent<platform::Animator>()->lastPlayed,
+              GameManager::isVerticalCard ? "VerticalCardAchievedAnim" : "HorizontalCardAchievedAnim");
+
+    // The level ends 1.0 s after the match.
+    int toEnd = framesUntil([&] { return gm().levelCompletedScreen->activeSelf(); });
+    EXPECT_NEAR(toEnd, 60, 1);
+    EXPECT_FALSE(gm().inGameUiScreen->activeSelf());
+    EXPECT_FALSE(gm().levelFailedScreen->activeSelf());
+    EXPECT_TRUE(gm().playerProfile->activeSelf());
+
+    // Finished within a few seconds of 15: three stars, the next level unlocked, records saved.
+    EXPECT_EQ(gm().starsToShow, 3);
+    EXPECT_EQ(PlayerInfo::unlockedLevels[1], 1);
+    EXPECT_EQ(pref("unlockedLevels1"), 1);
+    EXPECT_EQ(pref("Level 0"), 3);
+    EXPECT_EQ(pref("Level 1"), 0);
+    EXPECT_EQ(pref("playerCardsCollected"), 1);
+
+    // Stars one by one at 0.5 s steps, counters from 3 s to 5 s, progress from 6 s to 7 s, and the
+    // end controls once the progress counter has delivered the one card.
+    struct Step { double at; int starsShown; bool controls; } timeline[] = {
+        {0.45, 0, false}, {0.55, 1, false}, {1.05, 2, false}, {1.55, 3, false}, {6.9, 3, false}, {7.1, 3, true}};
+    double elapsed = 0;
+    for (auto step : timeline) {
+        seconds(step.at - elapsed);
+        elapsed = step.at;
+        int shown = 0;
+        for (auto* star : gm().stars)
+            shown += star->activeSelf() ? 1 : 0;
+        EXPECT_EQ(shown, step.starsShown) << "at " << step.at;
+        for (auto* control : gm().levelCompletedUiButtons)
+            EXPECT_EQ(control->activeSelf(), step.controls) << control->path() << " at " << step.at;
+    }
+    EXPECT_EQ(gm().levelCompletedCardsCount->text, "   1/1");
+    EXPECT_EQ(PlayerInfo::playerLevelCurrentProgress, 1);
+    EXPECT_EQ(pref("playerLevelCurrentProgress"), 1);
+    EXPECT_EQ(gm().playerCurrentProgressText->text, "1/10");
+    EXPECT_EQ(outside.videos, 1);
+
+    // Next level: level 2 in a fresh scene.
+    click(*find("/Canvas/LevelCompleted/Panel/NextLevel").getComponent<platform::Button>());
+    frame();
+    EXPECT_EQ(PlayerInfo::currentLevel, 2);
+    EXPECT_EQ(gm().levelTargetText->text, "0/2");
+    EXPECT_EQ(opening->timer, "30S");
+}
+
+TEST_F(SinglePlayerFixture, StarsFollowTheShareOfTheTimeUsed) {
+    // Level 1 has 15 s: 70, 80 and 90 per cent are 10.5, 12 and 13.5 s. The auto-fill solves
+    // the card on the frame after the press.
+    struct Case { double solveAt; int stars; bool unlocks; } cases[] = {
+        {2.0, 3, true}, {10.0, 3, true}, {11.0, 2, true}, {12.6, 1, true}, {13.8, 0, false}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.solveAt);
+        prefs.deleteAll();
+        PlayerInfo::resetForTest();
+        PlayerInfo::Init();
+        startLevel(1);
+        seconds(c.solveAt - 2 * frameTime);
+        click(*bar().autoFillPowerUpButton);
+        frame();
+        ASSERT_EQ(gm().cardCount, 1);
+        seconds(1.05);
+        EXPECT_EQ(gm().starsToShow, c.stars);
+        EXPECT_EQ(PlayerInfo::unlockedLevels[1], c.unlocks ? 1 : 0);
+        EXPECT_EQ(pref("Level 0"), c.stars == 0 ? -99 : c.stars);
+        EXPECT_EQ(pref("Level 1"), c.unlocks ? 0 : -99);
+    }
+}
+
+TEST_F(SinglePlayerFixture, TimeOutFailsOnTheFirstFrameBelowZeroAndMatchedCardsStillCount) {
+    startLevel(2); // 2 cards in 30 s
+    click(*bar().autoFillPowerUpButton);
+    frame();
+    ASSERT_EQ(gm().cardCount, 1);
+    bool sawZero = false;
+    while (GameManager::isGameStarted) {
+        frame();
+        // The level runs while the time left is not below zero, and stops on the first frame it is.
+        EXPECT_EQ(GameManager::isGameStarted, gm().timer >= 0) << gm().timer;
+        if (GameManager::isGameStarted && gm().timeLeft == 0) {
+            sawZero = true;
+            EXPECT_EQ(gm().levelTimerText->text, "0s");
+            EXPECT_EQ(gm().levelTimerText->color, platform::colors::white);
+        }
+        if (gm().timeLeft == 9)
+            EXPECT_EQ(gm().levelTimerText->color, platform::colors::red);
+        ASSERT_LT(gm().levelTimeCounter, 40.0f);
+    }
+    EXPECT_TRUE(sawZero);
+    seconds(1.05);
+    EXPECT_TRUE(gm().levelFailedScreen->activeSelf());
+    EXPECT_FALSE(gm().levelCompletedScreen->activeSelf());
+    EXPECT_EQ(gm().starsToShow, 0);
+    EXPECT_EQ(PlayerInfo::unlockedLevels[2], 0);
+    EXPECT_EQ(pref("Level 1"), -99);
+    EXPECT_EQ(pref("playerCardsCollected"), 1);
+    seconds(4.1); // counters 0-2 s, progress 3-4 s
+    EXPECT_EQ(gm().levelFailedCardsCount->text, "   1/2");
+    EXPECT_EQ(PlayerInfo::playerLevelCurrentProgress, 1);
+    for (auto* control : gm().levelCompletedUiButtons)
+        EXPECT_TRUE(control->activeSelf()) << control->path();
+}
+
+TEST_F(SinglePlayerFixture, BackKeyPausesFreezesTheClockAndResumes) {
+    startLevel(1);
+    seconds(1);
+    pressBack();
+    EXPECT_TRUE(gm().isGamePaused);
+    EXPECT_TRUE(gm().pauseScreen->activeSelf());
+    EXPECT_TRUE(gm().playerProfile->activeSelf());
+    EXPECT_FLOAT_EQ(engine.time().timeScale(), GameManager::pausedTimeScale);
+    EXPECT_EQ(outside.videos, 1);
+    float frozen = gm().timer;
+    seconds(3);
+    EXPECT_EQ(gm().timer, frozen);
+    pressBack();
+    EXPECT_FALSE(gm().isGamePaused);
+    EXPECT_FALSE(gm().pauseScreen->activeSelf());
+    EXPECT_FALSE(gm().playerProfile->activeSelf());
+    EXPECT_FLOAT_EQ(engine.time().timeScale(), 1);
+    seconds(1);
+    EXPECT_NEAR(gm().timer, frozen - 1, 0.05);
+}
+
+TEST_F(SinglePlayerFixture, EndControlsReplayAndGoToTheMenu) {
+    startLevel(1);
+    gm().testGameButton();
+    EXPECT_TRUE(gm().levelCompletedScreen->activeSelf());
+    seconds(7.2); // three stars, the counters and the progress count come first
+    click(*find("/Canvas/LevelCompleted/Panel/Replay").getComponent<platform::Button>());
+    frame();
+    EXPECT_EQ(PlayerInfo::currentLevel, 1);
+    EXPECT_EQ(engine.scenes().active()->name(), "SinglePlayer");
+    EXPECT_TRUE(GameManager::isGameStarted);
+    pressBack(); // pause, then leave through the pause screen's menu button
+    click(*find("/Canvas/PauseScreen/Panel/Menu").getComponent<platform::Button>());
+    EXPECT_EQ(engine.scenes().active()->name(), "MenuScene");
+    EXPECT_EQ(GameManager::instance, nullptr);
+    EXPECT_FLOAT_EQ(engine.time().timeScale(), 1);
+    EXPECT_EQ(outside.hiddenBanners, 1);
+}

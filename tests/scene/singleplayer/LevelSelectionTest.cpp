@@ -1,0 +1,126 @@
+// The level-selection page: button data from the profile, locks, paging and starting a level.
+#include "SinglePlayerFixture.h"
+
+#include "board/ClickBlocker.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/Scrollbar.h"
+
+using namespace sptest;
+using zarvello::LevelButtonScript;
+using zarvello::LevelManagerScript;
+using zarvello::PlayerInfo;
+
+namespace {
+struct Page {
+    LevelManagerScript* manager;
+    std::vector<LevelButtonScript*> buttons;
+    int starsShown(int index) const {
+        auto& displays = buttons[static_cast<std::size_t>(index)]->levelStarsGameObject;
+        int shown = -1, count = 0;
+        for (int s = 0; s < 4; ++s)
+            if (displays[static_cast<std::size_t>(s)]->activeSelf()) {
+                shown = s;
+                ++count;
+            }
+        return count == 1 ? shown : -1;
+    }
+    bool locked(int index) const {
+        auto* b = buttons[static_cast<std::size_t>(index)];
+        EXPECT_NE(b->level_Lock_Icon->activeSelf(), b->level_Unlock_Icon->activeSelf());
+        return b->level_Lock_Icon->activeSelf();
+    }
+};
+
+Page openPage(SinglePlayerFixture& f, platform::Engine& engine) {
+    engine.start();
+    f.frames(2);
+    Page page{LevelManagerScript::instance, {}};
+    EXPECT_NE(page.manager, nullptr);
+    for (auto& child : page.manager->buttonParent->children())
+        page.buttons.push_back(child->getComponent<LevelButtonScript>());
+    return page;
+}
+} // namespace
+
+TEST_F(SinglePlayerFixture, AFreshProfileShowsOnlyLevelOneUnlocked) {
+    Page page = openPage(*this, engine);
+    ASSERT_EQ(page.buttons.size(), 27u);
+    EXPECT_EQ(page.manager->buttonParent->rect.sizeDelta.x, 7752);
+    for (int i = 0; i < 27; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(page.buttons[static_cast<std::size_t>(i)]->level_ID, i);
+        EXPECT_EQ(page.buttons[static_cast<std::size_t>(i)]->levelNameText->text, std::to_string(i + 1));
+        EXPECT_EQ(page.buttons[static_cast<std::size_t>(i)]->levelname, "Level " + std::to_string(i));
+        EXPECT_EQ(page.starsShown(i), 0);
+        EXPECT_EQ(page.locked(i), i != 0);
+    }
+}
+
+TEST_F(SinglePlayerFixture, ButtonsShowBestStarsAndUnlocksAndLevelsPastTheFlagsStayLocked) {
+    prefs.setInt("Level 0", 2);
+    prefs.setInt("Level 1", 0);
+    PlayerInfo::unlockedLevels[1] = 1;
+    PlayerInfo::unlockedLevels.fill(1); // everything the profile can unlock
+    Page page = openPage(*this, engine);
+    EXPECT_EQ(page.starsShown(0), 2);
+    EXPECT_EQ(page.starsShown(1), 0);
+    EXPECT_FALSE(page.locked(1));
+    EXPECT_FALSE(page.locked(24));
+    EXPECT_TRUE(page.locked(25));
+    EXPECT_TRUE(page.locked(26));
+}
+
+TEST_F(SinglePlayerFixture, ALockedButtonCannotStartItsLevel) {
+    Page page = openPage(*this, engine);
+    auto& lockedButton = page.buttons[1]->gameObject();
+    // Bring the button into view first (the strip scrolls with the scrollbar).
+    platform::click(engine, lockedButton);
+    frames(2);
+    EXPECT_EQ(engine.scenes().active()->name(), "MenuScene");
+    EXPECT_EQ(PlayerInfo::gamePlayCounter, 0);
+    EXPECT_EQ(page.buttons[1]->level_Lock_Icon->getComponent<zarvello::board::ClickBlocker>()->swallowed, 1);
+}
+
+TEST_F(SinglePlayerFixture, ChoosingLevelThreeSetsTheLevelAndCountsAGame) {
+    PlayerInfo::unlockedLevels[2] = 1;
+    PlayerInfo::gamePlayCounter = 4;
+    zarvello::CardsInventory::isMultPlayerMode = true;
+    Page page = openPage(*this, engine);
+    platform::click(engine, page.buttons[2]->gameObject());
+    frame();
+    EXPECT_EQ(PlayerInfo::currentLevel, 3);
+    EXPECT_EQ(PlayerInfo::gamePlayCounter, 5);
+    EXPECT_EQ(pref("GAMEOVER"), 5);
+    EXPECT_FALSE(zarvello::CardsInventory::isMultPlayerMode);
+    EXPECT_EQ(engine.scenes().active()->name(), "SinglePlayer");
+}
+
+TEST_F(SinglePlayerFixture, PagingClampsAtBothEndsOfTheStrip) {
+    Page page = openPage(*this, engine);
+    auto& m = *page.manager;
+    EXPECT_FALSE(m.previousButton->interactable);
+    // Previous on the first page keeps the value at 0.
+    click(*m.previousButton); // not pressable: swallowed
+    m.scrollPrevoius();
+    EXPECT_EQ(m.Target->value(), 0);
+    EXPECT_FALSE(m.previousButton->interactable);
+    EXPECT_TRUE(m.nextButton->interactable);
+    // Ten presses of next: the same float sum decides whether the last one lands exactly on 1.
+    float expected = 0;
+    for (int i = 0; i < 10; ++i) {
+        click(*m.nextButton);
+        expected = std::clamp(expected + m.Step, 0.0f, 1.0f);
+        EXPECT_FLOAT_EQ(m.Target->value(), expected);
+        EXPECT_TRUE(m.previousButton->interactable);
+    }
+    EXPECT_EQ(m.nextButton->interactable, m.Target->value() != 1.0f);
+    m.scrollNext();
+    EXPECT_EQ(m.Target->value(), 1.0f);
+    EXPECT_FALSE(m.nextButton->interactable);
+    // The scroll view follows the scrollbar: the last button comes into view.
+    frame();
+    EXPECT_NEAR(page.manager->thisScrollRect->horizontalNormalizedPosition(), 1.0f, 1e-4f);
+    click(*m.previousButton);
+    EXPECT_TRUE(m.nextButton->interactable);
+    EXPECT_TRUE(m.previousButton->interactable);
+}

@@ -1,0 +1,184 @@
+#pragma once
+// The real "SinglePlayer" scene and the real level-selection page (in a small stand-in menu) on
+// an engine with the ui system, a memory preference store bound to the profile, a manual clock
+// and the null audio device. Frames are 1/60 s; gestures go through the ui system's helpers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "board/CardsInventory.h"
+#include "board/DragHandler.h"
+#include "board/GameManager.h"
+#include "board/LevelSelection.h"
+#include "board/PowerUpBar.h"
+#include "board/OutsideCalls.h"
+#include "core/PlayerInfo.h"
+#include "core/ProductInfo.h"
+#include "platform/audio/NullAudioDevice.h"
+#include "platform/engine/Clock.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Scene.h"
+#include "platform/prefs/MemoryPrefs.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
+#include "scenes/SinglePlayerScene.h"
+#include "scenes/BoardParts.h"
+#include "scenes/Widgets.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/engine/Animator.h"
+
+namespace sptest {
+
+constexpr float frameTime = 1.0f / 60.0f;
+
+// Records what the board asks of the advert coordinator and the profile panel.
+struct OutsideRecorder final : zarvello::board::IAdvertRequests, zarvello::board::IProfileRefresh {
+    int banners = 0, hiddenBanners = 0, videos = 0, profileRedraws = 0;
+    void showBanner() override { ++banners; }
+    void hideBanner() override { ++hiddenBanners; }
+    void showSkipableVideoAdd() override { ++videos; }
+    void raiseUpdateStats() override { ++profileRedraws; }
+};
+
+// Reads the level's texts in its own start step, which runs after GameManager's (it lies later in
+// the tree) and before any frame's per-frame step: what the player sees before the first frame.
+class OpeningProbe final : public platform::Component {
+public:
+    std::string timer, target, level;
+    void onStart() override {
+        auto* gm = zarvello::GameManager::instance;
+        if (!gm)
+            return;
+        timer = gm->levelTimerText->text;
+        target = gm->levelTargetText->text;
+        level = gm->levelNumberText->text;
+    }
+};
+
+class SinglePlayerFixture : public ::testing::Test {
+public:
+    platform::Log log;
+    platform::MemoryPrefs prefs;
+    platform::ManualClock clock;
+    platform::NullAudioDevice audio;
+    OutsideRecorder outside;
+    platform::Engine engine;
+    platform::UiSystem ui{engine};
+    OpeningProbe* opening = nullptr;
+
+    void SetUp() override {
+        platform::setLog(&log);
+        zarvello::PlayerInfo::resetForTest();
+        zarvello::PlayerInfo::bind(&prefs, &clock);
+        zarvello::PlayerInfo::Init(); // a fresh install's profile
+        zarvello::board::setAdvertRequests(&outside);
+        zarvello::board::setProfileRefresh(&outside);
+        platform::EventBase::resetTotalUnresolved();
+        engine.services().prefs = &prefs;
+        engine.services().audio = &audio;
+        engine.services().clock = &clock;
+        engine.random().seed(7);
+        engine.scenes().setBuildList({
+            {zarvello::ProductInfo::MainMenu,
+             [](platform::Scene& s) {
+                 auto& root = zarvello::ui::canvas(s);
+                 zarvello::buildLevelSelectionPage(s, root).setActive(true);
+             }},
+            {zarvello::ProductInfo::SinglePlayer, [this](platform::Scene& s) {
+                 zarvello::buildSinglePlayerScene(s);
+                 opening = &s.create("OpeningProbe").addComponent<OpeningProbe>();
+             }},
+        });
+    }
+    void TearDown() override {
+        engine.scenes().unloadAll();
+        zarvello::board::setAdvertRequests(nullptr);
+        zarvello::board::setProfileRefresh(nullptr);
+        zarvello::PlayerInfo::bind(nullptr, nullptr);
+        zarvello::PlayerInfo::resetForTest();
+        zarvello::CardsInventory::isMultPlayerMode = false;
+        engine.time().setTimeScale(1);
+        platform::setLog(nullptr);
+    }
+
+    void frame() { engine.tick(frameTime); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i)
+            frame();
+    }
+    void seconds(double s) { frames(static_cast<int>(s * 60 + 0.5)); }
+    // Frames until the condition holds; the number of frames it took, or -1 after `limit`.
+    int framesUntil(const std::function<bool()>& condition, int limit = 6000) {
+        for (int i = 1; i <= limit; ++i) {
+            frame();
+            if (condition())
+                return i;
+        }
+        return -1;
+    }
+
+    // Opens level `level` straight away (as the level selection does) and runs the first frame.
+    zarvello::GameManager& startLevel(int level) {
+        zarvello::PlayerInfo::currentLevel = level;
+        engine.start(); // the menu
+        engine.scenes().load(zarvello::ProductInfo::SinglePlayer);
+        frame();       // the menu's last frame; the level is switched in at its end
+        frame();       // the level's first frame
+        return gm();
+    }
+    zarvello::GameManager& gm() {
+        auto* g = zarvello::GameManager::instance;
+        EXPECT_NE(g, nullptr);
+        return *g;
+    }
+    zarvello::PowerUpsManager& bar() {
+        auto* b = gm().cardInventoryScript->gameObject().getComponent<zarvello::PowerUpsManager>();
+        EXPECT_NE(b, nullptr);
+        return *b;
+    }
+    platform::GameObject& find(const std::string& path) {
+        platform::GameObject* o = engine.find(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+    const zarvello::card& shownCard() { return *gm().shownCard(); }
+    platform::GameObject& table() {
+        return *(zarvello::GameManager::isVerticalCard ? gm().CupsOnTheTableVertical : gm().CupsOnTheTableHorizontal);
+    }
+    platform::GameObject& cup(char name) { return *gm().cards[static_cast<std::size_t>(name - '1')]; }
+    std::string arrangement() { return gm().cardInventoryScript->inventoryText->text; }
+
+    // Drags one cup onto an object and runs the frame that delivers the gesture.
+    void dragOnto(platform::GameObject& cupObject, platform::GameObject& target) {
+        platform::drag(engine, cupObject, target);
+        frame();
+    }
+    void dragTo(platform::GameObject& cupObject, platform::Vec2 point) {
+        platform::drag(engine, platform::centreOf(cupObject), point);
+        frame();
+    }
+    // Drags the cups of the card on show into its order, one gesture a frame.
+    void solveByDragging() {
+        std::string id = shownCard().id;
+        platform::GameObject& slots = table();
+        for (std::size_t i = 0; i < id.size(); ++i)
+            dragOnto(cup(id[i]), *slots.child(i));
+    }
+    void click(platform::Component& widget) {
+        platform::click(engine, widget.gameObject());
+        frame();
+    }
+    void pressBack() {
+        engine.input().pressKey("escape");
+        frame();
+    }
+    int pref(const std::string& key, int fallback = -99) { return prefs.getInt(key, fallback); }
+};
+
+} // namespace sptest

@@ -1,0 +1,104 @@
+// Every button binding of the scene and the page resolves, every controller field the scene must
+// fill is filled, and no controller instance outlives its scene.
+#include "SinglePlayerFixture.h"
+
+using namespace sptest;
+
+namespace {
+// Null reference fields of a component (pointer fields read as null; lists by element).
+std::vector<std::string> emptyFields(platform::Component& c, const std::vector<std::string>& optional = {}) {
+    std::vector<std::string> out;
+    const platform::ClassInfo& info = c.reflection();
+    void* self = info.fromComponent(&c);
+    for (auto& f : info.fields) {
+        if (std::find(optional.begin(), optional.end(), f.name) != optional.end())
+            continue;
+        platform::Value v = f.type->get(f.address(self));
+        if (v.isNull())
+            out.push_back(f.name);
+        else if (v.isList())
+            for (std::size_t i = 0; i < v.asList().size(); ++i)
+                if (v.asList()[i].isNull())
+                    out.push_back(f.name + "." + std::to_string(i));
+    }
+    return out;
+}
+std::vector<std::string> unresolved(const platform::GameObject& root) {
+    std::vector<std::string> out;
+    for (auto& b : platform::collectBindings(root))
+        if (!b.resolved)
+            out.push_back(b.source + " -> " + b.operation);
+    return out;
+}
+} // namespace
+
+TEST_F(SinglePlayerFixture, SceneBindingsResolveAndControllerFieldsAreFilled) {
+    auto& level = startLevel(1);
+    auto& root = engine.scenes().active()->root();
+    EXPECT_EQ(unresolved(root), std::vector<std::string>{});
+    EXPECT_EQ(platform::EventBase::totalUnresolved(), 0u);
+    std::size_t bindings = platform::collectBindings(root).size();
+    EXPECT_GE(bindings, 11u); // pause, four power-ups, resume and menu, five end controls
+    EXPECT_EQ(emptyFields(level), std::vector<std::string>{});
+    EXPECT_EQ(emptyFields(bar()), std::vector<std::string>{});
+    EXPECT_EQ(emptyFields(*level.cardInventoryScript), std::vector<std::string>{});
+    EXPECT_EQ(level.cards.size(), 5u);
+    EXPECT_EQ(level.cardParentSlot.size(), 5u);
+    EXPECT_EQ(level.horizontalCardSlots.size(), 5u);
+    EXPECT_EQ(level.verticalCardSlots.size(), 5u);
+    EXPECT_GE(level.stars.size(), 3u);
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(level.cards[k]->name(), std::to_string(k + 1));
+        EXPECT_EQ(level.cards[k]->parent(), level.cardParentSlot[k]);
+        EXPECT_TRUE(level.cardParentSlot[k]->compareTag("Player"));
+    }
+    for (auto* cardObject : {level.verticalCard, level.horizontalCard}) {
+        auto* animator = cardObject->getComponent<platform::Animator>();
+        ASSERT_NE(animator, nullptr);
+        EXPECT_TRUE(animator->hasClip(cardObject == level.verticalCard ? "VerticalCardAchievedAnim"
+                                                                       : "HorizontalCardAchievedAnim"));
+    }
+    for (auto& c : level.cardInventoryScript->cardsInventoryItems)
+        EXPECT_EQ(c.id.size(), 5u);
+}
+
+TEST_F(SinglePlayerFixture, PageBindingsResolveAndButtonFieldsAreFilled) {
+    engine.start();
+    frames(2);
+    auto& root = engine.scenes().active()->root();
+    EXPECT_EQ(unresolved(root), std::vector<std::string>{});
+    ASSERT_NE(zarvello::LevelManagerScript::instance, nullptr);
+    EXPECT_EQ(emptyFields(*zarvello::LevelManagerScript::instance), std::vector<std::string>{});
+    EXPECT_TRUE(static_cast<bool>(zarvello::LevelManagerScript::instance->buttonPrefab));
+    for (auto& child : zarvello::LevelManagerScript::instance->buttonParent->children())
+        EXPECT_EQ(emptyFields(*child->getComponent<zarvello::LevelButtonScript>()), std::vector<std::string>{});
+}
+
+TEST_F(SinglePlayerFixture, TouchTargetsAreAtLeast96Pixels) {
+    startLevel(1);
+    for (auto* b : engine.scenes().active()->root().getComponentsInChildren<platform::Button>()) {
+        platform::Rect r = b->gameObject().worldRect();
+        EXPECT_GE(std::min(r.w, r.h), 96) << b->gameObject().path();
+    }
+    for (auto* c : gm().cards) {
+        platform::Rect r = c->worldRect();
+        EXPECT_GE(std::min(r.w, r.h), 96) << c->path();
+    }
+}
+
+TEST_F(SinglePlayerFixture, NoInstanceOutlivesItsScene) {
+    engine.start();
+    frames(2);
+    EXPECT_NE(zarvello::LevelManagerScript::instance, nullptr);
+    engine.scenes().load(zarvello::ProductInfo::SinglePlayer);
+    frames(2);
+    EXPECT_EQ(zarvello::LevelManagerScript::instance, nullptr);
+    EXPECT_NE(zarvello::GameManager::instance, nullptr);
+    engine.scenes().load(zarvello::ProductInfo::MainMenu);
+    frame();
+    EXPECT_EQ(zarvello::GameManager::instance, nullptr);
+    EXPECT_FALSE(zarvello::GameManager::isGameStarted);
+    engine.scenes().unloadAll();
+    EXPECT_EQ(zarvello::LevelManagerScript::instance, nullptr);
+    EXPECT_EQ(zarvello::DragHandler::itemBeingDragged, nullptr);
+}
