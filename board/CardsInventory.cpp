@@ -42,7 +42,7 @@ void CardsInventory::HasChanged() {
     inventoryText->text = readArrangement(*container);
 }
 
-const platform::ClassInfo& CardsInventory::reflection() const {
+const platform::ClassInfo& CardsInventory::table() {
     static const platform::ClassInfo info = platform::Reflect<CardsInventory>("CardsInventory")
                                                 .field("inventoryText", &CardsInventory::inventoryText)
                                                 .field("slots", &CardsInventory::slots)

@@ -31,7 +31,9 @@ public:
     // The arrangement string of a slot container as it stands (what HasChanged writes).
     static std::string readArrangement(const platform::GameObject& container);
 
-    const platform::ClassInfo& reflection() const override;
+    const platform::ClassInfo& reflection() const override { return table(); }
+    // The table without an instance (the driver's {"static":"CardsInventory"}).
+    static const platform::ClassInfo& table();
 };
 
 // Where the duel board plugs in its orientation flag (the single-player flag is read directly).

@@ -44,7 +44,7 @@ void DragHandler::onDestroy() {
         itemBeingDragged = nullptr;
 }
 
-const platform::ClassInfo& DragHandler::reflection() const {
+const platform::ClassInfo& DragHandler::table() {
     static const platform::ClassInfo info = platform::Reflect<DragHandler>("DragHandler")
                                                 .staticField("itemBeingDragged", &DragHandler::itemBeingDragged)
                                                 .field("startPosition", &DragHandler::startPosition)

@@ -24,7 +24,9 @@ public:
     void onEndDrag(platform::PointerEventData& data) override;
     void onDestroy() override;
 
-    const platform::ClassInfo& reflection() const override;
+    const platform::ClassInfo& reflection() const override { return table(); }
+    // The table without an instance (the driver's {"static":"DragHandler"}).
+    static const platform::ClassInfo& table();
 
 private:
     void setCatchesHits(bool on);

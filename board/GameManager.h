@@ -117,7 +117,9 @@ public:
     // The best-stars key of a zero-based level index: "Level 0" is level 1.
     static std::string levelKey(int levelIndex) { return "Level " + std::to_string(levelIndex); }
 
-    const platform::ClassInfo& reflection() const override;
+    const platform::ClassInfo& reflection() const override { return table(); }
+    // The table without an instance (the driver's {"static":"GameManager"}).
+    static const platform::ClassInfo& table();
 
 protected:
     bool boardRunning() const override { return isGameStarted; }

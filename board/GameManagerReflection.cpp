@@ -8,7 +8,7 @@
 
 namespace zarvello {
 
-const platform::ClassInfo& GameManager::reflection() const {
+const platform::ClassInfo& GameManager::table() {
     static const platform::ClassInfo info = [] {
         platform::Reflect<GameManager> r("GameManager");
         r.field("rightPosition", &GameManager::rightPosition)

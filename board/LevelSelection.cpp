@@ -59,7 +59,7 @@ void LevelManagerScript::scrollPrevoius() {
     setPressable(previousButton, !atStart);
 }
 
-const platform::ClassInfo& LevelManagerScript::reflection() const {
+const platform::ClassInfo& LevelManagerScript::table() {
     static const platform::ClassInfo info = platform::Reflect<LevelManagerScript>("LevelManagerScript")
                                                 .staticField("instance", &LevelManagerScript::instance)
                                                 .field("buttonParent", &LevelManagerScript::buttonParent)

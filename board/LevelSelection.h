@@ -44,7 +44,8 @@ public:
     void scrollNext();
     void scrollPrevoius();
 
-    const platform::ClassInfo& reflection() const override;
+    const platform::ClassInfo& reflection() const override { return table(); }
+    static const platform::ClassInfo& table();
 };
 
 class LevelButtonScript final : public platform::Component {

@@ -13,6 +13,7 @@
 #include "board/LevelSelection.h"
 #include "board/PowerUpBar.h"
 #include "board/OutsideCalls.h"
+#include "board/Registration.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
 #include "platform/audio/NullAudioDevice.h"

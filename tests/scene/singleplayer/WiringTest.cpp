@@ -102,3 +102,20 @@ TEST_F(SinglePlayerFixture, NoInstanceOutlivesItsScene) {
     EXPECT_EQ(zarvello::LevelManagerScript::instance, nullptr);
     EXPECT_EQ(zarvello::DragHandler::itemBeingDragged, nullptr);
 }
+
+TEST_F(SinglePlayerFixture, StaticStateIsReachableByClassName) {
+    zarvello::board::registerBoardReflection();
+    startLevel(1);
+    const platform::ClassInfo* info = platform::ClassRegistry::find("GameManager");
+    ASSERT_NE(info, nullptr);
+    for (const char* name : {"isGameStarted", "isVerticalCard", "instance"}) {
+        platform::Place place = info->resolve(nullptr, name);
+        ASSERT_TRUE(place) << name;
+        EXPECT_FALSE(place.type->get(place.address).isNull()) << name;
+    }
+    EXPECT_EQ(info->resolve(nullptr, "isGameStarted").type->get(info->resolve(nullptr, "isGameStarted").address),
+              platform::Value(true));
+    EXPECT_NE(platform::ClassRegistry::find("CardsInventory"), nullptr);
+    EXPECT_NE(platform::ClassRegistry::find("DragHandler"), nullptr);
+    EXPECT_NE(platform::ClassRegistry::find("LevelManagerScript"), nullptr);
+}
