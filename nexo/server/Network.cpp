@@ -68,9 +68,11 @@ public:
 
     Clock::time_point epoch() const { return m_room.epoch(); }
 
-    // Runs `work` on the room's strand, then re-arms the deadline timer.
+    // Runs `work` on the room's strand, then re-arms the deadline timer. Dispatch, not post: when
+    // the strand is free and this thread runs the io_context, the work runs at once, which saves
+    // a trip through the scheduler for every request (the common case with one I/O thread).
     template <typename Work> void run(Work work) {
-        net::post(m_strand, [self = shared_from_this(), work = std::move(work)]() mutable {
+        net::dispatch(m_strand, [self = shared_from_this(), work = std::move(work)]() mutable {
             work(self->m_room);
             self->rearm();
         });
@@ -225,8 +227,9 @@ public:
 
     std::uint64_t peerId() const override { return m_peerId; }
 
+    // Dispatched like RoomHost::run; the write itself is still deferred to the end of the round.
     void send(OutFramePtr frame) override {
-        net::post(executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
+        net::dispatch(executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
             self->enqueue(std::move(frame));
         });
     }
@@ -673,6 +676,9 @@ public:
         : m_settings(std::move(settings)), m_context{m_io, m_settings, m_directory, m_metrics},
           m_acceptor(m_io), m_httpAcceptor(m_io), m_tls(ssl::context::tls_server) {}
 
+    // One I/O thread lets the scheduler skip waking other threads.
+    static int concurrencyHint(const ServerSettings& s) { return s.threads < 1 ? 1 : s.threads; }
+
     bool start(std::string* error) {
         try {
             if (m_settings.usesTls()) {
@@ -798,7 +804,7 @@ private:
     }
 
     ServerSettings m_settings;
-    net::io_context m_io;
+    net::io_context m_io{concurrencyHint(m_settings)};
     Directory m_directory;
     Metrics m_metrics;
     ServerContext m_context;

@@ -177,10 +177,9 @@ std::optional<Clock::time_point> Room::nextDeadline() const {
     std::optional<Clock::time_point> next;
     for (const auto& m : m_members)
         if (!m.info.isActive && (!next || m.inactiveUntil < *next)) next = m.inactiveUntil;
-    if (m_emptySince) {
-        const auto end = *m_emptySince + std::chrono::milliseconds(m_options.emptyRoomTtlMs);
-        if (!next || end < *next) next = end;
-    }
+    // The empty room's end matters only once no inactive seat is left: while one is, the room
+    // lives on for it anyway, and a deadline already past would make the timer fire in a loop.
+    if (m_emptySince && m_members.empty()) next = *m_emptySince + std::chrono::milliseconds(m_options.emptyRoomTtlMs);
     return next;
 }
 
@@ -230,6 +229,7 @@ Room::Member* Room::activeWriter(const std::shared_ptr<Peer>& peer) {
 
 OutFramePtr Room::frameOf(const Event& event, Clock::time_point origin, bool isNotification) const {
     auto frame = std::make_shared<OutFrame>();
+    frame->bytes.reserve(96);
     encodeEvent(event, frame->bytes);
     frame->origin = origin;
     frame->isNotification = isNotification;

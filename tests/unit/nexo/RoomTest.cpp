@@ -136,6 +136,22 @@ TEST_F(RoomFixture, InactiveSeatExpiresThenEmptyRoomEnds) {
     EXPECT_EQ(metrics.rooms.load(), 0);
 }
 
+// All members inactive and no empty-room time-to-live: the next deadline is the first seat's end,
+// never the (already past) moment the room became empty, which would spin the room's timer.
+TEST_F(RoomFixture, DeadlineOfARoomOfInactiveMembersIsTheirTimeToLive) {
+    makeRoom(5000, 0);
+    auto a = join("A", true), b = join("B");
+    room->connectionLost(a->peerId(), t0);
+    room->connectionLost(b->peerId(), t0 + 100ms);
+    ASSERT_TRUE(room->nextDeadline().has_value());
+    EXPECT_EQ(*room->nextDeadline(), t0 + 5000ms);
+    room->expire(t0 + 5000ms);
+    EXPECT_EQ(*room->nextDeadline(), t0 + 5100ms);
+    room->expire(t0 + 5100ms);
+    EXPECT_TRUE(room->isFinished());
+    EXPECT_FALSE(room->nextDeadline().has_value());
+}
+
 TEST_F(RoomFixture, MissedEventsAreKeptInOrderAndBounded) {
     makeRoom(5000, 60000);
     auto a = join("A", true), b = join("B");
