@@ -1,5 +1,6 @@
 #include "app/Game.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,9 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/SqlitePrefs.h"
+#include "platform/render/RenderBackend.h"
+#include "platform/ui/UiReflect.h"
+#include "board/Registration.h"
 #include "platform/ui/UiSystem.h"
 #include "scenes/SceneList.h"
 
@@ -29,10 +33,38 @@ struct Game::Impl {
     platform::ManualClock manualClock;
     std::unique_ptr<platform::AudioDevice> audio;
     platform::UiSystem ui{engine};
+    std::unique_ptr<platform::RenderBackend> backend;
 
     Impl(Settings s, Launch l) : settings(std::move(s)), launch(std::move(l)) {}
 
-    bool windowed() const { return !launch.headless && launch.backend != "null" && launch.backend != "offscreen"; }
+    // The drawing backend: a window unless headless; headless draws nothing unless asked to
+    // (screenshots need the offscreen renderer).
+    std::string backendKind() const {
+        if (!launch.backend.empty())
+            return launch.backend;
+        if (!launch.headless)
+            return "sdl";
+        return launch.screenshot.empty() ? "null" : "offscreen";
+    }
+    bool windowed() const { return backendKind() == "sdl"; }
+
+    void makeBackend() {
+        platform::WindowDef def;
+        def.width = settings.getInt("window.width", 1280);
+        def.height = settings.getInt("window.height", 720);
+        def.fullscreen = settings.getBool("window.fullscreen");
+        if (!windowed()) {
+            def.width = 1920;
+            def.height = 1080;
+        }
+        std::string kind = backendKind();
+        backend = kind == "null" ? platform::makeNullRenderBackend(def) : platform::makeRenderBackend(kind, def);
+        if (!backend) {
+            platform::debugLog("render: the " + kind + " backend could not start; drawing nothing");
+            backend = platform::makeNullRenderBackend(def);
+        }
+        engine.addSystem(&backend->system());
+    }
 
     void setUp() {
         platform::log().setEcho(!launch.drive && std::getenv("ZARVELLO_LOG_ECHO") != nullptr);
@@ -59,6 +91,9 @@ struct Game::Impl {
             engine.random().seed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 
         registerReflection();
+        platform::registerUiReflection();
+        board::registerBoardReflection();
+        makeBackend();
         engine.scenes().setBuildList(buildList());
     }
 
@@ -100,6 +135,12 @@ struct Game::Impl {
                     engine.tick(Driver::frameSeconds);
                     return 0;
                 }
+                if (!launch.screenshot.empty() && scene == "MenuScene") {
+                    // Let the menu's appearance settle, then write the picture and stop.
+                    for (int i = 0; i < 30; ++i)
+                        engine.tick(Driver::frameSeconds);
+                    return screenshotAndQuit();
+                }
             }
             if (shouldStop(frames + 1))
                 return 0;
@@ -112,12 +153,41 @@ struct Game::Impl {
         }
     }
 
+    int screenshotAndQuit() {
+        std::string error = backend->screenshot(launch.screenshot);
+        if (!error.empty()) {
+            std::fprintf(stderr, "zarvello: screenshot: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    // A window: real frame times (capped, so a stall does not leap the game ahead), paced by
+    // present().
+    int runWindow() {
+        using clock = std::chrono::steady_clock;
+        auto last = clock::now();
+        long long frames = 0;
+        while (!shouldStop(frames)) {
+            backend->pollEvents(engine);
+            auto now = clock::now();
+            float dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+            engine.tick(std::clamp(dt, 0.001f, 0.1f));
+            backend->present(engine);
+            ++frames;
+        }
+        return 0;
+    }
+
     int runDriver() {
         DriverHost host;
         host.engine = &engine;
         host.prefs = prefs.get();
         host.clock = &manualClock;
         host.realtime = launch.realtime;
+        if (backendKind() != "null")
+            host.screenshot = [this](const std::string& file) { return backend->screenshot(file); };
         Driver driver(std::move(host));
         return driver.run(std::cin, std::cout);
     }
@@ -127,6 +197,8 @@ struct Game::Impl {
         engine.start();
         if (launch.drive)
             return runDriver();
+        if (windowed())
+            return runWindow();
         return runHeadless();
     }
 };

@@ -78,14 +78,15 @@ void buildMenuScene(platform::Scene& scene) {
                            .fontSize = 180, .color = ui::palette::accent});
     auto& play = ui::button(scene, home, {.name = "Play", .rect = ui::centred(420, 130, 0, 60), .label = "Play"});
     play.onClick.addCall(menu, "playButton");
+    // The online duel arrives with the lobby; until then its button is shown greyed out.
     auto& duel = ui::button(scene, home, {.name = "Duel", .rect = ui::centred(420, 130, 0, 220), .label = "Duel",
-                                          .color = ui::palette::mint});
-    duel.interactable = false; // the online duel arrives with the lobby
+                                          .sprite = "button", .color = {0.55f, 0.55f, 0.6f, 0.6f}});
+    duel.interactable = false;
 
     auto& page = buildLevelSelectionPage(scene, root);
     menu.levelPage = &page;
     auto& back = ui::button(scene, page, {.name = "Back", .rect = ui::at(40, 30, 220, 110), .label = "Back",
-                                          .color = ui::palette::coral, .fontSize = 40});
+                                          .sprite = "buttonRed", .labelColor = ui::palette::white, .fontSize = 40});
     back.onClick.addCall(menu, "closeLevelsButton");
 }
 

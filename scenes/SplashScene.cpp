@@ -55,9 +55,9 @@ void buildLoadingScreen(platform::Scene& scene) {
                                 .sprite = "cup" + std::to_string(i + 1)});
 
     auto& bar = ui::image(scene, root, {.name = "LoadingBar", .rect = ui::centred(900, 56, 0, 300),
-                                        .sprite = "progressBar", .color = ui::palette::deep});
+                                        .sprite = "progressBarBack"});
     auto& fill = ui::image(scene, bar.gameObject(), {.name = "Fill", .rect = ui::at(0, 0, 900, 56),
-                                                     .sprite = "progressBar", .color = ui::palette::mint});
+                                                     .sprite = "progressBar"});
     fill.type = platform::Image::Type::Filled;
     fill.fillMethod = platform::Image::FillMethod::Horizontal;
     fill.setFillAmount(0);

@@ -61,8 +61,8 @@ struct ButtonDef {
     std::string name = "Button";
     platform::RectTransform rect = at(0, 0, 320, 110);
     std::string label;
-    std::string sprite = "button";
-    platform::Color color = palette::accent;
+    std::string sprite = "buttonGold"; // "button" (green), "buttonBlue", "buttonRed", "buttonGold"
+    platform::Color color = platform::colors::white;
     platform::Color labelColor = palette::ink;
     int fontSize = 44;
 };

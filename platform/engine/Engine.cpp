@@ -105,10 +105,13 @@ void Engine::tick(float seconds) {
 
     // One list per frame: components added during the frame begin next frame, and destruction is
     // deferred, so the pointers stay valid until the end of the frame.
-    m_frameList.clear();
-    if (Scene* active = m_scenes.active())
-        collectLive(active->root(), m_frameList);
-    collectLive(m_scenes.persistent().root(), m_frameList);
+    if (m_frameListVersion != GameObject::structureVersion()) {
+        m_frameList.clear();
+        if (Scene* active = m_scenes.active())
+            collectLive(active->root(), m_frameList);
+        collectLive(m_scenes.persistent().root(), m_frameList);
+        m_frameListVersion = GameObject::structureVersion();
+    }
 
     runStarts(m_frameList);
     for (Component* c : m_frameList)

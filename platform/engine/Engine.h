@@ -127,6 +127,7 @@ private:
     int m_nextPump = 1;
     std::vector<Ref<GameObject>> m_destroyQueue;
     std::vector<Component*> m_frameList;
+    std::uint64_t m_frameListVersion = 0;
     std::vector<Animator*> m_animators;
 };
 

@@ -10,7 +10,13 @@ namespace platform {
 
 namespace {
 constexpr Rect canvasRect{0, 0, 1920, 1080};
-}
+std::uint64_t s_structureVersion = 1;
+// Anything that changes which components run, or their order, bumps the version; the engine
+// rebuilds its per-frame list only when it moved.
+void bumpStructure() { ++s_structureVersion; }
+} // namespace
+
+std::uint64_t GameObject::structureVersion() { return s_structureVersion; }
 
 // ---- RectTransform ----------------------------------------------------------------------------
 
@@ -51,8 +57,10 @@ void GameObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.m_object = this;
     m_components.push_back(std::move(component));
+    bumpStructure();
     if (isLive() && m_activeInHierarchy) {
         c.m_state.created = true;
+        bumpStructure();
         c.onCreate();
         if (c.m_enabled && m_activeInHierarchy && !c.m_state.destroyed)
             enableComponent(c);
@@ -81,6 +89,7 @@ void GameObject::runCreation() {
         Component& c = *m_components[i];
         if (!c.m_state.created) {
             c.m_state.created = true;
+            bumpStructure();
             c.onCreate();
         }
         if (c.m_enabled && m_activeInHierarchy)
@@ -111,12 +120,14 @@ void GameObject::propagateActive(bool parentActive) {
     if (now == m_activeInHierarchy)
         return;
     m_activeInHierarchy = now;
+    bumpStructure();
     if (isLive()) {
         for (std::size_t i = 0; i < m_components.size(); ++i) {
             Component& c = *m_components[i];
             if (now) {
                 if (!c.m_state.created) {
                     c.m_state.created = true;
+                    bumpStructure();
                     c.onCreate();
                 }
                 if (c.m_enabled && m_activeInHierarchy)
@@ -152,6 +163,7 @@ void GameObject::setSiblingIndex(std::size_t index) {
     index = std::min(index, siblings.size());
     siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
     m_parent->m_layoutDirty = true;
+    bumpStructure();
 }
 
 bool GameObject::isDescendantOf(const GameObject* ancestor) const {
@@ -166,6 +178,7 @@ std::unique_ptr<GameObject> GameObject::detachChild(GameObject* child) {
         if (it->get() == child) {
             auto owned = std::move(*it);
             m_children.erase(it);
+            bumpStructure();
             owned->m_parent = nullptr;
             m_layoutDirty = true;
             return owned;
@@ -178,6 +191,7 @@ void GameObject::adoptChild(std::unique_ptr<GameObject> child, std::size_t index
     index = std::min(index, m_children.size());
     GameObject* raw = child.get();
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+    bumpStructure();
     m_layoutDirty = true;
     raw->m_layoutDirty = true;
     if (raw->m_scene != m_scene)
@@ -251,6 +265,7 @@ void GameObject::destroyNow() {
         if (c->m_state.created)
             c->onDestroy();
         c->m_state.destroyed = true;
+        bumpStructure();
     }
 }
 

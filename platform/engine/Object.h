@@ -128,6 +128,8 @@ public:
     void setLayoutDirty(bool dirty) { m_layoutDirty = dirty; }
 
     // Engine bookkeeping.
+    // Changes whenever components are created or destroyed, objects (de)activate or move.
+    static std::uint64_t structureVersion();
     void attachToScene(Scene* scene);
     std::unique_ptr<GameObject> detachChild(GameObject* child);
     void adoptChild(std::unique_ptr<GameObject> child, std::size_t index);

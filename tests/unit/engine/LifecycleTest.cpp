@@ -7,8 +7,8 @@ using test::Journal;
 using test::Probe;
 
 TEST(Lifecycle, RunsHooksInOrderAcrossFrames) {
+    Journal j; // outlives the engine, whose teardown still calls the probes
     Engine engine;
-    Journal j;
     test::setScenes(engine, {{"A", [&](Scene& s) {
                                   s.create("a").addComponent<Probe>(j, "a");
                                   s.create("b").addComponent<Probe>(j, "b");
@@ -24,8 +24,8 @@ TEST(Lifecycle, RunsHooksInOrderAcrossFrames) {
 }
 
 TEST(Lifecycle, InactiveObjectCreatesOnFirstActivationAndDisablesOnDeactivate) {
+    Journal j; // outlives the engine, whose teardown still calls the probes
     Engine engine;
-    Journal j;
     GameObject* hidden = nullptr;
     test::setScenes(engine, {{"A", [&](Scene& s) {
                                   hidden = &s.create("hidden");
@@ -45,8 +45,8 @@ TEST(Lifecycle, InactiveObjectCreatesOnFirstActivationAndDisablesOnDeactivate) {
 }
 
 TEST(Lifecycle, DestroyIsDeferredToTheEndOfTheFrameAndRefsGoNull) {
+    Journal j; // outlives the engine, whose teardown still calls the probes
     Engine engine;
-    Journal j;
     test::setScenes(engine, {{"A", [&](Scene& s) { s.create("victim").addComponent<Probe>(j, "v"); }}});
     engine.start();
     GameObject* victim = engine.find("/victim");
