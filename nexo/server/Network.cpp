@@ -207,7 +207,6 @@ private:
 // ---- session core ---------------------------------------------------------------------------
 // What a server needs to reach from a session; implemented by Server::Impl.
 struct ServerContext {
-    net::io_context& io;
     const ServerSettings& settings;
     Directory& directory;
     Metrics& metrics;
@@ -221,8 +220,8 @@ struct ServerContext {
 // bucket. The transport (plain or TLS) derives from it and does the reading and writing.
 class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore> {
 public:
-    explicit SessionCore(ServerContext& server)
-        : m_server(server), m_peerId(++server.nextPeerId), m_epoch(Clock::now()),
+    SessionCore(ServerContext& server, net::io_context& loop)
+        : m_server(server), m_loop(loop), m_peerId(++server.nextPeerId), m_epoch(Clock::now()),
           m_tokens(server.settings.requestBurst), m_lastRefill(m_epoch) {}
 
     std::uint64_t peerId() const override { return m_peerId; }
@@ -299,6 +298,7 @@ protected:
     }
 
     ServerContext& m_server;
+    net::io_context& m_loop; // the event loop this session (and the rooms it creates) run on
 
 private:
     // ---- outgoing: frames queued during one loop round leave in one WebSocket message ----
@@ -397,7 +397,7 @@ private:
             return closeWith(ErrorCode::AuthFailed, "social login cannot be verified", websocket::close_code::policy_error);
         m_authenticating = true;
         auto check = std::make_shared<TokenCheck>(
-            net::make_strand(m_server.io), *url, token->second, m_identity.userId,
+            net::make_strand(m_loop), *url, token->second, m_identity.userId,
             [self = shared_from_this()](bool accepted) {
                 net::post(self->executor(), [self, accepted] {
                     self->m_authenticating = false;
@@ -426,7 +426,7 @@ private:
 
     void handleInMaster(CreateRoomRequest& r, Clock::time_point) {
         if (m_room) return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
-        auto& io = m_server.io;
+        auto& io = m_loop;
         auto& directory = m_server.directory;
         auto& metrics = m_server.metrics;
         auto claim = directory.claimOrCreate(m_appVersion, r.options, [&](const std::string& name) {
@@ -512,7 +512,8 @@ private:
 // The WebSocket transport of a session. Stream is beast::tcp_stream or its TLS wrapper.
 template <typename Stream> class Session final : public SessionCore {
 public:
-    Session(ServerContext& server, Stream&& stream) : SessionCore(server), m_ws(std::move(stream)) {}
+    Session(ServerContext& server, net::io_context& loop, Stream&& stream)
+        : SessionCore(server, loop), m_ws(std::move(stream)) {}
 
     // Reads the HTTP upgrade request (after the TLS handshake, for wss), then accepts.
     void start() {
@@ -673,11 +674,19 @@ private:
 class Server::Impl {
 public:
     explicit Impl(ServerSettings settings)
-        : m_settings(std::move(settings)), m_context{m_io, m_settings, m_directory, m_metrics},
-          m_acceptor(m_io), m_httpAcceptor(m_io), m_tls(ssl::context::tls_server) {}
+        : m_settings(std::move(settings)), m_loops(makeLoops(m_settings.threads)),
+          m_context{m_settings, m_directory, m_metrics}, m_acceptor(*m_loops[0]), m_httpAcceptor(*m_loops[0]),
+          m_tls(ssl::context::tls_server) {}
 
-    // One I/O thread lets the scheduler skip waking other threads.
-    static int concurrencyHint(const ServerSettings& s) { return s.threads < 1 ? 1 : s.threads; }
+    // One event loop per thread, each with a single-thread scheduler: a session stays on the loop
+    // it was accepted on, and a room on the loop of the session that created it. One shared loop
+    // served by many threads scaled poorly here (its queue lock and cross-thread strand hops).
+    static std::vector<std::unique_ptr<net::io_context>> makeLoops(int threads) {
+        std::vector<std::unique_ptr<net::io_context>> loops;
+        for (int i = 0; i < std::max(1, threads); ++i)
+            loops.push_back(std::make_unique<net::io_context>(1));
+        return loops;
+    }
 
     bool start(std::string* error) {
         try {
@@ -694,11 +703,12 @@ public:
         }
         m_port = m_acceptor.local_endpoint().port();
         if (m_settings.httpEnabled) m_httpPort = m_httpAcceptor.local_endpoint().port();
-        m_work.emplace(net::make_work_guard(m_io));
+        for (auto& loop : m_loops)
+            m_work.push_back(net::make_work_guard(*loop));
         acceptNext();
         if (m_settings.httpEnabled) acceptHttp();
-        for (int i = 0; i < m_settings.threads; ++i)
-            m_threads.emplace_back([this] { m_io.run(); });
+        for (auto& loop : m_loops)
+            m_threads.emplace_back([io = loop.get()] { io->run(); });
         m_running = true;
         logLine(std::string("listening on ") + (m_settings.usesTls() ? "wss://" : "ws://") + m_settings.listenHost +
                 ":" + std::to_string(m_port) +
@@ -710,7 +720,7 @@ public:
         if (!m_running) return;
         m_running = false;
         m_context.stopping = true;
-        net::post(m_io, [this] {
+        net::post(*m_loops[0], [this] {
             beast::error_code ignored;
             m_acceptor.close(ignored);
             m_httpAcceptor.close(ignored);
@@ -732,8 +742,9 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        m_work.reset();
-        m_io.stop();
+        m_work.clear();
+        for (auto& loop : m_loops)
+            loop->stop();
         for (auto& t : m_threads)
             t.join();
         m_threads.clear();
@@ -760,30 +771,32 @@ private:
     }
 
     void acceptNext() {
-        m_acceptor.async_accept(net::make_strand(m_io), [this](beast::error_code ec, tcp::socket socket) {
+        m_nextLoop = (m_nextLoop + 1) % m_loops.size();
+        auto& loop = *m_loops[m_nextLoop];
+        m_acceptor.async_accept(net::make_strand(loop), [this, &loop](beast::error_code ec, tcp::socket socket) {
             if (ec) {
                 if (ec == net::error::operation_aborted || !m_acceptor.is_open()) return;
                 // Out of descriptors and the like: keep serving the sessions that exist.
                 logLine("accept failed: " + ec.message());
             } else if (!m_context.stopping) {
-                startSession(std::move(socket));
+                startSession(std::move(socket), loop);
             }
             acceptNext();
         });
     }
 
-    void startSession(tcp::socket socket) {
+    void startSession(tcp::socket socket, net::io_context& loop) {
         m_metrics.connections.fetch_add(1, std::memory_order_relaxed);
         m_metrics.connectionsTotal.fetch_add(1, std::memory_order_relaxed);
         std::shared_ptr<SessionCore> session;
         if (m_settings.usesTls()) {
             auto s = std::make_shared<Session<ssl::stream<beast::tcp_stream>>>(
-                m_context, ssl::stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), m_tls));
+                m_context, loop, ssl::stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), m_tls));
             session = s;
             registerSession(session);
             s->start();
         } else {
-            auto s = std::make_shared<Session<beast::tcp_stream>>(m_context, beast::tcp_stream(std::move(socket)));
+            auto s = std::make_shared<Session<beast::tcp_stream>>(m_context, loop, beast::tcp_stream(std::move(socket)));
             session = s;
             registerSession(session);
             s->start();
@@ -796,7 +809,7 @@ private:
     }
 
     void acceptHttp() {
-        m_httpAcceptor.async_accept(net::make_strand(m_io), [this](beast::error_code ec, tcp::socket socket) {
+        m_httpAcceptor.async_accept(net::make_strand(*m_loops[0]), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted || !m_httpAcceptor.is_open()) return;
             if (!ec) std::make_shared<HttpConnection>(std::move(socket), m_metrics)->start();
             acceptHttp();
@@ -804,14 +817,15 @@ private:
     }
 
     ServerSettings m_settings;
-    net::io_context m_io{concurrencyHint(m_settings)};
+    std::vector<std::unique_ptr<net::io_context>> m_loops;
+    std::size_t m_nextLoop = 0;
     Directory m_directory;
     Metrics m_metrics;
     ServerContext m_context;
     tcp::acceptor m_acceptor;
     tcp::acceptor m_httpAcceptor;
     ssl::context m_tls;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> m_work;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> m_work;
     std::vector<std::thread> m_threads;
     std::uint16_t m_port = 0;
     std::uint16_t m_httpPort = 0;
