@@ -104,7 +104,9 @@ struct BenchClient {
     std::mutex mutex;
     nexo::JoinedEvent lastJoined;
     std::vector<std::int32_t> replayed;
-    std::int64_t openedNs = 0;
+    std::int64_t reconnectNs = 0;   // rejoin mode: when the new connection was asked for
+    std::int64_t openedNs = 0;      // when its WebSocket handshake completed (the transport is back)
+    std::atomic<bool> expectClose{false};
     std::int64_t caughtUpNs = 0;
     std::atomic<int> missedLeft{-1};
     std::atomic<int> peerLeft{0};
@@ -131,7 +133,7 @@ public:
         cb.onOpen = [this, self] { self->openedNs = nowNs(); };
         cb.onFrame = [this, self](std::string&& frame) { onFrame(*self, frame); };
         cb.onClosed = [this, self](const std::string& reason) {
-            if (!self->closed.exchange(true) && !m_stopping) {
+            if (!self->closed.exchange(true) && !m_stopping && !self->expectClose) {
                 m_stats.errors++;
                 if (m_reportedCloses++ < 5) std::cerr << "nexo-bench: client " << self->index << " closed: " << reason << "\n";
             }
@@ -143,6 +145,8 @@ public:
         nexo::encodeRequest(nexo::ConnectRequest{"bench", name, name, nexo::AuthType::Guest, {}}, first);
         first += extra;
         c.closed = false;
+        c.expectClose = false;
+        c.reconnectNs = nowNs();
         c.transport = m_pool->make(std::move(cb), options);
         c.transport->open(m_o.server, std::move(first));
     }
@@ -302,8 +306,10 @@ public:
     int runRejoin() {
         if (!formRooms(m_o.rejoin, 5000)) return 1;
         // The odd member of each room drops its connection without a leave.
-        for (int k = 0; k < m_o.rejoin; ++k)
+        for (int k = 0; k < m_o.rejoin; ++k) {
+            m_clients[2 * k + 1]->expectClose = true;
             m_clients[2 * k + 1]->transport->abort();
+        }
         for (int k = 0; k < m_o.rejoin; ++k) {
             BenchClient& a = *m_clients[2 * k];
             const auto end = Clock::now() + 30s;
@@ -329,7 +335,7 @@ public:
             connect(b, rejoin);
         }
         waitAll([](const BenchClient& c) { return c.index % 2 == 0 || c.caughtUpNs != 0; }, 60s);
-        std::vector<double> ms;
+        std::vector<double> ms, fromReconnect;
         int complete = 0;
         for (int k = 0; k < m_o.rejoin; ++k) {
             BenchClient& b = *m_clients[2 * k + 1];
@@ -339,13 +345,18 @@ public:
             if (inOrder && sameActor && b.caughtUpNs) {
                 ++complete;
                 ms.push_back((b.caughtUpNs - b.openedNs) / 1e6);
+                fromReconnect.push_back((b.caughtUpNs - b.reconnectNs) / 1e6);
             }
         }
-        std::sort(ms.begin(), ms.end());
-        auto at = [&](double q) { return ms.empty() ? -1.0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-        print({{"mode", "rejoin"}, {"rooms", m_o.rejoin}, {"completeInOrder", complete},
-               {"rejoinMs", {{"median", at(0.5)}, {"p99", at(0.99)}, {"max", ms.empty() ? -1.0 : ms.back()}}},
-               {"errors", m_stats.errors.load() - static_cast<std::uint64_t>(m_o.rejoin)}});
+        auto summary = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            auto at = [&](double q) { return v.empty() ? -1.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))]; };
+            return nlohmann::json{{"median", at(0.5)}, {"p99", at(0.99)}, {"max", v.empty() ? -1.0 : v.back()}};
+        };
+        // rejoinMs: from the transport being back (handshake done) to the last missed write;
+        // fromReconnectMs: from asking for the new connection, TCP connect and handshake included.
+        print({{"mode", "rejoin"}, {"rooms", m_o.rejoin}, {"completeInOrder", complete}, {"rejoinMs", summary(ms)},
+               {"fromReconnectMs", summary(fromReconnect)}, {"errors", m_stats.errors.load()}});
         return complete == m_o.rejoin ? 0 : 1;
     }
 

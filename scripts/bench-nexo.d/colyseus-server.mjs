@@ -1,6 +1,8 @@
 // The peer for the side-by-side benchmark: a minimal colyseus room that relays each member's
 // write to both members as a message (the same semantics as a nexo player-property write).
-import { Server, Room } from "colyseus";
+// @colyseus/core is the framework itself; the "colyseus" package only re-exports it together with
+// optional drivers (Redis, uWebSockets, auth) that are not installed here.
+import { Server, Room } from "@colyseus/core";
 import { WebSocketTransport } from "@colyseus/ws-transport";
 
 class Duel extends Room {

@@ -43,21 +43,51 @@ junk.on('close', (code, reason) => {
 junk.on('error', (e) => fail('first connection: ' + e.message));
 )JS";
 
+const char* tlsScript = R"JS(
+const WebSocket = require('ws');
+const [url, connectHex] = process.argv.slice(2);
+setTimeout(() => { console.log('FAIL timeout'); process.exit(1); }, 30000);
+// The certificate is a throwaway self-signed one made by the test.
+const ws = new WebSocket(url, { rejectUnauthorized: false });
+ws.on('open', () => ws.send(Buffer.from(connectHex, 'hex')));
+ws.on('message', (data) => {
+  console.log(Buffer.from(data).includes('connected') ? 'OK' : 'FAIL unexpected answer');
+  ws.close();
+  process.exit(0);
+});
+ws.on('error', (e) => { console.log('FAIL ' + e.message); process.exit(1); });
+)JS";
+
 int run(const std::string& command) { return std::system(command.c_str()); }
 
-} // namespace
-
-TEST(WsInterop, NpmWsClientHandshakeJunkAndRecovery) {
-    if (run("command -v npm >/dev/null 2>&1") != 0 || run("command -v node >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "npm or node is not installed: the ws interop test needs both";
+// Installs ws into a scratch folder of the build tree once; empty when it cannot.
+std::filesystem::path scratchWithWs(std::string& problem) {
     const char* buildDir = std::getenv("ZV_BUILD_DIR");
     const std::filesystem::path scratch = std::filesystem::path(buildDir ? buildDir : ::testing::TempDir()) / "nexo-ws-interop";
     std::filesystem::create_directories(scratch);
     if (!std::filesystem::exists(scratch / "node_modules" / "ws")) {
         const int rc = run("cd '" + scratch.string() +
                            "' && npm install --no-audit --no-fund --no-save --silent ws@8 > npm.log 2>&1");
-        ASSERT_EQ(rc, 0) << "npm install ws failed; see " << (scratch / "npm.log").string();
+        if (rc != 0) problem = "npm install ws failed; see " + (scratch / "npm.log").string();
     }
+    return scratch;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST(WsInterop, NpmWsClientHandshakeJunkAndRecovery) {
+    if (run("command -v npm >/dev/null 2>&1") != 0 || run("command -v node >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "npm or node is not installed: the ws interop test needs both";
+    std::string problem;
+    const auto scratch = scratchWithWs(problem);
+    ASSERT_TRUE(problem.empty()) << problem;
     std::ofstream(scratch / "interop.js") << script;
     ServerProcess server;
     ASSERT_TRUE(server.ok());
@@ -66,13 +96,35 @@ TEST(WsInterop, NpmWsClientHandshakeJunkAndRecovery) {
     const std::string out = (scratch / "interop.out").string();
     const int rc = run("cd '" + scratch.string() + "' && node interop.js " + server.url() + " " + hex(connect) + " > '" +
                        out + "' 2>&1");
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(rc, 0) << text.str();
-    EXPECT_NE(text.str().find("OK"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("junk closed 1008 badFrame"), std::string::npos) << text.str();
+    const std::string text = readFile(out);
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_NE(text.find("OK"), std::string::npos) << text;
+    EXPECT_NE(text.find("junk closed 1008 badFrame"), std::string::npos) << text;
     // And the server still serves our own client.
     TestClient c(server.url(), "after");
     EXPECT_TRUE(c.connectNow());
+}
+
+// The same service over wss:// with a certificate and key from the settings file.
+TEST(WsInterop, TlsListenerServesWss) {
+    if (run("command -v npm >/dev/null 2>&1") != 0 || run("command -v node >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "npm or node is not installed: the ws interop test needs both";
+    if (run("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl is not installed: no certificate to test with";
+    std::string problem;
+    const auto scratch = scratchWithWs(problem);
+    ASSERT_TRUE(problem.empty()) << problem;
+    const auto cert = (scratch / "cert.pem").string(), key = (scratch / "key.pem").string();
+    ASSERT_EQ(run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + key +
+                  "' -out '" + cert + "' > /dev/null 2>&1"), 0);
+    ServerProcess server("[tls]\ncertificate = \"" + cert + "\"\nprivate_key = \"" + key + "\"\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    std::ofstream(scratch / "tls.js") << tlsScript;
+    std::string connect;
+    nexo::encodeRequest(nexo::ConnectRequest{"0.1.5", "node", "node", nexo::AuthType::Guest, {}}, connect);
+    const auto out = scratch / "tls.out";
+    const std::string url = "wss://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const int rc = run("cd '" + scratch.string() + "' && node tls.js " + url + " " + hex(connect) + " > '" + out.string() + "' 2>&1");
+    EXPECT_EQ(rc, 0) << readFile(out);
+    EXPECT_NE(readFile(out).find("OK"), std::string::npos) << readFile(out);
+    EXPECT_NE(server.log().find("listening on wss://"), std::string::npos);
 }
