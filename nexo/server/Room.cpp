@@ -129,11 +129,9 @@ void Room::afterActiveLeft(std::int32_t actor, Clock::time_point now) {
 void Room::setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyList& props, Clock::time_point origin) {
     Member* writer = activeWriter(peer);
     if (!writer) return;
-    Table merged = m_properties;
-    mergeInto(merged, props);
-    if (merged.size() > limits::maxKeysPerTable || tableBytes(merged) > limits::maxTableBytes)
+    if (!fitsLimits(m_properties, props))
         return refuse(peer, 0, ErrorCode::TooLarge, "the room table would exceed its limits");
-    m_properties = std::move(merged);
+    mergeInto(m_properties, props);
     broadcast(frameOf(RoomPropertiesEvent{writer->info.actor, props}, origin, true));
     bool listed = false;
     for (const auto& [k, v] : props)
@@ -148,11 +146,9 @@ void Room::setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t a
     const std::int32_t writerActor = writer->info.actor;
     Member* target = findByActor(actor);
     if (!target) return refuse(peer, 0, ErrorCode::NoSuchActor, "no member " + std::to_string(actor) + " in this room");
-    Table merged = target->info.properties;
-    mergeInto(merged, props);
-    if (merged.size() > limits::maxKeysPerTable || tableBytes(merged) > limits::maxTableBytes)
+    if (!fitsLimits(target->info.properties, props))
         return refuse(peer, 0, ErrorCode::TooLarge, "the player table would exceed its limits");
-    target->info.properties = std::move(merged);
+    mergeInto(target->info.properties, props);
     broadcast(frameOf(PlayerPropertiesEvent{actor, writerActor, props}, origin, true));
 }
 
@@ -208,6 +204,32 @@ std::size_t Room::activeCount() const {
 }
 
 // ---- helpers --------------------------------------------------------------------------------
+namespace {
+
+std::size_t valueBytes(const Value& v) {
+    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v).size() : 4;
+}
+
+} // namespace
+
+// Whether the table stays within its key count and byte size once the write is merged, worked out
+// without building the merged table (this runs for every write).
+bool Room::fitsLimits(const Table& table, const PropertyList& write) {
+    std::size_t keys = table.size();
+    std::size_t bytes = tableBytes(table);
+    for (std::size_t i = 0; i < write.size(); ++i) {
+        const auto& [key, value] = write[i];
+        auto it = table.find(key);
+        if (it == table.end()) {
+            ++keys;
+            bytes += key.size() + valueBytes(value);
+        } else {
+            bytes = bytes - valueBytes(it->second) + valueBytes(value);
+        }
+    }
+    return keys <= limits::maxKeysPerTable && bytes <= limits::maxTableBytes;
+}
+
 Room::Member* Room::findByPeer(std::uint64_t peerId) {
     for (auto& m : m_members)
         if (m.info.isActive && m.peerId == peerId) return &m;

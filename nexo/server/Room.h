@@ -87,6 +87,7 @@ private:
     void afterActiveLeft(std::int32_t actor, Clock::time_point now);
     void electMasterIfNone();
     void syncDirectory();
+    static bool fitsLimits(const Table& table, const PropertyList& write);
     std::string makeSecret();
 
     std::string m_name;
