@@ -4,6 +4,7 @@
 #include <csignal>
 #include <set>
 
+#include "nexo/server/Server.h"
 #include "tests/e2e/nexo/NexoTestSupport.h"
 
 using namespace nexotest;
@@ -454,4 +455,25 @@ TEST(RoomServiceAuth, UncheckableSocialLoginIsRefused) {
     ASSERT_TRUE(client.client.connect());
     ASSERT_TRUE(client.pumpUntil([&] { return client.count("disconnected") == 1; }));
     EXPECT_EQ(client.count("connected"), 0u);
+}
+
+// ---- the embedded service -------------------------------------------------------------------
+// The game's embedded default: the service on a loopback port inside the process, on its own thread.
+TEST(EmbeddedRoomService, ServesLoopbackAndRefusesATakenPort) {
+    nexo::server::EmbeddedServer embedded;
+    std::string error;
+    ASSERT_TRUE(embedded.start(0, &error)) << error;
+    const std::string url = "ws://127.0.0.1:" + std::to_string(embedded.port()) + "/";
+    TestClient a(url, "A"), b(url, "B");
+    ASSERT_TRUE(a.connectNow() && b.connectNow());
+    ASSERT_TRUE(joinOrCreate(a, 100, duelOptions(100)));
+    ASSERT_TRUE(joinOrCreate(b, 100, duelOptions(100)));
+    EXPECT_EQ(a.room().name, b.room().name);
+    // A second game on the same machine finds the port taken and connects instead.
+    nexo::server::EmbeddedServer second;
+    EXPECT_FALSE(second.start(embedded.port(), &error));
+    EXPECT_FALSE(error.empty());
+    embedded.stop();
+    EXPECT_FALSE(embedded.isRunning());
+    ASSERT_TRUE(a.pumpUntil([&] { return a.count("disconnected") == 1; }));
 }
