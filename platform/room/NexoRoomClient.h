@@ -1,0 +1,75 @@
+#pragma once
+// The room client on the nexo service, attached to an engine. It registers a pump, so events are
+// delivered once per frame on the main thread (in the engine's completion step), in order; it loads
+// the room's scenes through engine.scenes().load(name); and it holds events from the moment a scene
+// starts to unload until the new scene's components exist, so the first notifications of a scene
+// reach the components that subscribe when they are created or enabled.
+//
+// The client and its engine may be destroyed in either order: whichever goes second finds the
+// other gone and leaves it alone. Main-thread only, like every RoomClient.
+
+#include <memory>
+#include <string>
+
+#include "platform/room/RoomClient.h"
+
+namespace nexo {
+class Client;
+}
+
+namespace platform {
+
+struct NexoRoomSettings {
+    std::string url;               // "ws://127.0.0.1:7750/"; RoomServiceLauncher gives the default
+    int connectTimeoutMs = 5000;   // TCP connect plus WebSocket handshake
+    int idleTimeoutMs = 10000;     // silence that counts as a lost connection
+};
+
+class NexoRoomClient final : public RoomClient {
+public:
+    // Attaches to `engine` (pump, scene loader, scene hooks chained after any installed ones) and
+    // puts itself into the engine's room slot (platform::roomClient(engine)).
+    NexoRoomClient(Engine& engine, NexoRoomSettings settings);
+    ~NexoRoomClient() override;
+
+    // Takes effect at the next connect().
+    void setServerAddress(const std::string& url);
+    const std::string& serverAddress() const;
+    // False once the engine has been destroyed (the client then only answers queries).
+    bool isAttached() const;
+    // The library client underneath, for tests and tools.
+    nexo::Client& nexoClient();
+
+    // ---- RoomClient ----
+    RoomConnectionState state() const override;
+    bool inRoom() const override;
+    void setNickname(const std::string& nickname) override;
+    const std::string& nickname() const override;
+    void setAppVersion(const std::string& version) override;
+    const std::string& appVersion() const override;
+    const std::optional<RoomAuthValues>& authValues() const override;
+    void setAuthValues(const RoomAuthValues& values) override;
+    void clearAuthValues() override;
+    bool connect() override;
+    void disconnect() override;
+    bool reconnectAndRejoin() override;
+    bool rejoinRoom() override;
+    bool joinRandom(const RoomPropertyList& expected, std::int32_t maxPlayers) override;
+    bool createRoom(const RoomCreateOptions& options) override;
+    bool leaveRoom(bool becomeInactive) override;
+    const RoomInfo* currentRoom() const override;
+    bool setRoomProperties(const RoomPropertyList& properties) override;
+    bool setPlayerProperties(std::int32_t actorNumber, const RoomPropertyList& properties) override;
+    bool setRoomOpen(bool isOpen) override;
+    bool setRoomVisible(bool isVisible) override;
+    double serverTime() const override;
+    void setAutomaticallySyncScene(bool on) override;
+    bool automaticallySyncScene() const override;
+    void loadScene(const std::string& scene) override;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace platform
