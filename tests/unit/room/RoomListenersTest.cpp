@@ -1,0 +1,174 @@
+// The parts of the room client that need no service: listener subscriptions and their lifetimes,
+// the room view's queries and the typed lookups.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/room/RoomClient.h"
+
+using namespace platform;
+
+namespace {
+
+// Answers queries from a room set by the test and lets it emit events.
+class FakeRoomClient : public RoomClient {
+public:
+    std::optional<RoomInfo> room;
+
+    void emitLeft() {
+        notify([](RoomListener& l) { l.onLeftRoom(); });
+    }
+
+    RoomConnectionState state() const override { return m_state; }
+    bool inRoom() const override { return room.has_value(); }
+    void setNickname(const std::string& n) override { m_nickname = n; }
+    const std::string& nickname() const override { return m_nickname; }
+    void setAppVersion(const std::string& v) override { m_version = v; }
+    const std::string& appVersion() const override { return m_version; }
+    const std::optional<RoomAuthValues>& authValues() const override { return m_auth; }
+    void setAuthValues(const RoomAuthValues& v) override { m_auth = v; }
+    void clearAuthValues() override { m_auth.reset(); }
+    bool connect() override { m_state = RoomConnectionState::ConnectedToMaster; return true; }
+    void disconnect() override { m_state = RoomConnectionState::Disconnected; }
+    bool reconnectAndRejoin() override { return false; }
+    bool rejoinRoom() override { return false; }
+    bool joinRandom(const RoomPropertyList&, std::int32_t) override { return false; }
+    bool createRoom(const RoomCreateOptions&) override { return false; }
+    bool leaveRoom(bool) override { return false; }
+    const RoomInfo* currentRoom() const override { return room ? &*room : nullptr; }
+    bool setRoomProperties(const RoomPropertyList&) override { return false; }
+    bool setPlayerProperties(std::int32_t, const RoomPropertyList&) override { return false; }
+    bool setRoomOpen(bool) override { return false; }
+    bool setRoomVisible(bool) override { return false; }
+    double serverTime() const override { return 0; }
+    void setAutomaticallySyncScene(bool) override {}
+    bool automaticallySyncScene() const override { return true; }
+    void loadScene(const std::string&) override {}
+
+private:
+    RoomConnectionState m_state = RoomConnectionState::Disconnected;
+    std::string m_nickname, m_version;
+    std::optional<RoomAuthValues> m_auth;
+};
+
+class Counter : public RoomListener {
+public:
+    int calls = 0;
+    std::function<void()> action;
+    void onLeftRoom() override {
+        ++calls;
+        if (action) action();
+    }
+};
+
+} // namespace
+
+TEST(RoomSubscription, RemovesItsListenerWhenResetDestroyedOrReplaced) {
+    FakeRoomClient client;
+    Counter a, b;
+    {
+        RoomSubscription scoped = client.addListener(a);
+        EXPECT_TRUE(scoped.isActive());
+        client.emitLeft();
+    }
+    client.emitLeft();
+    EXPECT_EQ(a.calls, 1);
+
+    RoomSubscription s = client.addListener(a);
+    RoomSubscription moved = std::move(s);
+    EXPECT_FALSE(s.isActive());
+    EXPECT_TRUE(moved.isActive());
+    client.emitLeft();
+    EXPECT_EQ(a.calls, 2);
+    moved = client.addListener(b); // replacing drops the old registration
+    client.emitLeft();
+    EXPECT_EQ(a.calls, 2);
+    EXPECT_EQ(b.calls, 1);
+    moved.reset();
+    client.emitLeft();
+    EXPECT_EQ(b.calls, 1);
+
+    RoomSubscription byReference = client.addListener(a);
+    client.removeListener(a);
+    EXPECT_FALSE(byReference.isActive());
+    client.emitLeft();
+    EXPECT_EQ(a.calls, 2);
+}
+
+TEST(RoomSubscription, OutlivesItsClientSafely) {
+    Counter a;
+    RoomSubscription s;
+    {
+        FakeRoomClient client;
+        s = client.addListener(a);
+    }
+    EXPECT_FALSE(s.isActive());
+    s.reset(); // nothing to remove from: must not touch the gone client
+}
+
+// A listener removed by an earlier one in the same dispatch is skipped; one added during it waits
+// for the next event.
+TEST(RoomListeners, ChangesDuringADispatchApplyToTheRestOfIt) {
+    FakeRoomClient client;
+    Counter first, added;
+    auto removed = std::make_unique<Counter>();
+    int removedCalls = 0;
+    removed->action = [&] { ++removedCalls; };
+    RoomSubscription addedSubscription;
+    RoomSubscription removedSubscription;
+    first.action = [&] {
+        removedSubscription.reset();
+        removed.reset();
+        if (!addedSubscription.isActive()) addedSubscription = client.addListener(added);
+    };
+    RoomSubscription firstSubscription = client.addListener(first);
+    removedSubscription = client.addListener(*removed);
+    client.emitLeft();
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(removedCalls, 0);
+    EXPECT_EQ(added.calls, 0);
+    client.emitLeft();
+    EXPECT_EQ(added.calls, 1);
+}
+
+TEST(RoomInfo, CountsActiveMembersAndAnswersTheMasterQueries) {
+    FakeRoomClient client;
+    EXPECT_EQ(client.memberCount(), 0);
+    EXPECT_FALSE(client.isMasterClient());
+    EXPECT_EQ(client.localPlayer(), nullptr);
+    RoomInfo room;
+    room.members = {{1, "Ada", "Ada", false, true, {}}, {2, "Bob", "fb42", true, false, {{"XP", 4}}}};
+    room.masterActorNumber = 1;
+    room.localActorNumber = 2;
+    client.room = room;
+    EXPECT_EQ(client.memberCount(), 1); // Bob is inactive
+    EXPECT_FALSE(client.isMasterClient());
+    EXPECT_EQ(client.masterClient()->nickname, "Ada");
+    EXPECT_EQ(client.localPlayer()->nickname, "Bob");
+    EXPECT_EQ(client.currentRoom()->member(3), nullptr);
+    EXPECT_EQ(client.localPlayer()->toString(), "#2 'Bob' user=fb42 local inactive {XP=4}");
+    EXPECT_FALSE(client.isConnected());
+    client.connect();
+    EXPECT_TRUE(client.isConnected());
+}
+
+TEST(RoomValues, LookupsTakeOnlyTheirOwnType) {
+    const RoomTable table = {{"score", 3}, {"StartTime", 1.5f}, {"FlagName", std::string("fr")}};
+    struct Case {
+        const char* key;
+        bool isInt, isFloat, isString;
+    };
+    for (const Case& c : {Case{"score", true, false, false}, Case{"StartTime", false, true, false},
+                          Case{"FlagName", false, false, true}, Case{"Score", false, false, false}}) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(roomInt(table, c.key) != nullptr, c.isInt);
+        EXPECT_EQ(roomFloat(table, c.key) != nullptr, c.isFloat);
+        EXPECT_EQ(roomString(table, c.key) != nullptr, c.isString);
+    }
+    const RoomPropertyList changed = {{"chatMessage", 1}, {"chatId", 2}, {"chatId", 5}};
+    ASSERT_NE(changedValue(changed, "chatId"), nullptr);
+    EXPECT_EQ(std::get<std::int32_t>(*changedValue(changed, "chatId")), 5);
+    EXPECT_EQ(changedValue(changed, "emoteId"), nullptr);
+}
