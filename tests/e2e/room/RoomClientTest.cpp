@@ -352,6 +352,8 @@ TEST_F(RoomClientTest, EventsArriveOnlyInsideTheEnginesFrame) {
     ASSERT_TRUE(a.client->setPlayerProperties(ada, {{"emoteMessage", 1}, {"emoteId", 3}}));
     // Only b runs frames: by the time b has its notification, a's is at least as far along.
     ASSERT_TRUE(runUntil({&b}, [&] { return b.recorder.count("player:Ada:emoteMessage=1") == 1; }));
+    // Gives a wrong implementation (delivery from the I/O thread) time to show itself; a right
+    // one passes however long this takes.
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(a.recorder.lines.size(), before);
     ASSERT_TRUE(runUntil({&a}, [&] { return a.recorder.count("player:Ada:emoteMessage=1") == 1; }));
