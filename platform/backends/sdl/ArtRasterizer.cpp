@@ -81,7 +81,10 @@ Surface ArtRasterizer::svg(const std::string& name, int width, int height, float
         logOnce(name, "render: no art named \"" + name + "\"");
         return nullptr;
     }
-    Surface surface(IMG_LoadSizedSVG_RW(SDL_RWFromConstMem(document.data(), static_cast<int>(document.size())), width, height));
+    // IMG_LoadSizedSVG_RW, unlike the other loaders, never closes its source: close it here.
+    SDL_RWops* source = SDL_RWFromConstMem(document.data(), static_cast<int>(document.size()));
+    Surface surface(IMG_LoadSizedSVG_RW(source, width, height));
+    SDL_RWclose(source);
     if (!surface) {
         logOnce(name, "render: cannot rasterise \"" + name + "\": " + IMG_GetError());
         return nullptr;
