@@ -17,6 +17,9 @@
 #include "platform/engine/Log.h"
 #include "platform/prefs/SqlitePrefs.h"
 #include "platform/render/RenderBackend.h"
+#include "platform/room/NexoRoomClient.h"
+#include "platform/room/RoomServiceLauncher.h"
+#include "nexo/server/Server.h"
 #include "platform/ui/UiReflect.h"
 #include "board/Registration.h"
 #include "platform/ui/UiSystem.h"
@@ -34,6 +37,9 @@ struct Game::Impl {
     std::unique_ptr<platform::AudioDevice> audio;
     platform::UiSystem ui{engine};
     std::unique_ptr<platform::RenderBackend> backend;
+    // The launcher outlives the client: an embedded service stops after its last client.
+    platform::RoomServiceLauncher launcher;
+    std::unique_ptr<platform::NexoRoomClient> room;
 
     Impl(Settings s, Launch l) : settings(std::move(s)), launch(std::move(l)) {}
 
@@ -94,6 +100,7 @@ struct Game::Impl {
         platform::registerUiReflection();
         board::registerBoardReflection();
         makeBackend();
+        makeRoomClient();
         engine.scenes().setBuildList(buildList());
     }
 
@@ -107,6 +114,16 @@ struct Game::Impl {
         ProductInfo::interstitialIDIOS = settings.get("ads.interstitialIDIOS");
         ProductInfo::videoGameIdAndroid = settings.get("ads.videoGameIdAndroid");
         ProductInfo::videoGameIdIOS = settings.get("ads.videoGameIdIOS");
+    }
+
+    // With no configured room service the game uses the one on loopback, and starts one inside
+    // this process when nothing answers there, so a second game on this machine can duel this one.
+    // The client exists before the first scene, whose components may subscribe when enabled.
+    void makeRoomClient() {
+        nexo::server::setServerLogSink([](std::string_view line) { platform::debugLog(line); });
+        auto port = static_cast<std::uint16_t>(settings.getInt("room.port", 7750));
+        std::string url = launcher.resolve(settings.get("room.url"), port);
+        room = std::make_unique<platform::NexoRoomClient>(engine, platform::NexoRoomSettings{url});
     }
 
     bool shouldStop(long long frames) {
