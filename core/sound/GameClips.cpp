@@ -4,6 +4,7 @@
 #include "platform/engine/Log.h"
 
 #include <array>
+#include <future>
 #include <mutex>
 #include <string>
 
@@ -63,13 +64,27 @@ platform::AudioClipPtr makeClip(std::string_view name) {
 }
 
 const GameClips& gameClips() {
-    static const GameClips clips{
-        makeClip("menuMusic"),          makeClip("gamePLayMusic"),   makeClip("clickSound"),
-        makeClip("timeCountDownSound"), makeClip("warningSound"),    makeClip("coinCollectSoundClip"),
-        makeClip("StarsSound"),         makeClip("coinCountingSoundClip"), makeClip("Cash"),
-        makeClip("levelFailedSoundClip"), makeClip("Lose"),          makeClip("levelCompletedSoundClip"),
-        makeClip("receiveCoinsSoundClip"),
-    };
+    static const GameClips clips = [] {
+        // The two loops are most of the work: make them on their own threads beside the effects.
+        // Each clip is still made once (makeClip's once-flags), whoever asks first.
+        auto menu = std::async(std::launch::async, [] { return makeClip("menuMusic"); });
+        auto game = std::async(std::launch::async, [] { return makeClip("gamePLayMusic"); });
+        GameClips c;
+        c.clickSound = makeClip("clickSound");
+        c.timeCountDownSound = makeClip("timeCountDownSound");
+        c.warningSound = makeClip("warningSound");
+        c.coinCollectSoundClip = makeClip("coinCollectSoundClip");
+        c.StarsSound = makeClip("StarsSound");
+        c.coinCountingSoundClip = makeClip("coinCountingSoundClip");
+        c.Cash = makeClip("Cash");
+        c.levelFailedSoundClip = makeClip("levelFailedSoundClip");
+        c.Lose = makeClip("Lose");
+        c.levelCompletedSoundClip = makeClip("levelCompletedSoundClip");
+        c.receiveCoinsSoundClip = makeClip("receiveCoinsSoundClip");
+        c.menuMusic = menu.get();
+        c.gamePLayMusic = game.get();
+        return c;
+    }();
     return clips;
 }
 
