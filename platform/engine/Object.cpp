@@ -58,13 +58,8 @@ void GameObject::attach(std::unique_ptr<Component> component) {
     c.m_object = this;
     m_components.push_back(std::move(component));
     bumpStructure();
-    if (isLive() && m_activeInHierarchy) {
-        c.m_state.created = true;
-        bumpStructure();
-        c.onCreate();
-        if (c.m_enabled && m_activeInHierarchy && !c.m_state.destroyed)
-            enableComponent(c);
-    }
+    if (isLive() && m_activeInHierarchy)
+        awaken(c);
 }
 
 void GameObject::enableComponent(Component& c) {
@@ -81,20 +76,23 @@ void GameObject::disableComponent(Component& c) {
     c.onDisable();
 }
 
+// The creation step once, then the enable step, for a component whose object is active and live.
+void GameObject::awaken(Component& c) {
+    if (!c.m_state.created) {
+        c.m_state.created = true;
+        bumpStructure();
+        c.onCreate();
+    }
+    if (c.m_enabled && m_activeInHierarchy)
+        enableComponent(c);
+}
+
 void GameObject::runCreation() {
     if (!m_activeInHierarchy || !isLive())
         return;
     // Indices, not iterators: a creation step may add components or children.
-    for (std::size_t i = 0; i < m_components.size(); ++i) {
-        Component& c = *m_components[i];
-        if (!c.m_state.created) {
-            c.m_state.created = true;
-            bumpStructure();
-            c.onCreate();
-        }
-        if (c.m_enabled && m_activeInHierarchy)
-            enableComponent(c);
-    }
+    for (std::size_t i = 0; i < m_components.size(); ++i)
+        awaken(*m_components[i]);
     // A snapshot: a creation step may move its object elsewhere (the persistent scene) or add
     // children, which would shift indices under a plain loop.
     std::vector<Ref<GameObject>> children;
@@ -125,13 +123,7 @@ void GameObject::propagateActive(bool parentActive) {
         for (std::size_t i = 0; i < m_components.size(); ++i) {
             Component& c = *m_components[i];
             if (now) {
-                if (!c.m_state.created) {
-                    c.m_state.created = true;
-                    bumpStructure();
-                    c.onCreate();
-                }
-                if (c.m_enabled && m_activeInHierarchy)
-                    enableComponent(c);
+                awaken(c);
             } else {
                 disableComponent(c);
                 // Deactivating an object stops the routines of its components.

@@ -140,6 +140,7 @@ public:
 private:
     void attach(std::unique_ptr<Component> component);
     bool isLive() const;
+    void awaken(Component& c);
     void enableComponent(Component& c);
     void disableComponent(Component& c);
 
