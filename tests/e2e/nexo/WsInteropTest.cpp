@@ -65,11 +65,10 @@ std::filesystem::path scratchWithWs(std::string& problem) {
     const char* buildDir = std::getenv("ZV_BUILD_DIR");
     const std::filesystem::path scratch = std::filesystem::path(buildDir ? buildDir : ::testing::TempDir()) / "nexo-ws-interop";
     std::filesystem::create_directories(scratch);
-    if (!std::filesystem::exists(scratch / "node_modules" / "ws")) {
-        const int rc = run("cd '" + scratch.string() +
-                           "' && npm install --no-audit --no-fund --no-save --silent ws@8 > npm.log 2>&1");
-        if (rc != 0) problem = "npm install ws failed; see " + (scratch / "npm.log").string();
-    }
+    // ctest runs the cases of this file in parallel: one install at a time, under a lock.
+    const int rc = run("cd '" + scratch.string() + "' && flock .install.lock sh -c '[ -d node_modules/ws ] || " +
+                       "npm install --no-audit --no-fund --no-save --silent ws@8 > npm.log 2>&1'");
+    if (rc != 0) problem = "npm install ws failed; see " + (scratch / "npm.log").string();
     return scratch;
 }
 
