@@ -76,7 +76,7 @@ TEST_F(RoomService, TwoHundredRacingClientsEndInFullPairs) {
     std::vector<std::unique_ptr<TestClient>> all;
     std::vector<TestClient*> raw;
     for (int i = 0; i < clients; ++i) {
-        all.push_back(std::make_unique<TestClient>(server.url(), "p" + std::to_string(i)));
+        all.push_back(std::make_unique<TestClient>(server.url(), std::string("p").append(std::to_string(i))));
         raw.push_back(all.back().get());
         ASSERT_TRUE(all.back()->client.connect());
     }

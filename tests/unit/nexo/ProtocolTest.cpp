@@ -141,7 +141,7 @@ TEST(Codec, LimitsAreEnforced) {
     };
     nlohmann::json manyKeys = nlohmann::json::object();
     for (std::size_t i = 0; i <= limits::maxKeysPerWrite; ++i)
-        manyKeys["k" + std::to_string(i)] = 1;
+        manyKeys[std::string("k").append(std::to_string(i))] = 1; // not "k" + ...: a g++ 12 -Wrestrict false alarm
     const Case cases[] = {
         {"long key", {{"t", "setRoom"}, {"props", {{std::string(limits::maxKeyBytes + 1, 'k'), 1}}}}, ErrorCode::TooLarge},
         {"long value", {{"t", "setRoom"}, {"props", {{"k", std::string(limits::maxStringValueBytes + 1, 'v')}}}}, ErrorCode::TooLarge},
