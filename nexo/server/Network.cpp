@@ -207,6 +207,7 @@ private:
 // ---- session core ---------------------------------------------------------------------------
 // What a server needs to reach from a session; implemented by Server::Impl.
 struct ServerContext {
+    ServerContext(const ServerSettings& s, Directory& d, Metrics& m) : settings(s), directory(d), metrics(m) {}
     const ServerSettings& settings;
     Directory& directory;
     Metrics& metrics;

@@ -192,7 +192,7 @@ TEST_F(RoomFixture, WritesFromNonMembersAndPastTableLimitsAreRefused) {
     EXPECT_EQ(b->all<ErrorEvent>().back().code, ErrorCode::NotMember);
     // Too many keys in one table: the write that would overflow is refused whole.
     for (std::size_t i = 0; i < limits::maxKeysPerTable - 1; ++i)
-        room->setRoomProperties(a, {{"k" + std::to_string(i), 1}}, t0);
+        room->setRoomProperties(a, {{std::string("k").append(std::to_string(i)), 1}}, t0);
     room->setRoomProperties(a, {{"last", 1}, {"overflow", 2}}, t0);
     EXPECT_EQ(a->all<ErrorEvent>().back().code, ErrorCode::TooLarge);
     EXPECT_TRUE(a->all<RoomPropertiesEvent>().back().properties[0].first != "last");
