@@ -214,8 +214,11 @@ struct Game::Impl {
         engine.start();
         if (launch.drive)
             return runDriver();
-        if (windowed())
+        if (windowed() && std::string(backend->kind()) == "sdl")
             return runWindow();
+        if (windowed())
+            std::fprintf(stderr, "zarvello: no window could be opened (is a display available?); "
+                                 "running headless instead\n");
         return runHeadless();
     }
 };
