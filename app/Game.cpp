@@ -121,7 +121,7 @@ struct Game::Impl {
     // The client exists before the first scene, whose components may subscribe when enabled.
     void makeRoomClient() {
         nexo::server::setServerLogSink([](std::string_view line) { platform::debugLog(line); });
-        auto port = static_cast<std::uint16_t>(settings.getInt("room.port", 7750));
+        auto port = static_cast<std::uint16_t>(settings.getInt("room.port", 9350));
         std::string url = launcher.resolve(settings.get("room.url"), port);
         room = std::make_unique<platform::NexoRoomClient>(engine, platform::NexoRoomSettings{url});
     }
