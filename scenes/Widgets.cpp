@@ -38,15 +38,12 @@ platform::Text& text(platform::Scene& scene, platform::GameObject& parent, const
 }
 
 platform::Button& button(platform::Scene& scene, platform::GameObject& parent, const ButtonDef& def) {
-    auto& object = scene.create(def.name, &parent);
-    object.rect = def.rect;
-    auto& img = object.addComponent<platform::Image>();
-    if (!def.sprite.empty())
-        img.setSpriteByName(def.sprite);
-    img.color = def.color;
-    auto& b = object.addComponent<platform::Button>();
+    auto& face = image(scene, parent,
+                       {.name = def.name, .rect = def.rect, .sprite = def.sprite, .color = def.color, .raycastTarget = true});
+    auto& b = face.gameObject().addComponent<platform::Button>();
     if (!def.label.empty())
-        text(scene, object, {.name = "Text", .text = def.label, .fontSize = def.fontSize, .color = def.labelColor});
+        text(scene, face.gameObject(),
+             {.name = "Text", .text = def.label, .fontSize = def.fontSize, .color = def.labelColor});
     return b;
 }
 
