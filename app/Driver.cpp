@@ -85,22 +85,14 @@ platform::Component* findComponent(platform::GameObject& object, const std::stri
     return nullptr;
 }
 
-platform::Component* findComponentAnywhere(platform::GameObject& object, const std::string& type) {
-    if (!object.activeInHierarchy())
+// Depth first below object; with activeOnly, inactive subtrees are skipped.
+platform::Component* findBelow(platform::GameObject& object, const std::string& type, bool activeOnly) {
+    if (activeOnly && !object.activeInHierarchy())
         return nullptr;
     if (auto* c = findComponent(object, type))
         return c;
     for (auto& child : object.children())
-        if (auto* c = findComponentAnywhere(*child, type))
-            return c;
-    return nullptr;
-}
-
-platform::Component* findInactiveToo(platform::GameObject& object, const std::string& type) {
-    if (auto* c = findComponent(object, type))
-        return c;
-    for (auto& child : object.children())
-        if (auto* c = findInactiveToo(*child, type))
+        if (auto* c = findBelow(*child, type, activeOnly))
             return c;
     return nullptr;
 }
@@ -163,13 +155,11 @@ struct Driver::Impl {
         if (t.contains("path")) {
             c = findComponent(objectAt(t["path"]), type);
         } else {
-            for (auto* root : engine.roots())
-                if ((c = findComponentAnywhere(*root, type)))
-                    break;
-            if (!c)
+            // Active components first, inactive ones after.
+            for (bool activeOnly : {true, false})
                 for (auto* root : engine.roots())
-                    if ((c = findInactiveToo(*root, type)))
-                        break;
+                    if (!c)
+                        c = findBelow(*root, type, activeOnly);
         }
         if (!c)
             throw Failure{"no component " + type + (t.contains("path") ? " at " + t["path"].dump() : "")};
