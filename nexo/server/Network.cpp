@@ -2,6 +2,9 @@
 // and TLS), the room hosts with their strands and timers, the HTTP port and the social token check.
 // Everything else of the server is plain C++ so that it compiles in seconds, not half a minute.
 //
+// Threads: one event loop (io_context) per I/O thread, each run by that thread alone. A session
+// and the rooms it creates live on one loop; work for another loop is posted to it.
+//
 // Index: log | room host | social token check | session core | session I/O | HTTP port |
 // listener | server | embedded server.
 
@@ -16,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -25,6 +29,7 @@
 
 #include "nexo/protocol/Codec.h"
 #include "nexo/protocol/Limits.h"
+#include "nexo/protocol/WebSocketFrames.h"
 #include "nexo/server/Directory.h"
 #include "nexo/server/Metrics.h"
 #include "nexo/server/Room.h"
@@ -59,27 +64,28 @@ void setServerLogSink(std::function<void(std::string_view)> sink) {
 }
 
 // ---- room host ------------------------------------------------------------------------------
-// A room with the strand all its changes run on and the timer of its time-to-live deadlines.
+// A room with the event loop all its changes run on and the timer of its time-to-live deadlines.
+// Each loop is run by exactly one thread, so the loop itself serialises a room's work (no strand).
 class RoomHost : public std::enable_shared_from_this<RoomHost> {
 public:
     RoomHost(net::io_context& io, std::string name, RoomOptions options, Directory& directory, Metrics& metrics)
-        : m_strand(net::make_strand(io)), m_timer(m_strand),
+        : m_executor(io.get_executor()), m_timer(m_executor),
           m_room(std::move(name), std::move(options), Clock::now(), directory, metrics) {}
 
     Clock::time_point epoch() const { return m_room.epoch(); }
 
-    // Runs `work` on the room's strand, then re-arms the deadline timer. Dispatch, not post: when
-    // the strand is free and this thread runs the io_context, the work runs at once, which saves
-    // a trip through the scheduler for every request (the common case with one I/O thread).
+    // Runs `work` on the room's loop, then re-arms the deadline timer. Dispatch, not post: on the
+    // room's own thread the work runs at once, which saves a trip through the scheduler for every
+    // request (always the case with one I/O thread).
     template <typename Work> void run(Work work) {
-        net::dispatch(m_strand, [self = shared_from_this(), work = std::move(work)]() mutable {
+        net::dispatch(m_executor, [self = shared_from_this(), work = std::move(work)]() mutable {
             work(self->m_room);
             self->rearm();
         });
     }
 
     void shutdown() {
-        net::post(m_strand, [self = shared_from_this()] {
+        net::post(m_executor, [self = shared_from_this()] {
             self->m_timer.cancel();
             self->m_room.shutdown();
         });
@@ -102,8 +108,8 @@ private:
         });
     }
 
-    net::strand<net::io_context::executor_type> m_strand;
-    net::basic_waitable_timer<Clock, net::wait_traits<Clock>, net::strand<net::io_context::executor_type>> m_timer;
+    net::io_context::executor_type m_executor;
+    net::basic_waitable_timer<Clock, net::wait_traits<Clock>, net::io_context::executor_type> m_timer;
     Room m_room;
     bool m_armed = false;
     Clock::time_point m_armedFor{};
@@ -272,6 +278,10 @@ protected:
     }
 
     void onTextFrame() { closeWith(ErrorCode::BadFrame, "text frames are not used", websocket::close_code::bad_payload); }
+    void onMessageTooBig() { closeWith(ErrorCode::TooLarge, "frame too large", websocket::close_code::too_big); }
+    void onBadWebSocket(std::string_view why) {
+        closeWith(ErrorCode::BadFrame, "websocket: " + std::string(why), websocket::close_code::protocol_error);
+    }
 
     // Called once by the transport when the connection is over, for whatever reason.
     void onTransportClosed() {
@@ -398,7 +408,7 @@ private:
             return closeWith(ErrorCode::AuthFailed, "social login cannot be verified", websocket::close_code::policy_error);
         m_authenticating = true;
         auto check = std::make_shared<TokenCheck>(
-            net::make_strand(m_loop), *url, token->second, m_identity.userId,
+            m_loop.get_executor(), *url, token->second, m_identity.userId,
             [self = shared_from_this()](bool accepted) {
                 net::post(self->executor(), [self, accepted] {
                     self->m_authenticating = false;
@@ -510,7 +520,34 @@ private:
 };
 
 // ---- session I/O ----------------------------------------------------------------------------
-// The WebSocket transport of a session. Stream is beast::tcp_stream or its TLS wrapper.
+namespace {
+
+// A plain HTTP request on the WebSocket port: /healthz answers, anything else is told to upgrade.
+template <typename HttpStream, typename Done>
+void answerPlainHttp(HttpStream& stream, const http::request<http::string_body>& request, Done done) {
+    auto res = std::make_shared<http::response<http::string_body>>();
+    const bool health = request.target() == "/healthz";
+    res->result(health ? http::status::ok : http::status::upgrade_required);
+    res->set(http::field::content_type, "text/plain");
+    res->body() = health ? "ok\n" : "this port speaks WebSocket\n";
+    res->keep_alive(false);
+    res->prepare_payload();
+    http::async_write(stream, *res, [&stream, res, done = std::move(done)](beast::error_code, std::size_t) mutable {
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        done();
+    });
+}
+
+void prepareAccept(auto& ws) {
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "nexo-server"); }));
+    beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
+}
+
+} // namespace
+
+// The TLS (wss://) transport of a session: Beast's WebSocket stream over its SSL stream.
 template <typename Stream> class Session final : public SessionCore {
 public:
     Session(ServerContext& server, net::io_context& loop, Stream&& stream)
@@ -519,19 +556,13 @@ public:
     // Reads the HTTP upgrade request (after the TLS handshake, for wss), then accepts.
     void start() {
         beast::get_lowest_layer(m_ws).expires_after(std::chrono::seconds(10));
-        if constexpr (isTls) {
-            m_ws.next_layer().async_handshake(ssl::stream_base::server,
-                                              [self = shared()](beast::error_code ec) {
-                                                  if (ec) return self->onTransportClosed();
-                                                  self->readUpgrade();
-                                              });
-        } else {
-            readUpgrade();
-        }
+        m_ws.next_layer().async_handshake(ssl::stream_base::server, [self = shared()](beast::error_code ec) {
+            if (ec) return self->onTransportClosed();
+            self->readUpgrade();
+        });
     }
 
 private:
-    static constexpr bool isTls = !std::is_same_v<Stream, beast::tcp_stream>;
     static constexpr std::size_t hardFrameCap = 1024 * 1024;
 
     std::shared_ptr<Session> shared() { return std::static_pointer_cast<Session>(shared_from_this()); }
@@ -541,24 +572,9 @@ private:
     void readUpgrade() {
         http::async_read(m_ws.next_layer(), m_buffer, m_upgrade, [self = shared()](beast::error_code ec, std::size_t) {
             if (ec) return self->onTransportClosed();
-            if (!websocket::is_upgrade(self->m_upgrade)) return self->answerPlainHttp();
+            if (!websocket::is_upgrade(self->m_upgrade))
+                return answerPlainHttp(self->m_ws.next_layer(), self->m_upgrade, [self] { self->onTransportClosed(); });
             self->accept();
-        });
-    }
-
-    // A plain HTTP request on the WebSocket port: /healthz answers, anything else is told to upgrade.
-    void answerPlainHttp() {
-        auto res = std::make_shared<http::response<http::string_body>>();
-        const bool health = m_upgrade.target() == "/healthz";
-        res->result(health ? http::status::ok : http::status::upgrade_required);
-        res->set(http::field::content_type, "text/plain");
-        res->body() = health ? "ok\n" : "this port speaks WebSocket\n";
-        res->keep_alive(false);
-        res->prepare_payload();
-        http::async_write(m_ws.next_layer(), *res, [self = shared(), res](beast::error_code, std::size_t) {
-            beast::error_code ignored;
-            beast::get_lowest_layer(self->m_ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
-            self->onTransportClosed();
         });
     }
 
@@ -569,13 +585,11 @@ private:
         timeout.idle_timeout = std::chrono::milliseconds(m_server.settings.idleTimeoutMs);
         timeout.keep_alive_pings = true;
         m_ws.set_option(timeout);
-        m_ws.set_option(websocket::stream_base::decorator(
-            [](websocket::response_type& res) { res.set(http::field::server, "nexo-server"); }));
+        prepareAccept(m_ws);
         // Frames past limits::maxFrameBytes but under this hard cap are read whole and refused with
         // a close (1009) the client can still see; past the cap Beast drops the connection.
         m_ws.read_message_max(hardFrameCap);
         m_ws.binary(true);
-        beast::get_lowest_layer(m_ws).socket().set_option(tcp::no_delay(true));
         m_ws.async_accept(m_upgrade, [self = shared()](beast::error_code ec) {
             if (ec) return self->onTransportClosed();
             self->m_buffer.clear();
@@ -622,6 +636,228 @@ private:
     websocket::stream<Stream> m_ws;
     beast::flat_buffer m_buffer;
     http::request<http::string_body> m_upgrade;
+};
+
+// The plain (ws://) transport of a session, the common case and the hot path. Beast reads the
+// upgrade request and answers the handshake; after that the session frames messages itself on the
+// bare socket (nexo/protocol/WebSocketFrames.h): one receive per readable socket with every frame
+// in it handled, and one send per loop round for everything queued. Beast's layered operations and
+// per-operation timers cost more user time per message than the protocol work itself.
+class PlainSession final : public SessionCore {
+public:
+    PlainSession(ServerContext& server, net::io_context& loop, tcp::socket socket)
+        : SessionCore(server, loop), m_handshake(std::in_place, beast::tcp_stream(std::move(socket))),
+          m_reader(limits::maxFrameBytes), m_timer(loop.get_executor()) {}
+
+    void start() {
+        beast::get_lowest_layer(*m_handshake).expires_after(std::chrono::seconds(10));
+        http::async_read(m_handshake->next_layer(), m_buffer, m_upgrade,
+                         [self = shared()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->gone();
+                             if (!websocket::is_upgrade(self->m_upgrade))
+                                 return answerPlainHttp(self->m_handshake->next_layer(), self->m_upgrade,
+                                                        [self] { self->gone(); });
+                             self->accept();
+                         });
+    }
+
+private:
+    static constexpr std::size_t readChunk = 2048;
+    static constexpr auto closeWait = std::chrono::seconds(2);
+
+    std::shared_ptr<PlainSession> shared() { return std::static_pointer_cast<PlainSession>(shared_from_this()); }
+    net::any_io_executor executor() override { return m_timer.get_executor(); }
+
+    void accept() {
+        beast::get_lowest_layer(*m_handshake).expires_never();
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = std::chrono::seconds(10);
+        m_handshake->set_option(timeout);
+        prepareAccept(*m_handshake);
+        m_handshake->async_accept(m_upgrade, [self = shared()](beast::error_code ec) {
+            if (ec) return self->gone();
+            self->takeOver();
+        });
+    }
+
+    // The handshake is done: keep the socket and any bytes read past the upgrade request.
+    void takeOver() {
+        m_socket.emplace(beast::get_lowest_layer(*m_handshake).release_socket());
+        m_socket->non_blocking(true);
+        // The Beast stream is dropped once its own completion has returned.
+        net::post(executor(), [self = shared()] { self->m_handshake.reset(); });
+        const auto early = m_buffer.cdata();
+        std::memcpy(m_reader.writable(early.size()), early.data(), early.size());
+        m_reader.commit(early.size());
+        m_buffer = {};
+        m_upgrade = {};
+        m_lastReceive = Clock::now();
+        armTimer();
+        handleIncoming(m_lastReceive);
+        if (!m_dead) read();
+    }
+
+    // ---- reading ----
+    void read() {
+        char* into = m_reader.writable(readChunk);
+        m_socket->async_read_some(net::buffer(into, readChunk), [self = shared()](beast::error_code ec, std::size_t n) {
+            if (self->m_dead) return;
+            if (ec) return self->gone();
+            self->m_reader.commit(n);
+            self->m_lastReceive = Clock::now();
+            self->handleIncoming(self->m_lastReceive);
+            if (!self->m_dead && !self->m_readerFailed) self->read();
+        });
+    }
+
+    void handleIncoming(Clock::time_point readAt) {
+        using Kind = ws::Incoming::Kind;
+        while (!m_dead) {
+            auto in = m_reader.next();
+            if (!in) return;
+            switch (in->kind) {
+            case Kind::Binary: onFrame(in->payload, readAt); break;
+            case Kind::Text: onTextFrame(); break;
+            case Kind::TooBig: onMessageTooBig(); break;
+            case Kind::Ping: queueControl(ws::Opcode::Pong, in->payload); break;
+            case Kind::Pong: break;
+            case Kind::Close: return peerClosed(in->closeCode);
+            case Kind::ProtocolError:
+                m_readerFailed = true;
+                onBadWebSocket(in->payload);
+                return;
+            }
+        }
+    }
+
+    // The client began the closing handshake: answer it, then end the connection.
+    void peerClosed(std::uint16_t code) {
+        if (m_closeQueued) return gone(); // our close was first; this is the answer
+        m_closeQueued = true;
+        m_closeDeadline = Clock::now() + closeWait;
+        if (code == ws::close_code::noStatus) ws::appendControlFrame(m_queue, ws::Opcode::Close, {});
+        else ws::appendCloseFrame(m_queue, code, {});
+        m_goneWhenSent = true;
+        send();
+    }
+
+    // ---- writing ----
+    void writeNow(const std::string& bytes) override {
+        if (m_closeQueued || m_dead) return; // the session is ending; nothing more leaves
+        ws::appendFrameHeader(m_queue, ws::Opcode::Binary, bytes.size());
+        m_queue += bytes;
+        m_dataQueued = true;
+        send();
+    }
+
+    void closeNow(websocket::close_reason reason) override {
+        if (m_closeQueued || m_dead) return;
+        m_closeQueued = true;
+        m_closeDeadline = Clock::now() + closeWait;
+        ws::appendCloseFrame(m_queue, reason.code, std::string_view(reason.reason.data(), reason.reason.size()));
+        send();
+        armTimer();
+    }
+
+    void queueControl(ws::Opcode opcode, std::string_view payload) {
+        if (m_closeQueued || m_dead) return;
+        ws::appendControlFrame(m_queue, opcode, payload);
+        send();
+    }
+
+    // Writes what is queued: at once while the socket takes it (nearly always), the rest when
+    // the socket can take more.
+    void send() {
+        if (m_sending || m_dead || m_queue.empty()) return;
+        m_inFlight.swap(m_queue);
+        m_queue.clear();
+        m_dataInFlight = m_dataQueued;
+        m_dataQueued = false;
+        beast::error_code ec;
+        const std::size_t n = m_socket->write_some(net::buffer(m_inFlight), ec);
+        if (ec && ec != net::error::would_block) return gone();
+        if (n == m_inFlight.size()) return sent();
+        m_sending = true;
+        net::async_write(*m_socket, net::buffer(m_inFlight.data() + n, m_inFlight.size() - n),
+                         [self = shared()](beast::error_code ec2, std::size_t) {
+                             self->m_sending = false;
+                             if (self->m_dead) return;
+                             if (ec2) return self->gone();
+                             self->sent();
+                         });
+    }
+
+    void sent() {
+        m_inFlight.clear();
+        if (m_dataInFlight) {
+            m_dataInFlight = false;
+            onWriteDone(); // may queue the next message
+        }
+        if (m_goneWhenSent && m_queue.empty() && !m_sending) {
+            beast::error_code ignored;
+            m_socket->shutdown(tcp::socket::shutdown_send, ignored);
+            return gone();
+        }
+        send();
+    }
+
+    // ---- idle and closing deadlines ----
+    // No traffic for half the idle time: a ping. For the whole idle time, or a close left
+    // unanswered: the connection ends.
+    void armTimer() {
+        const auto idle = std::chrono::milliseconds(m_server.settings.idleTimeoutMs);
+        auto at = m_lastReceive + (m_pinged ? idle : idle / 2);
+        if (m_closeQueued) at = std::min(at, m_closeDeadline);
+        m_timer.expires_at(at);
+        m_timer.async_wait([self = shared()](beast::error_code ec) {
+            if (ec || self->m_dead) return;
+            self->onTimer();
+        });
+    }
+
+    void onTimer() {
+        const auto now = Clock::now();
+        const auto idle = std::chrono::milliseconds(m_server.settings.idleTimeoutMs);
+        const auto quiet = now - m_lastReceive;
+        if (quiet >= idle || (m_closeQueued && now >= m_closeDeadline)) return gone();
+        if (quiet >= idle / 2 && !m_pinged) {
+            m_pinged = true;
+            queueControl(ws::Opcode::Ping, {});
+        } else if (quiet < idle / 2) {
+            m_pinged = false;
+        }
+        armTimer();
+    }
+
+    // The end of the connection, whatever the cause; reported once.
+    void gone() {
+        if (m_dead) return;
+        m_dead = true;
+        beast::error_code ignored;
+        m_timer.cancel();
+        if (m_socket) m_socket->close(ignored);
+        else if (m_handshake) beast::get_lowest_layer(*m_handshake).close();
+        onTransportClosed();
+    }
+
+    std::optional<websocket::stream<beast::tcp_stream>> m_handshake;
+    beast::flat_buffer m_buffer;
+    http::request<http::string_body> m_upgrade;
+    std::optional<tcp::socket> m_socket;
+    ws::FrameReader m_reader;
+    net::steady_timer m_timer;
+    std::string m_queue;    // frames waiting for the socket
+    std::string m_inFlight; // frames being written
+    bool m_dataQueued = false;
+    bool m_dataInFlight = false;
+    bool m_sending = false;
+    bool m_closeQueued = false;
+    bool m_goneWhenSent = false;
+    bool m_readerFailed = false;
+    bool m_pinged = false;
+    bool m_dead = false;
+    Clock::time_point m_lastReceive{};
+    Clock::time_point m_closeDeadline{};
 };
 
 // ---- HTTP port ------------------------------------------------------------------------------
@@ -774,7 +1010,7 @@ private:
     void acceptNext() {
         m_nextLoop = (m_nextLoop + 1) % m_loops.size();
         auto& loop = *m_loops[m_nextLoop];
-        m_acceptor.async_accept(net::make_strand(loop), [this, &loop](beast::error_code ec, tcp::socket socket) {
+        m_acceptor.async_accept(loop.get_executor(), [this, &loop](beast::error_code ec, tcp::socket socket) {
             if (ec) {
                 if (ec == net::error::operation_aborted || !m_acceptor.is_open()) return;
                 // Out of descriptors and the like: keep serving the sessions that exist.
@@ -797,7 +1033,7 @@ private:
             registerSession(session);
             s->start();
         } else {
-            auto s = std::make_shared<Session<beast::tcp_stream>>(m_context, loop, beast::tcp_stream(std::move(socket)));
+            auto s = std::make_shared<PlainSession>(m_context, loop, std::move(socket));
             session = s;
             registerSession(session);
             s->start();
@@ -810,7 +1046,7 @@ private:
     }
 
     void acceptHttp() {
-        m_httpAcceptor.async_accept(net::make_strand(*m_loops[0]), [this](beast::error_code ec, tcp::socket socket) {
+        m_httpAcceptor.async_accept(m_loops[0]->get_executor(), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted || !m_httpAcceptor.is_open()) return;
             if (!ec) std::make_shared<HttpConnection>(std::move(socket), m_metrics)->start();
             acceptHttp();

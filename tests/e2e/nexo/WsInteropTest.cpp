@@ -1,5 +1,6 @@
 // A WebSocket client nobody here wrote, the npm "ws" package, against nexo-server: the handshake
-// completes, junk gets a protocol error and a policy close, and the server goes on serving.
+// completes, junk gets a protocol error and a policy close, and the server goes on serving; a
+// fragmented message, pings, the closing handshake and the idle timeout work as RFC 6455 says.
 #include <cstdlib>
 #include <filesystem>
 
@@ -56,6 +57,44 @@ ws.on('message', (data) => {
   process.exit(0);
 });
 ws.on('error', (e) => { console.log('FAIL ' + e.message); process.exit(1); });
+)JS";
+
+// The server's idle timeout is 600 ms here: pings keep an answering client alive past it, and a
+// client that completed the handshake and then went silent (a bare socket) is dropped.
+const char* framingScript = R"JS(
+const WebSocket = require('ws');
+const net = require('net');
+const [url, connectHex, port] = process.argv.slice(2);
+function fail(why) { console.log('FAIL ' + why); process.exit(1); }
+setTimeout(() => fail('timeout'), 30000);
+const connect = Buffer.from(connectHex, 'hex');
+const ws = new WebSocket(url);
+let pongs = 0, pings = 0, connected = false;
+ws.on('open', () => {
+  ws.ping('are you there');
+  ws.send(connect.subarray(0, 5), { binary: true, fin: false });
+  ws.send(connect.subarray(5), { binary: true, fin: true });
+});
+ws.on('pong', (data) => { if (data.toString() === 'are you there') pongs++; });
+ws.on('ping', () => pings++);
+ws.on('message', (data) => { if (Buffer.from(data).includes('connected')) connected = true; });
+setTimeout(() => ws.close(4000, 'done'), 1500);
+ws.on('close', (code) => {
+  console.log('framing connected=' + connected + ' pongs=' + pongs + ' pings=' + (pings > 0) + ' close=' + code);
+  const s = net.connect(Number(port), '127.0.0.1', () => {
+    s.write('GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+            'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n');
+  });
+  const opened = Date.now();
+  let head = '';
+  s.on('data', (d) => { head += d.toString('latin1'); });
+  s.on('close', () => {
+    const upgraded = head.startsWith('HTTP/1.1 101');
+    console.log('silent upgraded=' + upgraded + ' dropped=' + (Date.now() - opened < 5000));
+    process.exit(0);
+  });
+  s.on('error', () => {});
+});
 )JS";
 
 int run(const std::string& command) { return std::system(command.c_str()); }
@@ -126,4 +165,24 @@ TEST(WsInterop, TlsListenerServesWss) {
     EXPECT_EQ(rc, 0) << readFile(out);
     EXPECT_NE(readFile(out).find("OK"), std::string::npos) << readFile(out);
     EXPECT_NE(server.log().find("listening on wss://"), std::string::npos);
+}
+
+TEST(WsInterop, FramingPingsClosingHandshakeAndIdleTimeout) {
+    if (run("command -v npm >/dev/null 2>&1") != 0 || run("command -v node >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "npm or node is not installed: the ws interop test needs both";
+    std::string problem;
+    const auto scratch = scratchWithWs(problem);
+    ASSERT_TRUE(problem.empty()) << problem;
+    std::ofstream(scratch / "framing.js") << framingScript;
+    ServerProcess server("[limits]\nidle_timeout_ms = 600\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    std::string connect;
+    nexo::encodeRequest(nexo::ConnectRequest{"0.1.5", "node", "node", nexo::AuthType::Guest, {}}, connect);
+    const auto out = scratch / "framing.out";
+    const int rc = run("cd '" + scratch.string() + "' && node framing.js " + server.url() + " " + hex(connect) + " " +
+                       std::to_string(server.port()) + " > '" + out.string() + "' 2>&1");
+    const std::string text = readFile(out);
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_NE(text.find("framing connected=true pongs=1 pings=true close=4000"), std::string::npos) << text;
+    EXPECT_NE(text.find("silent upgraded=true dropped=true"), std::string::npos) << text;
 }
