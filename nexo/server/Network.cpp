@@ -1,11 +1,11 @@
 // The only file of the server that sees Boost.Asio and Beast: the listener, the sessions (plain
-// and TLS), the room hosts with their strands and timers, the HTTP port and the social token check.
+// and TLS), the room hosts with their loops and timers, the HTTP port and the social token check.
 // Everything else of the server is plain C++ so that it compiles in seconds, not half a minute.
 //
 // Threads: one event loop (io_context) per I/O thread, each run by that thread alone. A session
 // and the rooms it creates live on one loop; work for another loop is posted to it.
 //
-// Index: log | room host | social token check | session core | session I/O | HTTP port |
+// Index: log | room host | social token check | session core | session I/O (TLS, plain) | HTTP port |
 // listener | server | embedded server.
 
 #include <boost/asio.hpp>

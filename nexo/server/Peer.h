@@ -3,7 +3,7 @@
 // longer in the room. Sessions implement it; tests can implement it in memory.
 //
 // Thread safety: send() and detached() may be called from any thread (rooms call them on their
-// own strand); implementations hand the work to the connection's own executor.
+// own loop); implementations hand the work to the connection's own loop.
 
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // scene, inactive seats with their time-to-live and the frames they missed. Pure logic: it knows
 // connections only as Peers and time only as the `now` it is given.
 //
-// Thread safety: none. Each Room is used on its own strand (RoomHost), never from two threads.
+// Thread safety: none. Each Room is used on its own event loop's thread (RoomHost), never from two.
 
 #include <cstdint>
 #include <memory>
