@@ -123,7 +123,10 @@ struct Game::Impl {
         nexo::server::setServerLogSink([](std::string_view line) { platform::debugLog(line); });
         auto port = static_cast<std::uint16_t>(settings.getInt("room.port", 9350));
         std::string url = launcher.resolve(settings.get("room.url"), port);
-        room = std::make_unique<platform::NexoRoomClient>(engine, platform::NexoRoomSettings{url});
+        platform::NexoRoomSettings roomSettings;
+        roomSettings.url = url;
+        roomSettings.caFile = settings.get("room.caFile");
+        room = std::make_unique<platform::NexoRoomClient>(engine, roomSettings);
     }
 
     bool shouldStop(long long frames) {

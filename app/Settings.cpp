@@ -12,6 +12,7 @@ const std::vector<SettingDef>& settingDefs() {
         {"data.dir", "", "Folder of the preference store (default $XDG_DATA_HOME/zarvello)."},
         {"room.url", "", "Room service address, ws://host:port or wss://host:port. Empty: loopback, and the game "
                          "starts a room service inside itself when nothing answers there."},
+        {"room.caFile", "", "wss:// only: a PEM file of the certificate authorities to trust instead of the system's."},
         {"room.port", "9350", "Loopback port of the room service (nexo-server listens there by default)."},
         {"room.appId", "zarvello-duel", "Room service application id."},
         {"room.region", "eu", "Room service region."},

@@ -110,6 +110,7 @@ public:
         TransportOptions options;
         options.connectTimeoutMs = m_settings.connectTimeoutMs;
         options.idleTimeoutMs = m_settings.idleTimeoutMs;
+        options.caFile = m_settings.caFile;
         m_transport = makeTransport(std::move(callbacks), options);
         m_io = m_transport.get();
     }

@@ -26,10 +26,11 @@ namespace nexo {
 
 // ---- settings and values --------------------------------------------------------------------
 struct ClientSettings {
-    std::string url = "ws://127.0.0.1:9350/"; // the service; ws:// only in this version
+    std::string url = "ws://127.0.0.1:9350/"; // the service: ws://host:port/ or wss://host:port/
     int connectTimeoutMs = 5000;              // TCP connect plus WebSocket handshake
     int idleTimeoutMs = 10000;                // silence (pings included) that counts as a lost connection
     int timeSyncSamples = 3;                  // round trips measured after connecting and after each join
+    std::string caFile{};                     // wss://: authorities to trust instead of the system's (PEM)
 };
 
 struct AuthValues {

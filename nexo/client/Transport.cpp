@@ -1,12 +1,17 @@
 // The only file of the client with Boost.Asio and Beast: a WebSocket client connection per open(),
-// run on a strand of a shared io_context. Frames queued while a write is in flight leave together
-// in the next write (the server reads several messages from one frame).
+// run on a strand of a shared io_context, over TCP (ws://) or TLS (wss://, the server's certificate
+// checked against the system's authorities or a given file, and its name against the host).
+// Frames queued while a write is in flight leave together in the next write (the server reads
+// several messages from one frame).
 
 #include "nexo/client/Transport.h"
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <atomic>
 #include <deque>
@@ -20,6 +25,7 @@ namespace nexo {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
 namespace {
@@ -58,34 +64,71 @@ struct Sink {
 };
 
 struct Url {
+    bool tls = false;
     std::string host, port, path;
 };
 
 std::optional<Url> parseUrl(const std::string& url) {
-    const std::string scheme = "ws://";
-    if (url.rfind(scheme, 0) != 0) return std::nullopt;
-    const auto rest = url.substr(scheme.size());
+    Url u;
+    std::string rest;
+    if (url.rfind("ws://", 0) == 0) {
+        rest = url.substr(5);
+    } else if (url.rfind("wss://", 0) == 0) {
+        u.tls = true;
+        rest = url.substr(6);
+    } else {
+        return std::nullopt;
+    }
     const auto slash = rest.find('/');
     const auto authority = rest.substr(0, slash);
-    Url u;
     u.path = slash == std::string::npos ? "/" : rest.substr(slash);
     const auto colon = authority.rfind(':');
     u.host = authority.substr(0, colon);
-    u.port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
-    if (u.host.empty()) return std::nullopt;
+    u.port = colon == std::string::npos ? (u.tls ? "443" : "80") : authority.substr(colon + 1);
+    if (u.host.empty() || u.port.empty()) return std::nullopt;
     return u;
 }
 
-class Connection : public std::enable_shared_from_this<Connection> {
-public:
-    Connection(net::io_context& io, std::shared_ptr<Sink> sink, TransportOptions options)
-        : m_strand(net::make_strand(io)), m_resolver(m_strand), m_ws(m_strand), m_sink(std::move(sink)),
-          m_options(options) {}
+// The TLS settings of wss:// connections: peers are verified, against `caFile` when one is given.
+std::shared_ptr<ssl::context> makeTlsContext(const std::string& caFile, std::string& problem) {
+    auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
+    beast::error_code ec;
+    context->set_verify_mode(ssl::verify_peer, ec);
+    if (!ec) {
+        if (caFile.empty()) context->set_default_verify_paths(ec);
+        else context->load_verify_file(caFile, ec);
+    }
+    if (ec) {
+        problem = "cannot load the certificate authorities" + (caFile.empty() ? "" : " in \"" + caFile + "\"") + ": " +
+                  ec.message();
+        return nullptr;
+    }
+    return context;
+}
 
-    void start(const std::string& url, std::string firstFrame) {
-        net::post(m_strand, [self = shared_from_this(), url, firstFrame = std::move(firstFrame)]() mutable {
+class ConnectionBase {
+public:
+    virtual ~ConnectionBase() = default;
+    virtual void start(const std::string& url, std::string firstFrame) = 0;
+    virtual void send(std::string frame) = 0;
+    virtual void close() = 0;
+    virtual void abort() = 0;
+};
+
+template <bool Tls> class Connection final : public ConnectionBase, public std::enable_shared_from_this<Connection<Tls>> {
+    using Layer = std::conditional_t<Tls, ssl::stream<beast::tcp_stream>, beast::tcp_stream>;
+    using Strand = net::strand<net::io_context::executor_type>;
+
+public:
+    Connection(net::io_context& io, std::shared_ptr<Sink> sink, TransportOptions options,
+               std::shared_ptr<ssl::context> tls)
+        : m_strand(net::make_strand(io)), m_resolver(m_strand), m_tls(std::move(tls)), m_ws(makeStream(m_strand, m_tls)),
+          m_sink(std::move(sink)), m_options(options) {}
+
+    void start(const std::string& url, std::string firstFrame) override {
+        net::post(m_strand, [self = shared(), url, firstFrame = std::move(firstFrame)]() mutable {
             auto parsed = parseUrl(url);
-            if (!parsed) return self->finish("bad service address \"" + url + "\" (want ws://host:port/)");
+            if (!parsed) return self->finish("bad service address \"" + url + "\" (want ws://host:port/ or wss://host:port/)");
             self->m_url = *parsed;
             if (!firstFrame.empty()) self->m_pending.push_back(std::move(firstFrame));
             beast::get_lowest_layer(self->m_ws).expires_after(std::chrono::milliseconds(self->m_options.connectTimeoutMs));
@@ -97,16 +140,16 @@ public:
         });
     }
 
-    void send(std::string frame) {
-        net::post(m_strand, [self = shared_from_this(), frame = std::move(frame)]() mutable {
+    void send(std::string frame) override {
+        net::post(m_strand, [self = shared(), frame = std::move(frame)]() mutable {
             if (self->m_finished || self->m_closing) return;
             self->m_pending.push_back(std::move(frame));
             self->flush();
         });
     }
 
-    void close() {
-        net::post(m_strand, [self = shared_from_this()] {
+    void close() override {
+        net::post(m_strand, [self = shared()] {
             if (self->m_finished || self->m_closing) return;
             self->m_closing = true;
             if (!self->m_open) return self->abortNow("closed by the client");
@@ -114,15 +157,35 @@ public:
         });
     }
 
-    void abort() {
-        net::post(m_strand, [self = shared_from_this()] { self->abortNow("connection dropped by the client"); });
+    void abort() override {
+        net::post(m_strand, [self = shared()] { self->abortNow("connection dropped by the client"); });
     }
 
 private:
+    static websocket::stream<Layer> makeStream(Strand& strand, const std::shared_ptr<ssl::context>& tls) {
+        if constexpr (Tls) return websocket::stream<Layer>(strand, *tls);
+        else return websocket::stream<Layer>(strand);
+    }
+
+    std::shared_ptr<Connection> shared() { return this->shared_from_this(); }
+
     void connect(const tcp::resolver::results_type& results) {
-        beast::get_lowest_layer(m_ws).async_connect(results, [self = shared_from_this()](beast::error_code ec, auto) {
+        beast::get_lowest_layer(m_ws).async_connect(results, [self = shared()](beast::error_code ec, auto) {
             if (ec) return self->finish("cannot connect: " + ec.message());
             beast::get_lowest_layer(self->m_ws).socket().set_option(tcp::no_delay(true));
+            if constexpr (Tls) self->tlsHandshake();
+            else self->handshake();
+        });
+    }
+
+    // Names the host (SNI) and checks the certificate against it, then the TLS handshake.
+    void tlsHandshake() {
+        auto& tls = m_ws.next_layer();
+        if (!SSL_set_tlsext_host_name(tls.native_handle(), m_url.host.c_str()))
+            return finish("TLS: cannot use the host name \"" + m_url.host + "\"");
+        tls.set_verify_callback(ssl::host_name_verification(m_url.host));
+        tls.async_handshake(ssl::stream_base::client, [self = shared()](beast::error_code ec) {
+            if (ec) return self->finish("TLS handshake failed: " + ec.message());
             self->handshake();
         });
     }
@@ -130,7 +193,7 @@ private:
     void handshake() {
         m_ws.read_message_max(m_options.maxFrameBytes);
         m_ws.binary(true);
-        m_ws.async_handshake(m_url.host + ":" + m_url.port, m_url.path, [self = shared_from_this()](beast::error_code ec) {
+        m_ws.async_handshake(m_url.host + ":" + m_url.port, m_url.path, [self = shared()](beast::error_code ec) {
             if (ec) return self->finish("handshake failed: " + ec.message());
             beast::get_lowest_layer(self->m_ws).expires_never();
             websocket::stream_base::timeout timeout{};
@@ -149,7 +212,7 @@ private:
     }
 
     void read() {
-        m_ws.async_read(m_buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        m_ws.async_read(m_buffer, [self = shared()](beast::error_code ec, std::size_t) {
             if (ec) {
                 if (ec == websocket::error::closed) {
                     const auto& r = self->m_ws.reason();
@@ -179,7 +242,7 @@ private:
             m_writeBuffer += f;
         m_pending.clear();
         m_writing = true;
-        m_ws.async_write(net::buffer(m_writeBuffer), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        m_ws.async_write(net::buffer(m_writeBuffer), [self = shared()](beast::error_code ec, std::size_t) {
             self->m_writing = false;
             if (ec) return self->abortNow("write failed: " + ec.message());
             self->flush();
@@ -189,7 +252,7 @@ private:
     void closeNow() {
         if (m_closeSent) return;
         m_closeSent = true;
-        m_ws.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code ec) {
+        m_ws.async_close(websocket::close_code::normal, [self = shared()](beast::error_code ec) {
             if (ec) self->abortNow("closed by the client");
         });
     }
@@ -209,9 +272,10 @@ private:
         });
     }
 
-    net::strand<net::io_context::executor_type> m_strand;
+    Strand m_strand;
     tcp::resolver m_resolver;
-    websocket::stream<beast::tcp_stream> m_ws;
+    std::shared_ptr<ssl::context> m_tls; // wss:// only
+    websocket::stream<Layer> m_ws;
     std::shared_ptr<Sink> m_sink;
     TransportOptions m_options;
     Url m_url;
@@ -244,7 +308,15 @@ public:
     void open(const std::string& url, std::string firstFrame) override {
         std::lock_guard lock(m_mutex);
         if (m_connection) m_connection->abort();
-        m_connection = std::make_shared<Connection>(m_threads->io(), m_sink, m_options);
+        m_connection.reset();
+        if (url.rfind("wss://", 0) == 0) {
+            std::string problem;
+            if (!m_tls) m_tls = makeTlsContext(m_options.caFile, problem);
+            if (!m_tls) return failNow(problem);
+            m_connection = std::make_shared<Connection<true>>(m_threads->io(), m_sink, m_options, m_tls);
+        } else {
+            m_connection = std::make_shared<Connection<false>>(m_threads->io(), m_sink, m_options, nullptr);
+        }
         m_connection->start(url, std::move(firstFrame));
     }
 
@@ -264,11 +336,21 @@ public:
     }
 
 private:
+    // Reports a connection that could not even start, on the I/O thread like every other close.
+    void failNow(const std::string& reason) {
+        net::post(m_threads->io(), [sink = m_sink, reason] {
+            sink->call([&](TransportCallbacks& c) {
+                if (c.onClosed) c.onClosed(reason);
+            });
+        });
+    }
+
     std::shared_ptr<IoThreads> m_threads;
     std::shared_ptr<Sink> m_sink;
     TransportOptions m_options;
+    std::shared_ptr<ssl::context> m_tls; // made at the first wss:// open, kept for reconnects
     std::mutex m_mutex;
-    std::shared_ptr<Connection> m_connection;
+    std::shared_ptr<ConnectionBase> m_connection;
 };
 
 class Pool final : public TransportPool {

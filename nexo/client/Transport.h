@@ -21,12 +21,15 @@ struct TransportOptions {
     int connectTimeoutMs = 5000;
     int idleTimeoutMs = 10000;
     std::size_t maxFrameBytes = 4 * 1024 * 1024;
+    // wss:// only: a PEM file of the authorities to trust instead of the system's (a service with
+    // its own certificate authority; tests). The server's name is checked either way.
+    std::string caFile;
 };
 
 class Transport {
 public:
     virtual ~Transport() = default;
-    // Connects to ws://host:port/path and sends `firstFrame` (if any) as soon as the handshake is
+    // Connects to ws://host:port/path or wss://host:port/path and sends `firstFrame` (if any) as soon as the handshake is
     // done. A connection already open is closed first.
     virtual void open(const std::string& url, std::string firstFrame) = 0;
     // Queued frames leave in order; those queued while a write is in flight share the next one.

@@ -101,6 +101,7 @@ public:
         out.url = s.url;
         out.connectTimeoutMs = s.connectTimeoutMs;
         out.idleTimeoutMs = s.idleTimeoutMs;
+        out.caFile = s.caFile;
         return out;
     }
 

@@ -23,6 +23,7 @@ struct NexoRoomSettings {
     std::string url;               // "ws://127.0.0.1:7750/"; RoomServiceLauncher gives the default
     int connectTimeoutMs = 5000;   // TCP connect plus WebSocket handshake
     int idleTimeoutMs = 10000;     // silence that counts as a lost connection
+    std::string caFile{};          // wss://: authorities to trust instead of the system's (PEM file)
 };
 
 class NexoRoomClient final : public RoomClient {

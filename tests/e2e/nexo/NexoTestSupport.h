@@ -219,7 +219,8 @@ struct Recorded {
 
 class TestClient : public nexo::ClientListener {
 public:
-    TestClient(const std::string& url, const std::string& nickname) : client(nexo::ClientSettings{url}) {
+    TestClient(const std::string& url, const std::string& nickname) : TestClient(nexo::ClientSettings{url}, nickname) {}
+    TestClient(nexo::ClientSettings settings, const std::string& nickname) : client(std::move(settings)) {
         client.setNickname(nickname);
         client.setAppVersion("0.1.5");
         client.addListener(this);

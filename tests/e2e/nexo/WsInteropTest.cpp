@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "tests/e2e/nexo/NexoTestSupport.h"
 
 using namespace nexotest;
@@ -185,4 +187,47 @@ TEST(WsInterop, FramingPingsClosingHandshakeAndIdleTimeout) {
     EXPECT_EQ(rc, 0) << text;
     EXPECT_NE(text.find("framing connected=true pongs=1 pings=true close=4000"), std::string::npos) << text;
     EXPECT_NE(text.find("silent upgraded=true dropped=true"), std::string::npos) << text;
+}
+
+// Our own client over wss://: the server's certificate is verified against the authorities it is
+// given and must name the host; a service it cannot verify is refused before anything is sent.
+TEST(WsInterop, ClientSpeaksWssAndVerifiesTheServer) {
+    if (run("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl is not installed: no certificate to test with";
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("nexo-wss-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+    ASSERT_EQ(run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                  "-keyout '" + key + "' -out '" + cert + "' > /dev/null 2>&1"), 0);
+    ServerProcess server("[tls]\ncertificate = \"" + cert + "\"\nprivate_key = \"" + key + "\"\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    const std::string port = std::to_string(server.port());
+    const struct {
+        const char* name;
+        std::string url, caFile;
+        const char* refusal; // empty: connects
+    } cases[] = {
+        {"trusted", "wss://127.0.0.1:" + port + "/", cert, ""},
+        {"unknown authority", "wss://127.0.0.1:" + port + "/", "", "TLS handshake failed"},
+        {"another name", "wss://localhost:" + port + "/", cert, "TLS handshake failed"},
+        {"no such authority file", "wss://127.0.0.1:" + port + "/", (dir / "none.pem").string(),
+         "cannot load the certificate authorities"},
+    };
+    for (const auto& c : cases) {
+        nexo::ClientSettings settings{c.url};
+        settings.caFile = c.caFile;
+        TestClient client(settings, "tls");
+        const bool connected = client.connectNow();
+        EXPECT_EQ(connected, *c.refusal == 0) << c.name;
+        if (*c.refusal) {
+            ASSERT_NE(client.last("disconnected"), nullptr) << c.name;
+            EXPECT_NE(client.last("disconnected")->text.find(c.refusal), std::string::npos)
+                << c.name << ": " << client.last("disconnected")->text;
+            continue;
+        }
+        // The whole protocol runs over it: a room, a write, its notification.
+        ASSERT_TRUE(joinOrCreate(client, 100, duelOptions(100))) << c.name;
+        ASSERT_TRUE(client.client.setRoomProperties({{"over", "tls"}}));
+        EXPECT_TRUE(client.pumpUntil([&] { return client.count("room") == 1; })) << c.name;
+    }
+    std::filesystem::remove_all(dir);
 }
