@@ -7,6 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutGroup.h"
+#include "platform/ui/RectMask.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Scrollbar.h"
 #include "platform/ui/Text.h"
@@ -20,6 +21,19 @@ namespace {
 using ui::at;
 
 constexpr float buttonWidth = 256, buttonHeight = 330;
+constexpr float buttonGap = LevelManagerScript::buttonPitch - buttonWidth;
+
+// Five whole buttons a page: the viewport is five pitches and a gap wide, and one press of an
+// arrow moves the strip by five pitches, so no button is left cut at a page's edge. The strip
+// is 27 pitches and 30 wider, which leaves a scroll range of 22 pitches.
+constexpr int buttonsPerPage = 5;
+constexpr float viewportWidth = buttonsPerPage * LevelManagerScript::buttonPitch + buttonGap;
+constexpr float viewportX = (1920 - viewportWidth) / 2;
+
+float pageStep(int buttonsCount) {
+    const float strip = static_cast<float>(buttonsCount) * LevelManagerScript::buttonPitch + LevelManagerScript::stripMargin;
+    return buttonsPerPage * LevelManagerScript::buttonPitch / (strip - viewportWidth);
+}
 
 // One level button: the template the strip copies once per level.
 platform::GameObject& levelButton(platform::GameObject& strip) {
@@ -35,7 +49,8 @@ platform::GameObject& levelButton(platform::GameObject& strip) {
 
     auto& unlocked = ui::image(scene, object, {.name = "Unlocked", .rect = at(14, 14, 228, 228), .sprite = "buttonGold"});
     script.level_Unlock_Icon = &unlocked.gameObject();
-    script.levelNameText = &ui::text(scene, object, {.name = "Number", .rect = at(14, 14, 228, 228), .text = "1",
+    // The number belongs to the unlocked look: a locked button shows its lock alone.
+    script.levelNameText = &ui::text(scene, unlocked.gameObject(), {.name = "Number", .rect = at(0, 0, 228, 228), .text = "1",
                                                      .fontSize = 110, .color = ui::palette::white});
     for (int stars = 0; stars <= 3; ++stars) {
         auto& display = scene.create("Stars" + std::to_string(stars), &object);
@@ -46,8 +61,8 @@ platform::GameObject& levelButton(platform::GameObject& strip) {
         script.levelStarsGameObject[static_cast<std::size_t>(stars)] = &display;
     }
     // Drawn last, so it lies over the whole button and catches the pointer first.
-    auto& lock = ui::image(scene, object, {.name = "Lock", .rect = at(0, 0, buttonWidth, buttonHeight),
-                                           .color = platform::Color{0.08f, 0.1f, 0.2f, 0.7f}, .raycastTarget = true});
+    auto& lock = ui::image(scene, object, {.name = "Lock", .rect = at(0, 0, buttonWidth, buttonHeight), .sprite = "panelDark",
+                                           .color = platform::Color{0.55f, 0.6f, 0.75f, 0.75f}, .raycastTarget = true});
     ui::image(scene, lock.gameObject(), {.name = "LockIcon", .rect = at(68, 70, 120, 150), .sprite = "lock"});
     lock.gameObject().addComponent<board::ClickBlocker>();
     script.level_Lock_Icon = &lock.gameObject();
@@ -65,7 +80,8 @@ platform::GameObject& buildLevelSelectionPage(platform::Scene& scene, platform::
     auto& scroll = page.addComponent<platform::ScrollRect>();
     scroll.vertical = false;
     auto& viewport = scene.create("Viewport", &page);
-    viewport.rect = at(140, 300, 1640, 420);
+    viewport.rect = at(viewportX, 300, viewportWidth, 420);
+    viewport.addComponent<platform::RectMask>(); // buttons scrolled past the arrows are cut off
     scroll.viewport = &viewport;
     auto& strip = scene.create("Levels", &viewport);
     // Anchored at the left edge with the full height: its width is set by the strip builder.
@@ -74,8 +90,8 @@ platform::GameObject& buildLevelSelectionPage(platform::Scene& scene, platform::
     strip.rect.pivot = {0, 0.5f};
     strip.rect.sizeDelta = {0, 0};
     auto& row = strip.addComponent<platform::HorizontalLayoutGroup>();
-    row.padding.left = 15;
-    row.spacing = LevelManagerScript::buttonPitch - buttonWidth;
+    row.padding.left = static_cast<int>(buttonGap);
+    row.spacing = buttonGap;
     row.childAlignment = platform::TextAnchor::MiddleLeft;
     scroll.content = &strip;
 
@@ -91,10 +107,11 @@ platform::GameObject& buildLevelSelectionPage(platform::Scene& scene, platform::
     levels.buttonParent = &strip;
     levels.buttonPrefab = levelButton;
     levels.Target = &bar;
-    auto& previous = ui::button(scene, page, {.name = "Previous", .rect = at(16, 450, 120, 120), .label = "<",
+    levels.Step = pageStep(levels.buttonsCount);
+    auto& previous = ui::button(scene, page, {.name = "Previous", .rect = at(viewportX - 150, 450, 120, 120), .label = "<",
                                               .sprite = "buttonBlue", .color = platform::colors::white,
                                               .labelColor = ui::palette::white, .fontSize = 70});
-    auto& next = ui::button(scene, page, {.name = "Next", .rect = at(1784, 450, 120, 120), .label = ">",
+    auto& next = ui::button(scene, page, {.name = "Next", .rect = at(viewportX + viewportWidth + 30, 450, 120, 120), .label = ">",
                                           .sprite = "buttonBlue", .color = platform::colors::white,
                                           .labelColor = ui::palette::white, .fontSize = 70});
     previous.onClick.addCall(levels, "scrollPrevoius");

@@ -40,7 +40,7 @@ platform::RectTransform centred(float w, float h, float dx = 0, float dy = 0);
 struct ImageDef {
     std::string name = "Image";
     platform::RectTransform rect = platform::RectTransform::stretch();
-    std::string sprite;                       // empty: a plain colour
+    std::string sprite{};                     // empty: a plain colour
     platform::Color color = platform::colors::white;
     bool raycastTarget = false;
 };
@@ -49,7 +49,7 @@ platform::Image& image(platform::Scene& scene, platform::GameObject& parent, con
 struct TextDef {
     std::string name = "Text";
     platform::RectTransform rect = platform::RectTransform::stretch();
-    std::string text;
+    std::string text{};
     int fontSize = 40;
     platform::Color color = palette::ink;
     platform::TextAnchor alignment = platform::TextAnchor::MiddleCenter;
@@ -60,7 +60,7 @@ platform::Text& text(platform::Scene& scene, platform::GameObject& parent, const
 struct ButtonDef {
     std::string name = "Button";
     platform::RectTransform rect = at(0, 0, 320, 110);
-    std::string label;
+    std::string label{};
     std::string sprite = "buttonGold"; // "button" (green), "buttonBlue", "buttonRed", "buttonGold"
     platform::Color color = platform::colors::white;
     platform::Color labelColor = palette::ink;

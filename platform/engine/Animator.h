@@ -19,7 +19,7 @@ struct AnimationClip {
     // Poses the object at normalised time t (0…1).
     std::function<void(GameObject&, float t)> pose;
     // Operation names of components on the same object, called when the clip passes their time.
-    std::vector<std::pair<float, std::string>> events;
+    std::vector<std::pair<float, std::string>> events{};
 };
 
 class Animator final : public Component {

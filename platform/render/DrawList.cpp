@@ -1,10 +1,12 @@
 #include "platform/render/DrawList.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/RectMask.h"
 #include "platform/ui/Selectable.h"
 
 namespace platform {
@@ -36,8 +38,21 @@ Color tinted(Color c, Color tint, float alpha) {
     return {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a * alpha};
 }
 
+// The axis-aligned box around a rectangle after a map.
+Rect boundsOf(const Rect& r, const Affine& map) {
+    const Vec2 corners[4] = {map.apply({r.x, r.y}), map.apply({r.x + r.w, r.y}), map.apply({r.x, r.y + r.h}),
+                             map.apply({r.x + r.w, r.y + r.h})};
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Vec2& c : corners) {
+        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 struct Walker {
     DrawList& out;
+    const Rect* clip = nullptr; // the masks' intersection above the object being visited
 
     void visit(const GameObject& object, const Rect& parentRect, const Affine& parentMap, float parentAlpha) {
         if (!object.activeSelf() || object.isDestroyPending())
@@ -58,6 +73,14 @@ struct Walker {
             scale = scale * selectable->currentScale();
         Vec2 pivotPoint{rect.x + object.rect.pivot.x * rect.w, rect.y + object.rect.pivot.y * rect.h};
         Affine map = parentMap.then(about(pivotPoint, object.rect.rotation, scale));
+        const Rect* outerClip = clip;
+        Rect masked;
+        if (RectMask::on(object)) {
+            masked = clip ? intersection(*clip, boundsOf(rect, map)) : boundsOf(rect, map);
+            if (masked.w <= 0 || masked.h <= 0)
+                return;
+            clip = &masked;
+        }
         for (const auto& component : object.components()) {
             auto* graphic = dynamic_cast<const Graphic*>(component.get());
             if (!graphic || !graphic->enabled())
@@ -70,6 +93,7 @@ struct Walker {
         }
         for (const auto& child : object.children())
             visit(*child, rect, map, alpha);
+        clip = outerClip;
     }
 
     void emit(const Graphic& graphic, const Rect& rect, const Affine& map, Color color) {
@@ -107,6 +131,17 @@ struct Walker {
             item.font = text->font;
         } else {
             return;
+        }
+        if (clip) {
+            // Items wholly outside the mask are dropped; the rest are cut when drawn.
+            const Rect box = boundsOf(rect, map);
+            const Rect seen = intersection(*clip, box);
+            if (seen.w <= 0 || seen.h <= 0)
+                return;
+            if (!(seen == box)) {
+                item.clipped = true;
+                item.clip = *clip;
+            }
         }
         out.push_back(std::move(item));
     }

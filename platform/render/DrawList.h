@@ -38,6 +38,9 @@ struct DrawItem {
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool wrap = true;
     std::string font;
+    // Set below a RectMask: only the part inside `clip` (canvas pixels) is drawn.
+    bool clipped = false;
+    Rect clip;
 
     friend bool operator==(const DrawItem&, const DrawItem&) = default;
 };

@@ -8,6 +8,7 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/LayoutElement.h"
 #include "platform/ui/LayoutGroup.h"
+#include "platform/ui/RectMask.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Scrollbar.h"
 #include "platform/ui/Slider.h"
@@ -58,6 +59,7 @@ void registerUiReflection() {
     ClassRegistry::add(Scrollbar().reflection());
     ClassRegistry::add(InputField().reflection());
     ClassRegistry::add(CanvasGroup().reflection());
+    ClassRegistry::add(RectMask().reflection());
     ClassRegistry::add(HorizontalLayoutGroup().reflection());
     ClassRegistry::add(VerticalLayoutGroup().reflection());
     ClassRegistry::add(GridLayoutGroup().reflection());

@@ -6,6 +6,7 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/RectMask.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/LayoutController.h"
@@ -73,6 +74,9 @@ GameObject* hitIn(GameObject& object, Vec2 point) {
         if (auto* group = dynamic_cast<CanvasGroup*>(comp)) {
             if (group->enabled() && !group->blocksRaycasts)
                 return nullptr;
+        } else if (auto* mask = dynamic_cast<RectMask*>(comp)) {
+            if (mask->enabled() && !object.cachedRect().contains(point))
+                return nullptr; // nothing clipped away can be hit
         } else if (auto* graphic = dynamic_cast<Graphic*>(comp)) {
             catches = catches || (graphic->enabled() && graphic->raycastTarget);
         }

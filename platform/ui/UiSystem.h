@@ -7,8 +7,9 @@
 //
 // Draw order, and so hit order: the active scene's root objects, then the persistent ones, each
 // depth first in child order; later objects are drawn on top and are hit first. Hit testing skips
-// inactive objects, graphics with raycastTarget false or disabled, and whole subtrees under an
-// enabled CanvasGroup with blocksRaycasts false. Objects without a Graphic are never hit themselves
+// inactive objects, graphics with raycastTarget false or disabled, whole subtrees under an
+// enabled CanvasGroup with blocksRaycasts false, and points outside an enabled RectMask for its
+// whole subtree. Objects without a Graphic are never hit themselves
 // (a container catches nothing), but events bubble up to them from their children.
 //
 // Create one per engine (it adds itself) and destroy it before the engine.

@@ -63,15 +63,33 @@ void SdlCanvas::draw(const DrawList& list) {
         SDL_RenderClear(m_renderer);
     }
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    const Rect* clip = nullptr;
     for (const DrawItem& item : list) {
+        if (item.clipped ? !clip || !(*clip == item.clip) : clip != nullptr) {
+            clip = item.clipped ? &item.clip : nullptr;
+            setClip(clip);
+        }
         switch (item.kind) {
         case DrawItem::Kind::Solid: solid(item); break;
         case DrawItem::Kind::Picture: picture(item); break;
         case DrawItem::Kind::Label: label(item); break;
         }
     }
+    if (clip)
+        setClip(nullptr);
     bars(width, height);
     m_cache.endFrame();
+}
+
+void SdlCanvas::setClip(const Rect* clip) {
+    if (!clip) {
+        SDL_RenderSetClipRect(m_renderer, nullptr);
+        return;
+    }
+    const SDL_FRect p = toPixels(*clip);
+    const int x0 = static_cast<int>(std::lround(p.x)), y0 = static_cast<int>(std::lround(p.y));
+    const SDL_Rect r{x0, y0, static_cast<int>(std::lround(p.x + p.w)) - x0, static_cast<int>(std::lround(p.y + p.h)) - y0};
+    SDL_RenderSetClipRect(m_renderer, &r);
 }
 
 void SdlCanvas::bars(int width, int height) {

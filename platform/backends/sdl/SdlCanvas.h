@@ -1,7 +1,8 @@
 #pragma once
 // Draws a DrawList onto an SDL renderer: the 1920×1080 reference canvas scaled to fit the output
 // and letterboxed (bars in the palette's night colour). Images with tint, alpha, rotation and
-// fills (horizontal, vertical, radial through SDL_RenderGeometry), solid rectangles, and texts.
+// fills (horizontal, vertical, radial through SDL_RenderGeometry), solid rectangles, and texts,
+// each cut to its clip rectangle when it has one.
 // Works the same on the GPU renderers and on the software renderer.
 
 #include <SDL.h>
@@ -37,6 +38,7 @@ private:
     void copyWithOpaqueCore(const CachedTexture& t, const SDL_FRect& dest);
     void copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, float rotation, SDL_FPoint pivot);
     SDL_FRect toPixels(const Rect& r) const;
+    void setClip(const Rect* clip); // canvas pixels; null: the whole output
     void bars(int width, int height);
 
     SDL_Renderer* m_renderer;

@@ -127,8 +127,9 @@ TEST_F(SinglePlayerFixture, TimeOutFailsOnTheFirstFrameBelowZeroAndMatchedCardsS
             EXPECT_EQ(gm().levelTimerText->text, "0s");
             EXPECT_EQ(gm().levelTimerText->color, platform::colors::white);
         }
-        if (gm().timeLeft == 9)
+        if (gm().timeLeft == 9) {
             EXPECT_EQ(gm().levelTimerText->color, platform::colors::red);
+        }
         ASSERT_LT(gm().levelTimeCounter, 40.0f);
     }
     EXPECT_TRUE(sawZero);

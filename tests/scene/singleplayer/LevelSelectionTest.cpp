@@ -124,3 +124,35 @@ TEST_F(SinglePlayerFixture, PagingClampsAtBothEndsOfTheStrip) {
     EXPECT_TRUE(m.nextButton->interactable);
     EXPECT_TRUE(m.previousButton->interactable);
 }
+
+// Every page of the strip shows five whole buttons between the arrows: none is cut by the
+// viewport's edge or lies under an arrow, and a button outside the viewport cannot be pressed.
+TEST_F(SinglePlayerFixture, EveryPageShowsWholeButtonsBetweenTheArrows) {
+    Page page = openPage(*this, engine);
+    auto& m = *page.manager;
+    const platform::Rect view = m.thisScrollRect->viewport->cachedRect();
+    for (auto* arrow : {m.previousButton, m.nextButton}) {
+        const platform::Rect a = arrow->gameObject().cachedRect();
+        EXPECT_TRUE(a.x + a.w <= view.x || a.x >= view.x + view.w) << arrow->gameObject().name() << " overlaps the strip";
+    }
+    std::vector<int> firstShown;
+    for (int press = 0; press < 8; ++press) {
+        frame();
+        int shown = 0, first = -1;
+        for (std::size_t i = 0; i < page.buttons.size(); ++i) {
+            const platform::Rect b = page.buttons[i]->gameObject().cachedRect();
+            const bool inside = b.x >= view.x - 0.5f && b.x + b.w <= view.x + view.w + 0.5f;
+            const bool outside = b.x + b.w <= view.x + 0.5f || b.x >= view.x + view.w - 0.5f;
+            EXPECT_TRUE(inside || outside) << "button " << i << " is cut at value " << m.Target->value();
+            if (inside && first < 0) first = static_cast<int>(i);
+            shown += inside;
+            if (outside) { // a press on what the viewport hides reaches nothing of this button
+                EXPECT_NE(platform::hitTest(engine, b.center()), &page.buttons[i]->gameObject());
+            }
+        }
+        EXPECT_EQ(shown, 5) << "at value " << m.Target->value();
+        firstShown.push_back(first);
+        m.scrollNext();
+    }
+    EXPECT_EQ(firstShown, (std::vector<int>{0, 5, 10, 15, 20, 22, 22, 22}));
+}

@@ -13,6 +13,7 @@
 #include "platform/render/TestBoard.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/RectMask.h"
 #include "platform/ui/Text.h"
 
 using namespace platform;
@@ -138,6 +139,47 @@ TEST(Draw, ListFollowsHierarchyActivityGroupAlphaAndTransforms) {
     EXPECT_NEAR(list[2].rect.x + list[2].rect.w / 2, 250, 1e-3);
     EXPECT_NEAR(list[2].rotation, 90, 1e-3);
     EXPECT_NEAR(list[2].fontSize, 64, 1e-3);
+}
+
+// A mask cuts what lies below it: items wholly outside are not listed, items across its edge are
+// listed with the clip, nested masks intersect, and the pixels outside the clip stay untouched.
+TEST(Draw, RectMaskClipsItsSubtreeInTheListAndOnScreen) {
+    auto build = [](Scene& s) {
+        GameObject& root = s.create("Root");
+        root.addComponent<Image>().color = colors::black;
+        GameObject& view = place(root, "View", {100, 100, 400, 300});
+        view.addComponent<RectMask>();
+        place(view, "Inside", {50, 50, 100, 100}).addComponent<Image>().color = Color::rgb(0x00FF00);
+        place(view, "Across", {300, 0, 300, 100}).addComponent<Image>().color = Color::rgb(0xFF0000);
+        place(view, "Outside", {500, 0, 100, 100}).addComponent<Image>().color = Color::rgb(0x0000FF);
+        GameObject& inner = place(view, "Inner", {-50, 200, 200, 200});
+        inner.addComponent<RectMask>();
+        place(inner, "Deep", {0, 0, 400, 400}).addComponent<Image>().color = Color::rgb(0xFF0000);
+    };
+    Engine engine;
+    engine.scenes().setBuildList({{"Test", build}});
+    engine.start();
+    DrawList list;
+    buildDrawList(engine, list);
+    ASSERT_EQ(list.size(), 4u); // background, inside, across, deep
+    EXPECT_FALSE(list[0].clipped);
+    EXPECT_FALSE(list[1].clipped) << "wholly inside needs no clip";
+    EXPECT_TRUE(list[2].clipped);
+    EXPECT_EQ(list[2].clip, (Rect{100, 100, 400, 300}));
+    EXPECT_TRUE(list[3].clipped);
+    EXPECT_EQ(list[3].clip, (Rect{100, 300, 150, 100})) << "the two masks' overlap";
+
+    OffscreenRun run(build);
+    ASSERT_NE(run.backend, nullptr);
+    auto image = run.shot();
+    ASSERT_NE(image, nullptr);
+    const auto px = [&](int x, int y) { return rendertest::pixel(image.get(), x, y); };
+    EXPECT_TRUE(isRed(px(450, 150))) << "the part of Across inside the mask";
+    EXPECT_TRUE(isBlack(px(550, 150))) << "the part of Across outside the mask";
+    EXPECT_TRUE(isBlack(px(650, 150))) << "Outside";
+    EXPECT_TRUE(isRed(px(200, 350))) << "Deep inside both masks";
+    EXPECT_TRUE(isBlack(px(300, 350))) << "Deep outside the inner mask";
+    EXPECT_TRUE(isBlack(px(200, 450))) << "Deep outside the outer mask";
 }
 
 // An unchanged frame is not drawn again; a change is.

@@ -1,6 +1,7 @@
 #include "UiFixture.h"
 
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/RectMask.h"
 #include "platform/ui/Text.h"
 
 using namespace platform;
@@ -32,6 +33,10 @@ protected:
             scaled.rect.anchoredPosition = {1050, 550};
             scaled.rect.scale = {2, 2};
             box(scaled, "ScaledChild", 0, 0, 50, 50);
+            // A masked view: its child reaches past the mask, where it can be neither seen nor hit.
+            auto& view = box(back, "View", 1400, 100, 200, 200, false);
+            view.addComponent<RectMask>();
+            box(view, "Scrolled", 100, 0, 300, 100);
         });
     }
     std::string hitName(Vec2 p) {
@@ -58,6 +63,8 @@ TEST_F(HitTest, FindsTheTopmostObjectThatCatchesHits) {
         {{1140, 640}, "Scaled"},    // near the scaled rect's bottom right corner
         {{1120, 520}, "Scaled"},    // outside its unscaled rect, inside the scaled one
         {{970, 470}, "ScaledChild"}, // the child is scaled with its parent: 950…1050
+        {{1550, 150}, "Scrolled"},  // the masked child, inside its mask
+        {{1650, 150}, "Back"},      // the same child past the mask's edge
         {{2000, 10}, "none"},       // off the canvas
     };
     for (auto& c : cases)
