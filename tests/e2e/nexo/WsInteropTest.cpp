@@ -62,7 +62,8 @@ ws.on('error', (e) => { console.log('FAIL ' + e.message); process.exit(1); });
 )JS";
 
 // The server's idle timeout is 1000 ms here: pings keep an answering client alive past it, and a
-// client that completed the handshake and then went silent (a bare socket) is dropped.
+// client that completed the handshake and then went silent (a bare socket) is dropped; a bare
+// socket that sends an unmasked frame is told why and closed with 1002.
 const char* framingScript = R"JS(
 const WebSocket = require('ws');
 const net = require('net');
@@ -93,10 +94,29 @@ ws.on('close', (code) => {
   s.on('close', () => {
     const upgraded = head.startsWith('HTTP/1.1 101');
     console.log('silent upgraded=' + upgraded + ' dropped=' + (Date.now() - opened < 5000));
-    process.exit(0);
+    unmasked();
   });
   s.on('error', () => {});
 });
+// A client frame without a mask breaks RFC 6455: an error event, then a close with 1002.
+function unmasked() {
+  const s = net.connect(Number(port), '127.0.0.1', () => {
+    s.write('GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+            'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n');
+  });
+  let bytes = Buffer.alloc(0), sent = false;
+  s.on('data', (d) => {
+    bytes = Buffer.concat([bytes, d]);
+    if (!sent && bytes.includes('\r\n\r\n')) { sent = true; s.write(Buffer.concat([Buffer.from([0x82, connect.length]), connect])); }
+  });
+  s.on('close', () => {
+    const close = bytes.lastIndexOf(Buffer.from([0x88]));
+    const code = close >= 0 ? bytes.readUInt16BE(close + 2) : 0;
+    console.log('unmasked error=' + bytes.includes('client frames must be masked') + ' close=' + code);
+    process.exit(0);
+  });
+  s.on('error', () => {});
+}
 )JS";
 
 int run(const std::string& command) { return std::system(command.c_str()); }
@@ -187,6 +207,7 @@ TEST(WsInterop, FramingPingsClosingHandshakeAndIdleTimeout) {
     EXPECT_EQ(rc, 0) << text;
     EXPECT_NE(text.find("framing connected=true pongs=1 pings=true close=4000"), std::string::npos) << text;
     EXPECT_NE(text.find("silent upgraded=true dropped=true"), std::string::npos) << text;
+    EXPECT_NE(text.find("unmasked error=true close=1002"), std::string::npos) << text;
 }
 
 // Our own client over wss://: the server's certificate is verified against the authorities it is
