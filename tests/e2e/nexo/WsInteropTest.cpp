@@ -140,23 +140,40 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+bool haveNode() { return run("command -v npm >/dev/null 2>&1") == 0 && run("command -v node >/dev/null 2>&1") == 0; }
+
+std::string connectHex() {
+    std::string connect;
+    nexo::encodeRequest(nexo::ConnectRequest{"0.1.5", "node", "node", nexo::AuthType::Guest, {}}, connect);
+    return hex(connect);
+}
+
+struct NodeRun {
+    int rc;
+    std::string out;
+};
+
+// Writes `text` as `name`.js into the scratch folder and runs it there with `args`.
+NodeRun runNode(const std::filesystem::path& scratch, const std::string& name, const char* text, const std::string& args) {
+    std::ofstream(scratch / (name + ".js")) << text;
+    const auto out = scratch / (name + ".out");
+    const int rc = run("cd '" + scratch.string() + "' && node " + name + ".js " + args + " > '" + out.string() + "' 2>&1");
+    return {rc, readFile(out)};
+}
+
 } // namespace
 
+#define SKIP_WITHOUT_NODE()                                                                        \
+    if (!haveNode()) GTEST_SKIP() << "npm or node is not installed: the ws interop test needs both"
+
 TEST(WsInterop, NpmWsClientHandshakeJunkAndRecovery) {
-    if (run("command -v npm >/dev/null 2>&1") != 0 || run("command -v node >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "npm or node is not installed: the ws interop test needs both";
+    SKIP_WITHOUT_NODE();
     std::string problem;
     const auto scratch = scratchWithWs(problem);
     ASSERT_TRUE(problem.empty()) << problem;
-    std::ofstream(scratch / "interop.js") << script;
     ServerProcess server;
     ASSERT_TRUE(server.ok());
-    std::string connect;
-    nexo::encodeRequest(nexo::ConnectRequest{"0.1.5", "node", "node", nexo::AuthType::Guest, {}}, connect);
-    const std::string out = (scratch / "interop.out").string();
-    const int rc = run("cd '" + scratch.string() + "' && node interop.js " + server.url() + " " + hex(connect) + " > '" +
-                       out + "' 2>&1");
-    const std::string text = readFile(out);
+    const auto [rc, text] = runNode(scratch, "interop", script, server.url() + " " + connectHex());
     EXPECT_EQ(rc, 0) << text;
     EXPECT_NE(text.find("OK"), std::string::npos) << text;
     EXPECT_NE(text.find("junk closed 1008 badFrame"), std::string::npos) << text;
@@ -167,8 +184,7 @@ TEST(WsInterop, NpmWsClientHandshakeJunkAndRecovery) {
 
 // The same service over wss:// with a certificate and key from the settings file.
 TEST(WsInterop, TlsListenerServesWss) {
-    if (run("command -v npm >/dev/null 2>&1") != 0 || run("command -v node >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "npm or node is not installed: the ws interop test needs both";
+    SKIP_WITHOUT_NODE();
     if (run("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl is not installed: no certificate to test with";
     std::string problem;
     const auto scratch = scratchWithWs(problem);
@@ -178,32 +194,22 @@ TEST(WsInterop, TlsListenerServesWss) {
                   "' -out '" + cert + "' > /dev/null 2>&1"), 0);
     ServerProcess server("[tls]\ncertificate = \"" + cert + "\"\nprivate_key = \"" + key + "\"\n");
     ASSERT_TRUE(server.ok()) << server.log();
-    std::ofstream(scratch / "tls.js") << tlsScript;
-    std::string connect;
-    nexo::encodeRequest(nexo::ConnectRequest{"0.1.5", "node", "node", nexo::AuthType::Guest, {}}, connect);
-    const auto out = scratch / "tls.out";
     const std::string url = "wss://127.0.0.1:" + std::to_string(server.port()) + "/";
-    const int rc = run("cd '" + scratch.string() + "' && node tls.js " + url + " " + hex(connect) + " > '" + out.string() + "' 2>&1");
-    EXPECT_EQ(rc, 0) << readFile(out);
-    EXPECT_NE(readFile(out).find("OK"), std::string::npos) << readFile(out);
+    const auto [rc, text] = runNode(scratch, "tls", tlsScript, url + " " + connectHex());
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_NE(text.find("OK"), std::string::npos) << text;
     EXPECT_NE(server.log().find("listening on wss://"), std::string::npos);
 }
 
 TEST(WsInterop, FramingPingsClosingHandshakeAndIdleTimeout) {
-    if (run("command -v npm >/dev/null 2>&1") != 0 || run("command -v node >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "npm or node is not installed: the ws interop test needs both";
+    SKIP_WITHOUT_NODE();
     std::string problem;
     const auto scratch = scratchWithWs(problem);
     ASSERT_TRUE(problem.empty()) << problem;
-    std::ofstream(scratch / "framing.js") << framingScript;
     ServerProcess server("[limits]\nidle_timeout_ms = 1000\n");
     ASSERT_TRUE(server.ok()) << server.log();
-    std::string connect;
-    nexo::encodeRequest(nexo::ConnectRequest{"0.1.5", "node", "node", nexo::AuthType::Guest, {}}, connect);
-    const auto out = scratch / "framing.out";
-    const int rc = run("cd '" + scratch.string() + "' && node framing.js " + server.url() + " " + hex(connect) + " " +
-                       std::to_string(server.port()) + " > '" + out.string() + "' 2>&1");
-    const std::string text = readFile(out);
+    const auto [rc, text] =
+        runNode(scratch, "framing", framingScript, server.url() + " " + connectHex() + " " + std::to_string(server.port()));
     EXPECT_EQ(rc, 0) << text;
     EXPECT_NE(text.find("framing connected=true pongs=1 pings=true close=4000"), std::string::npos) << text;
     EXPECT_NE(text.find("silent upgraded=true dropped=true"), std::string::npos) << text;
