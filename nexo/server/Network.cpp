@@ -257,6 +257,7 @@ protected:
     virtual net::any_io_executor executor() = 0;
     virtual void writeNow(const std::string& bytes) = 0;   // one WebSocket message, at most one in flight
     virtual void closeNow(websocket::close_reason reason) = 0;
+    virtual void abortNow() = 0; // drops the connection at once, nothing more sent
 
     // Called by the transport for each complete binary message.
     void onFrame(std::string_view frame, Clock::time_point readAt) {
@@ -317,10 +318,15 @@ private:
         if (m_closed || m_closeSent) return;
         m_pendingBytes += frame->bytes.size();
         m_pending.push_back(std::move(frame));
-        if (m_pendingBytes > m_server.settings.maxOutgoingBytes && !m_closing) {
+        if (m_pendingBytes > m_server.settings.maxOutgoingBytes) {
+            // A reader this far behind would never read a closing handshake either: it is
+            // dropped at once, and what it has not read is let go.
             m_pending.clear();
             m_pendingBytes = 0;
-            return closeWith(ErrorCode::SlowConsumer, "reading too slowly", websocket::close_code::policy_error);
+            m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
+            if (m_server.settings.logConnections)
+                logLine("session " + std::to_string(m_peerId) + " dropped: reading too slowly");
+            return abortNow();
         }
         if (m_writing || m_flushPosted) return;
         m_flushPosted = true;
@@ -633,6 +639,11 @@ private:
         });
     }
 
+    void abortNow() override {
+        beast::error_code ignored;
+        beast::get_lowest_layer(m_ws).socket().close(ignored); // the pending read then reports the end
+    }
+
     websocket::stream<Stream> m_ws;
     beast::flat_buffer m_buffer;
     http::request<http::string_body> m_upgrade;
@@ -758,6 +769,8 @@ private:
         send();
         armTimer();
     }
+
+    void abortNow() override { gone(); }
 
     void queueControl(ws::Opcode opcode, std::string_view payload) {
         if (m_closeQueued || m_dead) return;

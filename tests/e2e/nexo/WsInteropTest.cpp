@@ -119,6 +119,54 @@ function unmasked() {
 }
 )JS";
 
+// Two members; B stops reading its socket while A writes about 10 MB of room properties (more
+// than the kernel's socket buffers hold). B falls more than max_outgoing_bytes behind and is
+// dropped at once (the idle timeout, long here, plays no part); A goes on (its own notifications
+// flow).
+const char* stalledScript = R"JS(
+const WebSocket = require('ws');
+const http = require('http');
+const [url, connectHex, createHex, joinHex, writeHex, httpPort] = process.argv.slice(2);
+function fail(why) { console.log('FAIL ' + why); process.exit(1); }
+setTimeout(() => fail('timeout'), 30000);
+const hex = (h) => Buffer.from(h, 'hex');
+function member(onMessage) {
+  return new Promise((resolve) => {
+    const ws = new WebSocket(url);
+    ws.on('open', () => ws.send(hex(connectHex)));
+    ws.on('message', (d) => { if (Buffer.from(d).includes('connected')) resolve(ws); else onMessage(Buffer.from(d)); });
+    ws.on('error', () => {});
+  });
+}
+(async () => {
+  let aJoined, bJoined, aNotified = 0;
+  const a = await member((d) => { if (d.includes('joined')) aJoined(); if (d.includes('roomProps')) aNotified++; });
+  await new Promise((r) => { aJoined = r; a.send(hex(createHex)); });
+  const b = await member((d) => { if (d.includes('joined')) bJoined(); });
+  await new Promise((r) => { bJoined = r; b.send(hex(joinHex)); });
+  b._socket.pause();
+  let bClosed = false;
+  b.on('close', () => { bClosed = true; });
+  // In steps of ten, so that A reads its own notifications in between and never falls behind.
+  for (let i = 0; i < 150; ++i) {
+    for (let k = 0; k < 10; ++k) a.send(hex(writeHex));
+    await new Promise((r) => setTimeout(r, 2));
+  }
+  // While B still reads nothing, the server must already have let it go.
+  await new Promise((r) => setTimeout(r, 1000));
+  const metrics = await new Promise((r) => http.get('http://127.0.0.1:' + httpPort + '/metrics', (res) => {
+    let body = ''; res.on('data', (d) => body += d); res.on('end', () => r(body));
+  }));
+  const open = (metrics.match(/^nexo_connections (\d+)/m) || [])[1];
+  b._socket.resume();
+  setTimeout(() => {
+    console.log('stalled openWhileStalled=' + open + ' dropped=' + bClosed + ' writerOpen=' +
+                (a.readyState === WebSocket.OPEN) + ' writerNotified=' + (aNotified > 0));
+    process.exit(0);
+  }, 1000);
+})();
+)JS";
+
 int run(const std::string& command) { return std::system(command.c_str()); }
 
 // Installs ws into a scratch folder of the build tree once; empty when it cannot.
@@ -257,4 +305,32 @@ TEST(WsInterop, ClientSpeaksWssAndVerifiesTheServer) {
         EXPECT_TRUE(client.pumpUntil([&] { return client.count("room") == 1; })) << c.name;
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(WsInterop, AReaderThatStopsReadingIsDroppedAndTheWriterGoesOn) {
+    SKIP_WITHOUT_NODE();
+    std::string problem;
+    const auto scratch = scratchWithWs(problem);
+    ASSERT_TRUE(problem.empty()) << problem;
+    ServerProcess server("log_connections = true\n[limits]\nmax_outgoing_bytes = 262144\nidle_timeout_ms = 30000\n"
+                         "requests_per_second = 100000.0\nrequest_burst = 100000.0\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    const auto hexOf = [](const nexo::Request& r) {
+        std::string bytes;
+        nexo::encodeRequest(r, bytes);
+        return hex(bytes);
+    };
+    nexo::CreateRoomRequest create;
+    create.requestId = 1;
+    create.options = duelOptions(100);
+    nexo::SetRoomPropertiesRequest write;
+    for (char k = '0'; k < '7'; ++k) // 7 KB a write, under the 8 KiB table and the 16 KiB frame limits
+        write.properties.push_back({std::string(1, k), std::string(1000, 'x')});
+    const auto [rc, text] =
+        runNode(scratch, "stalled", stalledScript,
+                server.url() + " " + connectHex() + " " + hexOf(create) + " " +
+                    hexOf(nexo::JoinRandomRequest{2, {{"WinCoins", 100}}, 2}) + " " + hexOf(write) + " " +
+                    std::to_string(server.httpPort()));
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_NE(text.find("stalled openWhileStalled=1 dropped=true writerOpen=true writerNotified=true"), std::string::npos) << text << server.log();
 }
