@@ -315,7 +315,7 @@ protected:
 private:
     // ---- outgoing: frames queued during one loop round leave in one WebSocket message ----
     void enqueue(OutFramePtr frame) {
-        if (m_closed || m_closeSent) return;
+        if (m_closed || m_closeSent || m_dropping) return;
         m_pendingBytes += frame->bytes.size();
         m_pending.push_back(std::move(frame));
         if (m_pendingBytes > m_server.settings.maxOutgoingBytes) {
@@ -323,10 +323,13 @@ private:
             // dropped at once, and what it has not read is let go.
             m_pending.clear();
             m_pendingBytes = 0;
+            m_dropping = true;
             m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
             if (m_server.settings.logConnections)
                 logLine("session " + std::to_string(m_peerId) + " dropped: reading too slowly");
-            return abortNow();
+            // Posted: this runs inside a room's broadcast, which must not see its member leave.
+            net::post(executor(), [self = shared_from_this()] { self->abortNow(); });
+            return;
         }
         if (m_writing || m_flushPosted) return;
         m_flushPosted = true;
@@ -519,6 +522,7 @@ private:
     bool m_closing = false;
     bool m_closeSent = false;
     bool m_closed = false;
+    bool m_dropping = false; // too far behind: being dropped, nothing more is queued
     websocket::close_reason m_closeReason;
 
     double m_tokens;

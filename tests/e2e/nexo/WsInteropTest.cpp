@@ -322,7 +322,7 @@ TEST(WsInterop, AReaderThatStopsReadingIsDroppedAndTheWriterGoesOn) {
     };
     nexo::CreateRoomRequest create;
     create.requestId = 1;
-    create.options = duelOptions(100);
+    create.options = duelOptions(100, 0); // no time-to-live: the dropped member leaves the room at once
     nexo::SetRoomPropertiesRequest write;
     for (char k = '0'; k < '7'; ++k) // 7 KB a write, under the 8 KiB table and the 16 KiB frame limits
         write.properties.push_back({std::string(1, k), std::string(1000, 'x')});
