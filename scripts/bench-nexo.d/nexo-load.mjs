@@ -3,15 +3,13 @@
 // the very same client behaviour (on loopback the sender pays for waking the receiver, so the
 // client's shape shows in the server's CPU). Needs the npm "ws" package (installed beside it).
 //   node nexo-load.mjs ws://127.0.0.1:PORT/ ROOMS RATE SECONDS [WORKERS]
-import { fork } from "node:child_process";
-import { readFileSync } from "node:fs";
 import { performance } from "node:perf_hooks";
 import { fileURLToPath } from "node:url";
+import { coordinate, schedule } from "./load-common.mjs";
 
 const [url, roomsArg, rateArg, secondsArg, workersArg, role, firstArg, countArg] = process.argv.slice(2);
 const rooms = Number(roomsArg), rate = Number(rateArg), seconds = Number(secondsArg);
 const workers = Number(workersArg || 8);
-const warmup = 1;
 
 // ---- the little MessagePack this needs (docs/nexo-protocol.md) ----
 function encode(value, out) {
@@ -123,70 +121,19 @@ async function worker(first, count) {
   }
   process.send({ ready: true });
   await new Promise((res) => process.once("message", res));
-  const period = 1000 / rate;
-  const begin = performance.now();
-  const windowStart = begin + warmup * 1000, windowEnd = windowStart + seconds * 1000;
-  pairs.forEach((m, i) => {
-    let next = begin + (period * i) / pairs.length, seq = 0;
-    const tick = () => {
-      const now = performance.now();
-      if (now >= windowEnd) return;
-      const inWindow = now >= windowStart;
-      if (inWindow) { measuring = true; ++writes; }
+  let seq = 0;
+  await schedule(pairs, rate, seconds,
+    (m, i, inWindow) => {
+      if (inWindow) ++writes;
       m.ws.send(message({ t: "setPlayer", actor: m.actor, props: { v: ++seq, s: inWindow ? micros() : 0 } }));
-      next += period;
-      setTimeout(tick, Math.max(0, next - performance.now()));
-    };
-    setTimeout(tick, Math.max(0, next - performance.now()));
-  });
-  await new Promise((res) => setTimeout(res, (warmup + seconds + 1) * 1000));
+    },
+    () => { measuring = true; });
   measuring = false;
   process.send({ done: true, latencies, notifications, writes });
   for (const m of pairs) m.ws.close();
   setTimeout(() => process.exit(0), 500);
 }
 
-async function main() {
-  const per = Math.ceil(rooms / workers);
-  const children = [];
-  for (let w = 0; w < workers; ++w) {
-    const first = w * per, n = Math.min(per, rooms - first);
-    if (n <= 0) break;
-    children.push(fork(fileURLToPath(import.meta.url), [url, roomsArg, rateArg, secondsArg, workersArg, "worker", String(first), String(n)]));
-  }
-  await Promise.all(children.map((c) => new Promise((res) => c.once("message", res))));
-  const results = children.map((c) => new Promise((res) => c.on("message", (m) => m.done && res(m))));
-  console.error("nexo load (node): all rooms formed, measuring");
-  children.forEach((c) => c.send({ go: true }));
-  const sleep = (s) => new Promise((res) => setTimeout(res, s * 1000));
-  await sleep(warmup);
-  const cpu0 = serverCpu();
-  await sleep(seconds);
-  const cpu1 = serverCpu();
-  const all = await Promise.all(results);
-  const lat = all.flatMap((r) => r.latencies).sort((a, b) => a - b);
-  const notifications = all.reduce((s, r) => s + r.notifications, 0);
-  const writes = all.reduce((s, r) => s + r.writes, 0);
-  const at = (q) => (lat.length ? lat[Math.min(lat.length - 1, Math.floor(q * lat.length))] : -1);
-  const out = { mode: "load", peer: "nexo (node load)", rooms, clients: 2 * rooms, rate, seconds, writes,
-    writesPerSecond: writes / seconds, notifications, notificationsPerSecond: notifications / seconds,
-    peerNotifications: lat.length,
-    latencyMs: { median: at(0.5), p99: at(0.99), p999: at(0.999), max: lat.length ? lat[lat.length - 1] : -1 } };
-  if (cpu0 >= 0) {
-    const cpu = cpu1 - cpu0;
-    Object.assign(out, { serverCpuSeconds: cpu, serverCpuPercent: (100 * cpu) / seconds,
-      serverCpuUsPerNotification: (cpu * 1e6) / notifications });
-  }
-  console.log(JSON.stringify(out));
-}
-
-function serverCpu() {
-  const pid = process.env.SERVER_PID;
-  if (!pid) return -1;
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return (Number(fields[11]) + Number(fields[12])) / 100; // utime + stime in clock ticks (USER_HZ 100)
-}
-
 if (role === "worker") worker(Number(firstArg), Number(countArg)).catch((e) => { console.error(e); process.exit(1); });
-else main();
+else coordinate({ script: fileURLToPath(import.meta.url), args: [url, roomsArg, rateArg, secondsArg, workersArg],
+                  rooms, rate, seconds, workers, peer: "nexo (node load)" });
