@@ -729,7 +729,7 @@ private:
         using Kind = ws::Incoming::Kind;
         while (!m_dead) {
             auto in = m_reader.next();
-            if (!in) return;
+            if (!in || m_peerClosed) return; // after the client's close nothing of it counts
             switch (in->kind) {
             case Kind::Binary: onFrame(in->payload, readAt); break;
             case Kind::Text: onTextFrame(); break;
@@ -747,13 +747,24 @@ private:
 
     // The client began the closing handshake: answer it, then end the connection.
     void peerClosed(std::uint16_t code) {
-        if (m_closeQueued) return gone(); // our close was first; this is the answer
+        m_peerClosed = true;
+        if (m_closeQueued) return finishClosing(); // our close was first; this is the answer
         m_closeQueued = true;
         m_closeDeadline = Clock::now() + closeWait;
         if (code == ws::close_code::noStatus) ws::appendControlFrame(m_queue, ws::Opcode::Close, {});
         else ws::appendCloseFrame(m_queue, code, {});
-        m_goneWhenSent = true;
+        m_finishWhenSent = true;
         send();
+    }
+
+    // Both close frames are out: this side ends its half of the stream and reads (discarding)
+    // until the client ends its half, then lets go of the socket. Closing a socket with unread
+    // bytes would reset the connection, and a client might lose the close frame with it.
+    void finishClosing() {
+        beast::error_code ignored;
+        m_socket->shutdown(tcp::socket::shutdown_send, ignored);
+        m_closeDeadline = std::min(m_closeDeadline, Clock::now() + closeWait);
+        armTimer();
     }
 
     // ---- writing ----
@@ -810,10 +821,9 @@ private:
             m_dataInFlight = false;
             onWriteDone(); // may queue the next message
         }
-        if (m_goneWhenSent && m_queue.empty() && !m_sending) {
-            beast::error_code ignored;
-            m_socket->shutdown(tcp::socket::shutdown_send, ignored);
-            return gone();
+        if (m_finishWhenSent && m_queue.empty() && !m_sending) {
+            m_finishWhenSent = false;
+            return finishClosing();
         }
         send();
     }
@@ -869,7 +879,8 @@ private:
     bool m_dataInFlight = false;
     bool m_sending = false;
     bool m_closeQueued = false;
-    bool m_goneWhenSent = false;
+    bool m_finishWhenSent = false; // the answer to the client's close: end the stream once it is out
+    bool m_peerClosed = false;
     bool m_readerFailed = false;
     bool m_pinged = false;
     bool m_dead = false;

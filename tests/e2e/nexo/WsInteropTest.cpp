@@ -61,7 +61,7 @@ ws.on('message', (data) => {
 ws.on('error', (e) => { console.log('FAIL ' + e.message); process.exit(1); });
 )JS";
 
-// The server's idle timeout is 1000 ms here: pings keep an answering client alive past it, and a
+// The server's idle timeout is 2000 ms here: pings keep an answering client alive past it, and a
 // client that completed the handshake and then went silent (a bare socket) is dropped; a bare
 // socket that sends an unmasked frame is told why and closed with 1002.
 const char* framingScript = R"JS(
@@ -81,7 +81,7 @@ ws.on('open', () => {
 ws.on('pong', (data) => { if (data.toString() === 'are you there') pongs++; });
 ws.on('ping', () => pings++);
 ws.on('message', (data) => { if (Buffer.from(data).includes('connected')) connected = true; });
-setTimeout(() => ws.close(4000, 'done'), 2500);
+setTimeout(() => ws.close(4000, 'done'), 4500);
 ws.on('close', (code) => {
   console.log('framing connected=' + connected + ' pongs=' + pongs + ' pings=' + (pings > 0) + ' close=' + code);
   const s = net.connect(Number(port), '127.0.0.1', () => {
@@ -254,7 +254,7 @@ TEST(WsInterop, FramingPingsClosingHandshakeAndIdleTimeout) {
     std::string problem;
     const auto scratch = scratchWithWs(problem);
     ASSERT_TRUE(problem.empty()) << problem;
-    ServerProcess server("[limits]\nidle_timeout_ms = 1000\n");
+    ServerProcess server("[limits]\nidle_timeout_ms = 2000\n");
     ASSERT_TRUE(server.ok()) << server.log();
     const auto [rc, text] =
         runNode(scratch, "framing", framingScript, server.url() + " " + connectHex() + " " + std::to_string(server.port()));
