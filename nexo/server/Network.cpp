@@ -255,7 +255,8 @@ public:
 
 protected:
     virtual net::any_io_executor executor() = 0;
-    virtual void writeNow(const std::string& bytes) = 0;   // one WebSocket message, at most one in flight
+    // Sends `frames` (`bytes` in all) as one WebSocket message; at most one is in flight.
+    virtual void writeNow(const std::vector<OutFramePtr>& frames, std::size_t bytes) = 0;
     virtual void closeNow(websocket::close_reason reason) = 0;
     virtual void abortNow() = 0; // drops the connection at once, nothing more sent
 
@@ -350,14 +351,12 @@ private:
             }
             return;
         }
-        m_writeBuffer.clear();
-        for (const auto& f : m_pending)
-            m_writeBuffer += f->bytes;
+        const std::size_t bytes = m_pendingBytes;
         m_inFlight.swap(m_pending);
         m_pending.clear();
         m_pendingBytes = 0;
         m_writing = true;
-        writeNow(m_writeBuffer);
+        writeNow(m_inFlight, bytes);
     }
 
     void closeWith(ErrorCode code, const std::string& message, websocket::close_code closeCode) {
@@ -516,7 +515,6 @@ private:
     std::vector<OutFramePtr> m_pending;
     std::vector<OutFramePtr> m_inFlight;
     std::size_t m_pendingBytes = 0;
-    std::string m_writeBuffer;
     bool m_writing = false;
     bool m_flushPosted = false;
     bool m_closing = false;
@@ -558,9 +556,11 @@ void prepareAccept(auto& ws) {
 } // namespace
 
 // The TLS (wss://) transport of a session: Beast's WebSocket stream over its SSL stream.
-template <typename Stream> class Session final : public SessionCore {
+class TlsSession final : public SessionCore {
 public:
-    Session(ServerContext& server, net::io_context& loop, Stream&& stream)
+    using Stream = ssl::stream<beast::tcp_stream>;
+
+    TlsSession(ServerContext& server, net::io_context& loop, Stream&& stream)
         : SessionCore(server, loop), m_ws(std::move(stream)) {}
 
     // Reads the HTTP upgrade request (after the TLS handshake, for wss), then accepts.
@@ -575,7 +575,7 @@ public:
 private:
     static constexpr std::size_t hardFrameCap = 1024 * 1024;
 
-    std::shared_ptr<Session> shared() { return std::static_pointer_cast<Session>(shared_from_this()); }
+    std::shared_ptr<TlsSession> shared() { return std::static_pointer_cast<TlsSession>(shared_from_this()); }
 
     net::any_io_executor executor() override { return m_ws.get_executor(); }
 
@@ -630,8 +630,12 @@ private:
         });
     }
 
-    void writeNow(const std::string& bytes) override {
-        m_ws.async_write(net::buffer(bytes), [self = shared()](beast::error_code ec, std::size_t) {
+    void writeNow(const std::vector<OutFramePtr>& frames, std::size_t bytes) override {
+        m_writeBuffer.clear();
+        m_writeBuffer.reserve(bytes);
+        for (const auto& f : frames)
+            m_writeBuffer += f->bytes;
+        m_ws.async_write(net::buffer(m_writeBuffer), [self = shared()](beast::error_code ec, std::size_t) {
             if (ec) return self->onTransportClosed();
             self->onWriteDone();
         });
@@ -651,6 +655,7 @@ private:
     websocket::stream<Stream> m_ws;
     beast::flat_buffer m_buffer;
     http::request<http::string_body> m_upgrade;
+    std::string m_writeBuffer;
 };
 
 // The plain (ws://) transport of a session, the common case and the hot path. Beast reads the
@@ -768,10 +773,11 @@ private:
     }
 
     // ---- writing ----
-    void writeNow(const std::string& bytes) override {
+    void writeNow(const std::vector<OutFramePtr>& frames, std::size_t bytes) override {
         if (m_closeQueued || m_dead) return; // the session is ending; nothing more leaves
-        ws::appendFrameHeader(m_queue, ws::Opcode::Binary, bytes.size());
-        m_queue += bytes;
+        ws::appendFrameHeader(m_queue, ws::Opcode::Binary, bytes);
+        for (const auto& f : frames)
+            m_queue += f->bytes;
         m_dataQueued = true;
         send();
     }
@@ -1055,8 +1061,8 @@ private:
         m_metrics.connectionsTotal.fetch_add(1, std::memory_order_relaxed);
         std::shared_ptr<SessionCore> session;
         if (m_settings.usesTls()) {
-            auto s = std::make_shared<Session<ssl::stream<beast::tcp_stream>>>(
-                m_context, loop, ssl::stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), m_tls));
+            auto s = std::make_shared<TlsSession>(m_context, loop,
+                                                  TlsSession::Stream(beast::tcp_stream(std::move(socket)), m_tls));
             session = s;
             registerSession(session);
             s->start();

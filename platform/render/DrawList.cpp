@@ -61,11 +61,14 @@ struct Walker {
         float alpha = parentAlpha;
         Vec2 scale = object.rect.scale;
         const Selectable* selectable = nullptr;
+        bool masks = false;
         for (const auto& component : object.components()) {
             if (auto* group = dynamic_cast<const CanvasGroup*>(component.get()); group && group->enabled())
                 alpha = group->ignoreParentGroups ? group->alpha : alpha * group->alpha;
             if (auto* s = dynamic_cast<const Selectable*>(component.get()); s && s->enabled())
                 selectable = s;
+            if (auto* m = dynamic_cast<const RectMask*>(component.get()); m && m->enabled())
+                masks = true;
         }
         if (alpha <= 0.002f)
             return;
@@ -75,7 +78,7 @@ struct Walker {
         Affine map = parentMap.then(about(pivotPoint, object.rect.rotation, scale));
         const Rect* outerClip = clip;
         Rect masked;
-        if (RectMask::on(object)) {
+        if (masks) {
             masked = clip ? intersection(*clip, boundsOf(rect, map)) : boundsOf(rect, map);
             if (masked.w <= 0 || masked.h <= 0)
                 return;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/engine/Object.h"
 #include "platform/ui/UiReflect.h"
 
 namespace platform {
@@ -14,13 +13,6 @@ const ClassInfo& RectMask::reflection() const {
         return c;
     }();
     return info;
-}
-
-bool RectMask::on(const GameObject& object) {
-    for (const auto& c : object.components())
-        if (auto* mask = dynamic_cast<const RectMask*>(c.get()); mask && mask->enabled())
-            return true;
-    return false;
 }
 
 Rect intersection(const Rect& a, const Rect& b) {

@@ -9,14 +9,9 @@
 
 namespace platform {
 
-class GameObject;
-
 class RectMask final : public Component {
 public:
     const ClassInfo& reflection() const override;
-
-    // An enabled mask on this object.
-    static bool on(const GameObject& object);
 };
 
 // The overlap of two rectangles (empty, w or h 0, when they do not meet).
