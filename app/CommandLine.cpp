@@ -15,17 +15,20 @@ int parseCommandLine(int argc, char** argv, Settings& settings, Launch& launch) 
     std::string dataDir, roomUrl;
     std::vector<std::string> assignments;
     unsigned long long seed = 0;
-    app.add_flag("--headless", launch.headless, "Run without a window (null backend unless --backend says otherwise)");
+    app.add_flag("--headless", launch.headless,
+                 "Run without a window (null backend unless --backend says otherwise)");
     app.add_flag("--drive", launch.drive, "Read driver requests (JSON lines) on stdin; see docs/driver.md");
     app.add_flag("--realtime", launch.realtime, "Pace driver frames to the wall clock");
     auto* seedOption = app.add_option("--seed", seed, "Seed of the random source");
     app.add_option("--data-dir", dataDir, "Folder of the preference store");
     app.add_option("--room-url", roomUrl, "Room service address (ws://host:port)");
-    app.add_option("--backend", launch.backend, "sdl, offscreen or null")->check(CLI::IsMember({"sdl", "offscreen", "null"}));
+    app.add_option("--backend", launch.backend, "sdl, offscreen or null")
+        ->check(CLI::IsMember({"sdl", "offscreen", "null"}));
     app.add_option("--screenshot", launch.screenshot, "Headless: write a PNG of the menu to FILE and quit");
     app.add_option("--quit-on-scene", launch.quitOnScene, "Quit after the first frame of this scene");
     app.add_option("--frames", launch.frames, "Quit after this many frames");
-    app.add_option("--config", launch.configFile, "Settings file (default $XDG_CONFIG_HOME/zarvello/settings.toml)");
+    app.add_option("--config", launch.configFile,
+                   "Settings file (default $XDG_CONFIG_HOME/zarvello/settings.toml)");
     app.add_option("--set", assignments, "key=value: set any setting of docs/settings.md");
     app.set_version_flag("--version", "zarvello 0.1.5");
     try {

@@ -139,7 +139,8 @@ struct Driver::Impl {
 
     Target target(const json& request) {
         if (!request.contains("target") || !request["target"].is_object())
-            throw Failure{"\"target\" must be an object: {\"component\":…}, {\"path\":…,\"component\":…} or {\"static\":…}"};
+            throw Failure{"\"target\" must be an object: {\"component\":…}, {\"path\":…,\"component\":…} or "
+                          "{\"static\":…}"};
         const json& t = request["target"];
         if (t.contains("static")) {
             std::string name = t["static"].is_string() ? t["static"].get<std::string>() : "";
@@ -221,7 +222,8 @@ struct Driver::Impl {
         if (q.contains("tag"))
             match = match && q["tag"].is_string() && o.tag() == q["tag"].get<std::string>();
         if (q.contains("component"))
-            match = match && q["component"].is_string() && o.getComponentByName(q["component"].get<std::string>());
+            match = match && q["component"].is_string() &&
+                    o.getComponentByName(q["component"].get<std::string>());
         if (match)
             out.push_back(describe(o));
         for (auto& c : o.children())
@@ -256,7 +258,8 @@ struct Driver::Impl {
             a["name"] = s ? s->name() : "";
             a["index"] = s ? s->buildIndex() : -1;
         } else if (cmd == "tree") {
-            json root = {{"path", "/"}, {"name", engine.scenes().active() ? engine.scenes().active()->name() : ""}};
+            json root = {{"path", "/"},
+                         {"name", engine.scenes().active() ? engine.scenes().active()->name() : ""}};
             int depth = r.contains("depth") ? static_cast<int>(number(r, "depth", -1)) : -1;
             if (r.contains("path")) {
                 a["tree"] = tree(objectAt(r["path"]), depth);
@@ -358,7 +361,7 @@ struct Driver::Impl {
             json out = json::object();
             for (auto& [key, value] : host.prefs->snapshot())
                 out[key] = std::holds_alternative<std::int64_t>(value) ? json(std::get<std::int64_t>(value))
-                                                                        : json(std::get<std::string>(value));
+                                                                       : json(std::get<std::string>(value));
             a["prefs"] = out;
         } else if (cmd == "log") {
             bool all = r.value("all", false);
@@ -424,7 +427,9 @@ struct Driver::Impl {
         std::function<bool()> done;
         if (r.contains("scene")) {
             std::string name = r["scene"].is_string() ? r["scene"].get<std::string>() : "";
-            done = [this, name] { return engine.scenes().active() && engine.scenes().active()->name() == name; };
+            done = [this, name] {
+                return engine.scenes().active() && engine.scenes().active()->name() == name;
+            };
         } else if (r.contains("path")) {
             std::string path = r["path"].is_string() ? r["path"].get<std::string>() : "";
             bool wantActive = r.value("active", true);
@@ -464,7 +469,9 @@ struct Driver::Impl {
             if (v.empty())
                 return json{{"median", 0}, {"p99", 0}, {"frames", 0}};
             std::sort(v.begin(), v.end());
-            auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1)))]; };
+            auto at = [&](double q) {
+                return v[std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1)))];
+            };
             return json{{"median", at(0.5)}, {"p99", at(0.99)}, {"frames", v.size()}};
         };
         long pages = 0, resident = 0;

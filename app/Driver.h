@@ -25,13 +25,13 @@ struct DriverHost {
     std::function<std::string(const std::string& file)> screenshot;
     // Script the stand-in advert and social layers: take the request's JSON text, return the
     // answer's JSON text (an object merged into the answer). Empty when the layer does not exist.
-    std::function<std::string(const std::string& request)> ads, social;
+    std::function<std::string(const std::string&request)> ads, social;
     // Runs once per frame the driver advances (the room client's pump runs inside the engine).
     std::function<void()> afterFrame;
 };
 
 class Driver {
-public:
+  public:
     explicit Driver(DriverHost host);
     ~Driver();
 
@@ -42,7 +42,7 @@ public:
 
     static constexpr float frameSeconds = 1.0f / 60.0f;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m;
 };

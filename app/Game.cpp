@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "app/Driver.h"
+#include "board/Registration.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
 #include "core/Reflection.h"
+#include "nexo/server/Server.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/engine/Engine.h"
@@ -19,9 +21,7 @@
 #include "platform/render/RenderBackend.h"
 #include "platform/room/NexoRoomClient.h"
 #include "platform/room/RoomServiceLauncher.h"
-#include "nexo/server/Server.h"
 #include "platform/ui/UiReflect.h"
-#include "board/Registration.h"
 #include "platform/ui/UiSystem.h"
 #include "scenes/SceneList.h"
 
@@ -64,7 +64,8 @@ struct Game::Impl {
             def.height = 1080;
         }
         std::string kind = backendKind();
-        backend = kind == "null" ? platform::makeNullRenderBackend(def) : platform::makeRenderBackend(kind, def);
+        backend =
+            kind == "null" ? platform::makeNullRenderBackend(def) : platform::makeRenderBackend(kind, def);
         if (!backend) {
             platform::debugLog("render: the " + kind + " backend could not start; drawing nothing");
             backend = platform::makeNullRenderBackend(def);
@@ -94,7 +95,8 @@ struct Game::Impl {
         if (launch.seed)
             engine.random().seed(*launch.seed);
         else
-            engine.random().seed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+            engine.random().seed(
+                static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 
         registerReflection();
         platform::registerUiReflection();
@@ -226,8 +228,11 @@ struct Game::Impl {
     }
 };
 
-Game::Game(Settings settings, Launch launch) : m(std::make_unique<Impl>(std::move(settings), std::move(launch))) {}
+Game::Game(Settings settings, Launch launch)
+    : m(std::make_unique<Impl>(std::move(settings), std::move(launch))) {}
 Game::~Game() = default;
-int Game::run() { return m->run(); }
+int Game::run() {
+    return m->run();
+}
 
 } // namespace zarvello

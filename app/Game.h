@@ -9,7 +9,7 @@
 namespace zarvello {
 
 class Game {
-public:
+  public:
     Game(Settings settings, Launch launch);
     ~Game();
     Game(const Game&) = delete;
@@ -18,7 +18,7 @@ public:
     // Runs until the player quits, the driver's input ends, or the launch's frame limit is reached.
     int run();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m;
 };

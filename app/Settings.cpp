@@ -10,16 +10,21 @@ namespace zarvello {
 const std::vector<SettingDef>& settingDefs() {
     static const std::vector<SettingDef> defs = {
         {"data.dir", "", "Folder of the preference store (default $XDG_DATA_HOME/zarvello)."},
-        {"room.url", "", "Room service address, ws://host:port or wss://host:port. Empty: loopback, and the game "
-                         "starts a room service inside itself when nothing answers there."},
-        {"room.caFile", "", "wss:// only: a PEM file of the certificate authorities to trust instead of the system's."},
+        {"room.url", "",
+         "Room service address, ws://host:port or wss://host:port. Empty: loopback, and the game "
+         "starts a room service inside itself when nothing answers there."},
+        {"room.caFile", "",
+         "wss:// only: a PEM file of the certificate authorities to trust instead of the system's."},
         {"room.port", "9350", "Loopback port of the room service (nexo-server listens there by default)."},
         {"room.appId", "zarvello-duel", "Room service application id."},
         {"room.region", "eu", "Room service region."},
         {"social.appId", "000000000000000", "Social network application id."},
-        {"social.graphHost", "", "Base address of the social network's graph interface; empty: the offline stand-in."},
-        {"geoip.url", "", "Geo-IP service address (any GET answering JSON with \"countryCode\"); empty: no detection."},
-        {"store.url", "https://zarvello.example/store", "The game's store page: link of every share, target of the rate prompt."},
+        {"social.graphHost", "",
+         "Base address of the social network's graph interface; empty: the offline stand-in."},
+        {"geoip.url", "",
+         "Geo-IP service address (any GET answering JSON with \"countryCode\"); empty: no detection."},
+        {"store.url", "https://zarvello.example/store",
+         "The game's store page: link of every share, target of the rate prompt."},
         {"ads.appID", "ca-app-pub-zarvello~android", "Advertising network application id (Android)."},
         {"ads.bannerID", "ca-app-pub-zarvello/banner-android", "Banner unit id (Android)."},
         {"ads.interstitialID", "ca-app-pub-zarvello/interstitial-android", "Interstitial unit id (Android)."},

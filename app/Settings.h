@@ -19,7 +19,7 @@ struct SettingDef {
 const std::vector<SettingDef>& settingDefs();
 
 class Settings {
-public:
+  public:
     Settings(); // the built-in defaults
 
     std::string get(const std::string& key) const;
@@ -39,7 +39,7 @@ public:
 
     const std::map<std::string, std::string>& values() const { return m_values; }
 
-private:
+  private:
     std::map<std::string, std::string> m_values;
 };
 
@@ -49,10 +49,10 @@ struct Launch {
     bool drive = false;
     bool realtime = false;
     std::optional<unsigned long long> seed;
-    std::string backend;          // "", "sdl", "offscreen", "null"
-    std::string screenshot;       // --screenshot FILE (headless: after the menu appears)
-    std::string quitOnScene;      // --quit-on-scene NAME (benchmarks: quit after its first frame)
-    int frames = 0;               // --frames N: quit after N frames (0 = run until quit)
+    std::string backend;     // "", "sdl", "offscreen", "null"
+    std::string screenshot;  // --screenshot FILE (headless: after the menu appears)
+    std::string quitOnScene; // --quit-on-scene NAME (benchmarks: quit after its first frame)
+    int frames = 0;          // --frames N: quit after N frames (0 = run until quit)
     std::string configFile;
 };
 

@@ -10,8 +10,8 @@
 namespace zarvello {
 
 struct card {
-    std::string id;                    // cup names in slot order, e.g. "31524"
-    platform::SpritePtr cardSprite;    // the picture shown to the player
+    std::string id;                 // cup names in slot order, e.g. "31524"
+    platform::SpritePtr cardSprite; // the picture shown to the player
     bool isVertical = false;
 
     static const platform::ClassInfo& classInfo();

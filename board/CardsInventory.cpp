@@ -43,13 +43,14 @@ void CardsInventory::HasChanged() {
 }
 
 const platform::ClassInfo& CardsInventory::table() {
-    static const platform::ClassInfo info = platform::Reflect<CardsInventory>("CardsInventory")
-                                                .field("inventoryText", &CardsInventory::inventoryText)
-                                                .field("slots", &CardsInventory::slots)
-                                                .field("cardsInventoryItems", &CardsInventory::cardsInventoryItems)
-                                                .staticField("isMultPlayerMode", &CardsInventory::isMultPlayerMode)
-                                                .op("HasChanged", &CardsInventory::HasChanged)
-                                                .build();
+    static const platform::ClassInfo info =
+        platform::Reflect<CardsInventory>("CardsInventory")
+            .field("inventoryText", &CardsInventory::inventoryText)
+            .field("slots", &CardsInventory::slots)
+            .field("cardsInventoryItems", &CardsInventory::cardsInventoryItems)
+            .staticField("isMultPlayerMode", &CardsInventory::isMultPlayerMode)
+            .op("HasChanged", &CardsInventory::HasChanged)
+            .build();
     return info;
 }
 

@@ -16,7 +16,7 @@ class Text;
 namespace zarvello {
 
 class CardsInventory final : public platform::Component, public IHasChanged {
-public:
+  public:
     // Its text is the current arrangement string.
     platform::Text* inventoryText = nullptr;
     // 0: the row for side-by-side cards, 1: the column for stacked cards. Direct children are slots.

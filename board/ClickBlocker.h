@@ -12,15 +12,16 @@ class ClickBlocker final : public platform::Component,
                            public platform::IPointerDownHandler,
                            public platform::IPointerUpHandler,
                            public platform::IPointerClickHandler {
-public:
+  public:
     int swallowed = 0; // clicks stopped here (tests, the driver)
 
     void onPointerDown(platform::PointerEventData&) override {}
     void onPointerUp(platform::PointerEventData&) override {}
     void onPointerClick(platform::PointerEventData&) override { ++swallowed; }
     const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info =
-            platform::Reflect<ClickBlocker>("ClickBlocker").field("swallowed", &ClickBlocker::swallowed).build();
+        static const platform::ClassInfo info = platform::Reflect<ClickBlocker>("ClickBlocker")
+                                                    .field("swallowed", &ClickBlocker::swallowed)
+                                                    .build();
         return info;
     }
 };

@@ -45,11 +45,12 @@ void DragHandler::onDestroy() {
 }
 
 const platform::ClassInfo& DragHandler::table() {
-    static const platform::ClassInfo info = platform::Reflect<DragHandler>("DragHandler")
-                                                .staticField("itemBeingDragged", &DragHandler::itemBeingDragged)
-                                                .field("startPosition", &DragHandler::startPosition)
-                                                .field("startParent", &DragHandler::startParent)
-                                                .build();
+    static const platform::ClassInfo info =
+        platform::Reflect<DragHandler>("DragHandler")
+            .staticField("itemBeingDragged", &DragHandler::itemBeingDragged)
+            .field("startPosition", &DragHandler::startPosition)
+            .field("startParent", &DragHandler::startParent)
+            .build();
     return info;
 }
 

@@ -13,7 +13,7 @@ class DragHandler final : public platform::Component,
                           public platform::IBeginDragHandler,
                           public platform::IDragHandler,
                           public platform::IEndDragHandler {
-public:
+  public:
     // The cup being dragged; none when no drag is in progress.
     static platform::GameObject* itemBeingDragged;
     platform::Vec3 startPosition;
@@ -28,7 +28,7 @@ public:
     // The table without an instance (the driver's {"static":"DragHandler"}).
     static const platform::ClassInfo& table();
 
-private:
+  private:
     void setCatchesHits(bool on);
 };
 

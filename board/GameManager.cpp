@@ -73,7 +73,8 @@ void GameManager::returnCupsHome() {
 }
 
 void GameManager::dealCard() {
-    int deckSize = cardInventoryScript ? static_cast<int>(cardInventoryScript->cardsInventoryItems.size()) : 0;
+    int deckSize =
+        cardInventoryScript ? static_cast<int>(cardInventoryScript->cardsInventoryItems.size()) : 0;
     currentCard = engine().random().range(0, deckSize);
 }
 
@@ -137,7 +138,8 @@ void GameManager::acceptMatch() {
         setColumnSpacing({0, -95});
         if (auto* animator = verticalCard ? verticalCard->getComponent<platform::Animator>() : nullptr)
             animator->play("VerticalCardAchievedAnim");
-    } else if (auto* animator = horizontalCard ? horizontalCard->getComponent<platform::Animator>() : nullptr) {
+    } else if (auto* animator =
+                   horizontalCard ? horizontalCard->getComponent<platform::Animator>() : nullptr) {
         animator->play("HorizontalCardAchievedAnim");
     }
     board::playSound([](SoundController& s) { s.playCoinHit(); });

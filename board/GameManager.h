@@ -19,7 +19,7 @@ class Slider;
 namespace zarvello {
 
 class GameManager final : public PowerUpBoard {
-public:
+  public:
     // --- scene references ----------------------------------------------------------------------
     // Anchors of the two layouts: entry 0 for the power-up bar, entry 1 for the cup tray.
     std::array<platform::GameObject*, 2> rightPosition{}, leftPosition{};
@@ -121,14 +121,14 @@ public:
     // The table without an instance (the driver's {"static":"GameManager"}).
     static const platform::ClassInfo& table();
 
-protected:
+  protected:
     bool boardRunning() const override { return isGameStarted; }
     bool boardVertical() const override { return isVerticalCard; }
     platform::GameObject* targetSlots(bool vertical) const override {
         return vertical ? CupsOnTheTableVertical : CupsOnTheTableHorizontal;
     }
 
-private:
+  private:
     void layoutBoard();
     void returnCupsHome();
     void dealCard();

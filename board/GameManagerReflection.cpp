@@ -1,7 +1,7 @@
 // GameManager's table: the fields the scene fills, its run-time state, and the operations that
 // buttons, tweens and the driver call by name.
-#include "board/GameManager.h"
 #include "board/CardsInventory.h"
+#include "board/GameManager.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"

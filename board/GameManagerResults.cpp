@@ -20,14 +20,15 @@
 namespace zarvello {
 
 float GameManager::availableTime() const {
-    return additionalTime + board::LevelRules::timeLimit(PlayerInfo::currentLevel, PlayerInfo::levelTimeIncrement);
+    return additionalTime +
+           board::LevelRules::timeLimit(PlayerInfo::currentLevel, PlayerInfo::levelTimeIncrement);
 }
 
 void GameManager::starsDisplay() {
     starcount = 0;
     float total = availableTime();
-    platform::debugLog("Total Time: " + board::formatNumber(total) + " Time Consumed: " +
-                       board::formatNumber(levelTimeCounter / total));
+    platform::debugLog("Total Time: " + board::formatNumber(total) +
+                       " Time Consumed: " + board::formatNumber(levelTimeCounter / total));
     starsToShow = board::LevelRules::starsFor(board::LevelRules::percentUsed(levelTimeCounter, total));
     if (starsToShow == 0) {
         UpdateLevel(0);
@@ -72,7 +73,8 @@ void GameManager::showStars(int star) {
 platform::Routine GameManager::activeStars() {
     co_await platform::WaitSeconds{0.5};
     board::playSound([](SoundController& s) { s.playStarsSound(); });
-    if (starcount >= 0 && starcount < static_cast<int>(stars.size()) && stars[static_cast<std::size_t>(starcount)])
+    if (starcount >= 0 && starcount < static_cast<int>(stars.size()) &&
+        stars[static_cast<std::size_t>(starcount)])
         stars[static_cast<std::size_t>(starcount)]->setActive(true);
     ++starcount;
     if (starcount < starsToShow)
@@ -119,8 +121,12 @@ platform::Routine GameManager::enableUI() {
             control->setActive(true);
 }
 
-void GameManager::onUpdateCountCards(int value) { cardsToDisplay = value; }
-void GameManager::onUpdateCountTime(int value) { timeToDisplay = static_cast<float>(value); }
+void GameManager::onUpdateCountCards(int value) {
+    cardsToDisplay = value;
+}
+void GameManager::onUpdateCountTime(int value) {
+    timeToDisplay = static_cast<float>(value);
+}
 
 void GameManager::onUpdateCountPlayerLevelCards(int value) {
     progressCardsToDisplay = currValue = value;

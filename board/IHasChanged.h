@@ -9,7 +9,7 @@ class GameObject;
 namespace zarvello {
 
 class IHasChanged {
-public:
+  public:
     virtual ~IHasChanged() = default;
     virtual void HasChanged() = 0;
 };

@@ -5,7 +5,9 @@
 
 namespace zarvello::board {
 
-template <class T> void publishInstance(T*& slot, T* self) { slot = self; }
+template <class T> void publishInstance(T*& slot, T* self) {
+    slot = self;
+}
 template <class T> void retractInstance(T*& slot, T* self) {
     if (slot == self)
         slot = nullptr;

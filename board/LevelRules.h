@@ -13,7 +13,9 @@ std::string formatNumber(float value);
 
 struct LevelRules {
     // Level N asks for targetIncrement × N cards within N × timeIncrement seconds.
-    static float cardsToMatch(int level, int targetIncrement) { return static_cast<float>(targetIncrement * level); }
+    static float cardsToMatch(int level, int targetIncrement) {
+        return static_cast<float>(targetIncrement * level);
+    }
     static float timeLimit(int level, int timeIncrement) { return static_cast<float>(level * timeIncrement); }
 
     // Per cent of the available time used: used × 100 / total (computed in that order, so that
@@ -34,7 +36,9 @@ struct LevelRules {
     // "0/1": cards matched over the target.
     static std::string targetText(int cardCount, float levelTarget);
     // The result counters carry three leading spaces: "   3/3", "   12s".
-    static std::string resultCardsText(int cardsShown, float levelTarget) { return "   " + targetText(cardsShown, levelTarget); }
+    static std::string resultCardsText(int cardsShown, float levelTarget) {
+        return "   " + targetText(cardsShown, levelTarget);
+    }
     static std::string resultTimeCounterText(float seconds) { return "   " + resultTimeText(seconds); }
     // "Level: 3".
     static std::string levelText(int level) { return "Level: " + std::to_string(level); }

@@ -29,8 +29,12 @@ void setPressable(platform::Button* button, bool on) {
 }
 } // namespace
 
-void LevelManagerScript::onCreate() { board::publishInstance(instance, this); }
-void LevelManagerScript::onDestroy() { board::retractInstance(instance, this); }
+void LevelManagerScript::onCreate() {
+    board::publishInstance(instance, this);
+}
+void LevelManagerScript::onDestroy() {
+    board::retractInstance(instance, this);
+}
 
 void LevelManagerScript::onStart() {
     thisScrollRect = gameObject().getComponent<platform::ScrollRect>();
@@ -93,7 +97,8 @@ void LevelButtonScript::updateButtonData() {
     for (auto* display : levelStarsGameObject)
         if (display)
             display->setActive(false);
-    if (best >= 0 && best < static_cast<int>(levelStarsGameObject.size()) && levelStarsGameObject[static_cast<std::size_t>(best)])
+    if (best >= 0 && best < static_cast<int>(levelStarsGameObject.size()) &&
+        levelStarsGameObject[static_cast<std::size_t>(best)])
         levelStarsGameObject[static_cast<std::size_t>(best)]->setActive(true);
     bool unlocked = isUnlocked(level_ID);
     if (level_Lock_Icon)
@@ -112,16 +117,17 @@ void LevelButtonScript::selectLevelButtonFun() {
 }
 
 const platform::ClassInfo& LevelButtonScript::reflection() const {
-    static const platform::ClassInfo info = platform::Reflect<LevelButtonScript>("LevelButtonScript")
-                                                .field("level_ID", &LevelButtonScript::level_ID)
-                                                .field("levelname", &LevelButtonScript::levelname)
-                                                .field("levelNameText", &LevelButtonScript::levelNameText)
-                                                .field("levelStarsGameObject", &LevelButtonScript::levelStarsGameObject)
-                                                .field("level_Lock_Icon", &LevelButtonScript::level_Lock_Icon)
-                                                .field("level_Unlock_Icon", &LevelButtonScript::level_Unlock_Icon)
-                                                .op("updateButtonData", &LevelButtonScript::updateButtonData)
-                                                .op("selectLevelButtonFun", &LevelButtonScript::selectLevelButtonFun)
-                                                .build();
+    static const platform::ClassInfo info =
+        platform::Reflect<LevelButtonScript>("LevelButtonScript")
+            .field("level_ID", &LevelButtonScript::level_ID)
+            .field("levelname", &LevelButtonScript::levelname)
+            .field("levelNameText", &LevelButtonScript::levelNameText)
+            .field("levelStarsGameObject", &LevelButtonScript::levelStarsGameObject)
+            .field("level_Lock_Icon", &LevelButtonScript::level_Lock_Icon)
+            .field("level_Unlock_Icon", &LevelButtonScript::level_Unlock_Icon)
+            .op("updateButtonData", &LevelButtonScript::updateButtonData)
+            .op("selectLevelButtonFun", &LevelButtonScript::selectLevelButtonFun)
+            .build();
     return info;
 }
 

@@ -23,7 +23,7 @@ namespace zarvello {
 using ObjectTemplate = std::function<platform::GameObject&(platform::GameObject& parent)>;
 
 class LevelManagerScript final : public platform::Component {
-public:
+  public:
     static LevelManagerScript* instance;
     ObjectTemplate buttonPrefab;
     platform::GameObject* buttonParent = nullptr;
@@ -49,7 +49,7 @@ public:
 };
 
 class LevelButtonScript final : public platform::Component {
-public:
+  public:
     int level_ID = 0;
     std::string levelname;
     platform::Text* levelNameText = nullptr;

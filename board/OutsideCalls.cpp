@@ -7,10 +7,18 @@ IAdvertRequests* s_adverts = nullptr;
 IProfileRefresh* s_profile = nullptr;
 } // namespace
 
-void setAdvertRequests(IAdvertRequests* adverts) { s_adverts = adverts; }
-IAdvertRequests* advertRequests() { return s_adverts; }
-void setProfileRefresh(IProfileRefresh* refresh) { s_profile = refresh; }
-IProfileRefresh* profileRefresh() { return s_profile; }
+void setAdvertRequests(IAdvertRequests* adverts) {
+    s_adverts = adverts;
+}
+IAdvertRequests* advertRequests() {
+    return s_adverts;
+}
+void setProfileRefresh(IProfileRefresh* refresh) {
+    s_profile = refresh;
+}
+IProfileRefresh* profileRefresh() {
+    return s_profile;
+}
 
 void requestBanner() {
     if (s_adverts)

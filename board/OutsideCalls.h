@@ -12,7 +12,7 @@
 namespace zarvello::board {
 
 class IAdvertRequests {
-public:
+  public:
     virtual ~IAdvertRequests() = default;
     virtual void showBanner() = 0;
     virtual void hideBanner() = 0;
@@ -20,7 +20,7 @@ public:
 };
 
 class IProfileRefresh {
-public:
+  public:
     virtual ~IProfileRefresh() = default;
     // Raises the panel's updateStats flag: it re-reads the profile on its next frame.
     virtual void raiseUpdateStats() = 0;

@@ -69,7 +69,9 @@ void PowerUpBar::autoFillPowerUpTextFun() {
     }
 }
 
-PowerUpBoard* PowerUpsManager::board() const { return GameManager::instance; }
+PowerUpBoard* PowerUpsManager::board() const {
+    return GameManager::instance;
+}
 
 void PowerUpsManager::timePowerUpButtonFun() {
     spendTimeButton();

@@ -16,7 +16,7 @@ namespace zarvello {
 class PowerUpBoard;
 
 class PowerUpBar : public platform::Component {
-public:
+  public:
     platform::Button* timePowerUpButton = nullptr;
     platform::Text* timePowerUpText = nullptr;
     platform::Button* zoomPowerUpButton = nullptr;
@@ -35,7 +35,7 @@ public:
     void hintPowerUpButtonFun();
     void autoFillPowerUpTextFun();
 
-protected:
+  protected:
     PowerUpBar() = default;
     // The board controller of the running level or duel (its static instance), or null.
     virtual PowerUpBoard* board() const = 0;
@@ -43,14 +43,17 @@ protected:
     void spendTimeButton();
 
     template <class T> static platform::Reflect<T>& powerUpBarFields(platform::Reflect<T>& r) {
-        return r.field("timePowerUpButton", static_cast<platform::Button* T::*>(&PowerUpBar::timePowerUpButton))
-            .field("timePowerUpText", static_cast<platform::Text* T::*>(&PowerUpBar::timePowerUpText))
-            .field("zoomPowerUpButton", static_cast<platform::Button* T::*>(&PowerUpBar::zoomPowerUpButton))
-            .field("zoomPowerUpText", static_cast<platform::Text* T::*>(&PowerUpBar::zoomPowerUpText))
-            .field("hintPowerUpButton", static_cast<platform::Button* T::*>(&PowerUpBar::hintPowerUpButton))
-            .field("hintPowerUpText", static_cast<platform::Text* T::*>(&PowerUpBar::hintPowerUpText))
-            .field("autoFillPowerUpButton", static_cast<platform::Button* T::*>(&PowerUpBar::autoFillPowerUpButton))
-            .field("autoFillPowerUpText", static_cast<platform::Text* T::*>(&PowerUpBar::autoFillPowerUpText))
+        return r
+            .field("timePowerUpButton", static_cast<platform::Button * T::*>(&PowerUpBar::timePowerUpButton))
+            .field("timePowerUpText", static_cast<platform::Text * T::*>(&PowerUpBar::timePowerUpText))
+            .field("zoomPowerUpButton", static_cast<platform::Button * T::*>(&PowerUpBar::zoomPowerUpButton))
+            .field("zoomPowerUpText", static_cast<platform::Text * T::*>(&PowerUpBar::zoomPowerUpText))
+            .field("hintPowerUpButton", static_cast<platform::Button * T::*>(&PowerUpBar::hintPowerUpButton))
+            .field("hintPowerUpText", static_cast<platform::Text * T::*>(&PowerUpBar::hintPowerUpText))
+            .field("autoFillPowerUpButton",
+                   static_cast<platform::Button * T::*>(&PowerUpBar::autoFillPowerUpButton))
+            .field("autoFillPowerUpText",
+                   static_cast<platform::Text * T::*>(&PowerUpBar::autoFillPowerUpText))
             .field("totalHints", static_cast<float T::*>(&PowerUpBar::totalHints))
             .field("autoFillCards", static_cast<float T::*>(&PowerUpBar::autoFillCards))
             .op("initializePowerUps", static_cast<void (T::*)()>(&PowerUpBar::initializePowerUps))
@@ -62,11 +65,11 @@ protected:
 
 // The single-player bar: the four power-ups of one level, acting on GameManager::instance.
 class PowerUpsManager final : public PowerUpBar {
-public:
+  public:
     void timePowerUpButtonFun();
     const platform::ClassInfo& reflection() const override;
 
-protected:
+  protected:
     PowerUpBoard* board() const override;
 };
 

@@ -23,7 +23,7 @@ class CardsInventory;
 struct card;
 
 class PowerUpBoard : public platform::Component {
-public:
+  public:
     // Large card views for stacked and side-by-side cards (each with an Image).
     platform::GameObject* zoomPowerUpVerticalCard = nullptr;
     platform::GameObject* zoomPowerUpHorizontalCard = nullptr;
@@ -50,7 +50,7 @@ public:
     const card* shownCard() const;
     board::CupColors cupColors() const { return {redColor, blueColor, greenColor, yellowColor, blackColor}; }
 
-protected:
+  protected:
     PowerUpBoard() = default;
     // Whether the level or duel is being played (its isGameStarted flag).
     virtual bool boardRunning() const = 0;
@@ -61,13 +61,18 @@ protected:
 
     // Adds the fields and effects above to a derived controller's table.
     template <class T> static platform::Reflect<T>& powerUpBoardFields(platform::Reflect<T>& r) {
-        return r.field("zoomPowerUpVerticalCard", static_cast<platform::GameObject* T::*>(&PowerUpBoard::zoomPowerUpVerticalCard))
-            .field("zoomPowerUpHorizontalCard", static_cast<platform::GameObject* T::*>(&PowerUpBoard::zoomPowerUpHorizontalCard))
+        return r
+            .field("zoomPowerUpVerticalCard",
+                   static_cast<platform::GameObject * T::*>(&PowerUpBoard::zoomPowerUpVerticalCard))
+            .field("zoomPowerUpHorizontalCard",
+                   static_cast<platform::GameObject * T::*>(&PowerUpBoard::zoomPowerUpHorizontalCard))
             .field("zoomCardTimer", static_cast<float T::*>(&PowerUpBoard::zoomCardTimer))
             .field("isZoomStarted", static_cast<bool T::*>(&PowerUpBoard::isZoomStarted))
-            .field("zoomCardSlider", static_cast<platform::Image* T::*>(&PowerUpBoard::zoomCardSlider))
-            .field("horizontalCardSlots", static_cast<std::vector<platform::Image*> T::*>(&PowerUpBoard::horizontalCardSlots))
-            .field("verticalCardSlots", static_cast<std::vector<platform::Image*> T::*>(&PowerUpBoard::verticalCardSlots))
+            .field("zoomCardSlider", static_cast<platform::Image * T::*>(&PowerUpBoard::zoomCardSlider))
+            .field("horizontalCardSlots",
+                   static_cast<std::vector<platform::Image*> T::*>(&PowerUpBoard::horizontalCardSlots))
+            .field("verticalCardSlots",
+                   static_cast<std::vector<platform::Image*> T::*>(&PowerUpBoard::verticalCardSlots))
             .field("whiteColor", static_cast<platform::Color T::*>(&PowerUpBoard::whiteColor))
             .field("redColor", static_cast<platform::Color T::*>(&PowerUpBoard::redColor))
             .field("blueColor", static_cast<platform::Color T::*>(&PowerUpBoard::blueColor))
@@ -76,7 +81,8 @@ protected:
             .field("blackColor", static_cast<platform::Color T::*>(&PowerUpBoard::blackColor))
             .field("cards", static_cast<std::vector<platform::GameObject*> T::*>(&PowerUpBoard::cards))
             .field("currentCard", static_cast<int T::*>(&PowerUpBoard::currentCard))
-            .field("cardInventoryScript", static_cast<CardsInventory* T::*>(&PowerUpBoard::cardInventoryScript))
+            .field("cardInventoryScript",
+                   static_cast<CardsInventory * T::*>(&PowerUpBoard::cardInventoryScript))
             .op("zoomCardPowerUp", static_cast<void (T::*)()>(&PowerUpBoard::zoomCardPowerUp))
             .op("updateZoomCard", static_cast<void (T::*)()>(&PowerUpBoard::updateZoomCard))
             .op("revealCardHintPowerUp", static_cast<void (T::*)()>(&PowerUpBoard::revealCardHintPowerUp))
@@ -84,7 +90,7 @@ protected:
             .op("autoFillCardPowerUp", static_cast<void (T::*)()>(&PowerUpBoard::autoFillCardPowerUp));
     }
 
-private:
+  private:
     void showZoomFor(const card& shown);
 };
 

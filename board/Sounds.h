@@ -11,6 +11,8 @@ template <class F> void playSound(F&& play) {
         play(*SoundController::Static);
 }
 
-inline void clickSound() { playSound([](SoundController& s) { s.PlayClickSound(); }); }
+inline void clickSound() {
+    playSound([](SoundController& s) { s.PlayClickSound(); });
+}
 
 } // namespace zarvello::board

@@ -7,9 +7,13 @@
 
 namespace zarvello {
 
-platform::GameObject* cupSlots::item() const { return gameObject().child(0); }
+platform::GameObject* cupSlots::item() const {
+    return gameObject().child(0);
+}
 
-bool cupSlots::isHomeSlot() const { return gameObject().compareTag(homeTag); }
+bool cupSlots::isHomeSlot() const {
+    return gameObject().compareTag(homeTag);
+}
 
 void cupSlots::setOutlineShown(bool shown) {
     if (!shown && isHomeSlot())

@@ -13,7 +13,7 @@ class Image;
 namespace zarvello {
 
 class cupSlots final : public platform::Component, public platform::IDropHandler {
-public:
+  public:
     static constexpr const char* homeTag = "Player";
 
     // The slot's first child object, or none.

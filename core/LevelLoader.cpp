@@ -23,7 +23,9 @@ platform::Routine LevelLoader::waitForFewSeconds(int sceneIndex) {
     startRoutine(LoadSceneAsynchronously(sceneIndex));
 }
 
-float LevelLoader::fillFor(float progress) { return std::clamp(progress / 0.9f, 0.0f, 1.0f); }
+float LevelLoader::fillFor(float progress) {
+    return std::clamp(progress / 0.9f, 0.0f, 1.0f);
+}
 
 std::string LevelLoader::percentageText(float fill) {
     return "LOADING..." + std::to_string(static_cast<int>(std::lround(fill * 100.0f))) + "%";
@@ -42,12 +44,13 @@ platform::Routine LevelLoader::LoadSceneAsynchronously(int sceneIndex) {
 }
 
 const platform::ClassInfo& LevelLoader::reflection() const {
-    static const platform::ClassInfo info = platform::Reflect<LevelLoader>("LevelLoader")
-                                                .field("loadingBarSlider", &LevelLoader::loadingBarSlider)
-                                                .field("loadingPercentageText", &LevelLoader::loadingPercentageText)
-                                                .staticField("isWait", &LevelLoader::isWait)
-                                                .op("LoadLevel", &LevelLoader::LoadLevel)
-                                                .build();
+    static const platform::ClassInfo info =
+        platform::Reflect<LevelLoader>("LevelLoader")
+            .field("loadingBarSlider", &LevelLoader::loadingBarSlider)
+            .field("loadingPercentageText", &LevelLoader::loadingPercentageText)
+            .staticField("isWait", &LevelLoader::isWait)
+            .op("LoadLevel", &LevelLoader::LoadLevel)
+            .build();
     return info;
 }
 

@@ -12,7 +12,7 @@ class Text;
 namespace zarvello {
 
 class LevelLoader final : public platform::Component {
-public:
+  public:
     platform::Image* loadingBarSlider = nullptr;
     platform::Text* loadingPercentageText = nullptr;
     // Wait one second before loading; true from the start and never cleared.

@@ -12,42 +12,42 @@ using UnlockedLevels = std::array<int, PlayerInfo::unlockedLevelCount>;
 
 // Every field with the value it holds from creation until Init(). Listed once so that the
 // definitions and resetForTest() cannot drift apart.
-#define ZV_PLAYER_INFO_FIELDS(X)                                                                   \
-    X(int, player_Level, 1)                                                                        \
-    X(int, playerLevelCurrentProgress, 0)                                                          \
-    X(int, playerLevelTargetProgress, 0)                                                           \
-    X(int, coins, 3000)                                                                            \
-    X(int, gems, 0)                                                                                \
-    X(std::string, player_Name, "Player (You)")                                                    \
-    X(int, playerAvatarID, 0)                                                                      \
-    X(int, playerCardsCollected, 0)                                                                \
-    X(int, playerChallengesWon, 0)                                                                 \
-    X(std::string, flagName, "")                                                                   \
-    X(int, cupsPosition, 0)                                                                        \
-    X(std::string, dailyRewarded, "")                                                              \
-    X(UnlockedLevels, unlockedLevels, (UnlockedLevels{1, 1, 1, 1}))                                \
-    X(int, soundEffects, 1)                                                                        \
-    X(int, music, 1)                                                                               \
-    X(int, timePowerUp, 0)                                                                         \
-    X(int, zoomPowerUp, 0)                                                                         \
-    X(int, hintPowerUp, 0)                                                                         \
-    X(int, autoFillPowerUp, 0)                                                                     \
-    X(int, zoomPowerUpDuration, 0)                                                                 \
-    X(int, timePowerUpDuration, 0)                                                                 \
-    X(int, showLikeWindowAgain, 1)                                                                 \
-    X(int, gamePlayCounter, 0)                                                                     \
-    X(int, playerLevelTargetIncrement, 10)                                                         \
-    X(int, levelTimeIncrement, 15)                                                                 \
-    X(int, levelTargetIncrement, 1)                                                                \
-    X(int, powerUpPriceMultiplier, 500)                                                            \
-    X(int, dailyBonusReward, 5)                                                                    \
-    X(int, connectFacebookReward, 100)                                                             \
-    X(int, shareOnFacebookReward, 100)                                                             \
-    X(int, inviteAaFriendReward, 5)                                                                \
-    X(int, watchVideoReward, 250)                                                                  \
-    X(int, currentLevel, 0)                                                                        \
-    X(int, multPlayerTotalRings, 24)                                                               \
-    X(bool, isBotModeActive, false)                                                                \
+#define ZV_PLAYER_INFO_FIELDS(X)                                                                             \
+    X(int, player_Level, 1)                                                                                  \
+    X(int, playerLevelCurrentProgress, 0)                                                                    \
+    X(int, playerLevelTargetProgress, 0)                                                                     \
+    X(int, coins, 3000)                                                                                      \
+    X(int, gems, 0)                                                                                          \
+    X(std::string, player_Name, "Player (You)")                                                              \
+    X(int, playerAvatarID, 0)                                                                                \
+    X(int, playerCardsCollected, 0)                                                                          \
+    X(int, playerChallengesWon, 0)                                                                           \
+    X(std::string, flagName, "")                                                                             \
+    X(int, cupsPosition, 0)                                                                                  \
+    X(std::string, dailyRewarded, "")                                                                        \
+    X(UnlockedLevels, unlockedLevels, (UnlockedLevels{1, 1, 1, 1}))                                          \
+    X(int, soundEffects, 1)                                                                                  \
+    X(int, music, 1)                                                                                         \
+    X(int, timePowerUp, 0)                                                                                   \
+    X(int, zoomPowerUp, 0)                                                                                   \
+    X(int, hintPowerUp, 0)                                                                                   \
+    X(int, autoFillPowerUp, 0)                                                                               \
+    X(int, zoomPowerUpDuration, 0)                                                                           \
+    X(int, timePowerUpDuration, 0)                                                                           \
+    X(int, showLikeWindowAgain, 1)                                                                           \
+    X(int, gamePlayCounter, 0)                                                                               \
+    X(int, playerLevelTargetIncrement, 10)                                                                   \
+    X(int, levelTimeIncrement, 15)                                                                           \
+    X(int, levelTargetIncrement, 1)                                                                          \
+    X(int, powerUpPriceMultiplier, 500)                                                                      \
+    X(int, dailyBonusReward, 5)                                                                              \
+    X(int, connectFacebookReward, 100)                                                                       \
+    X(int, shareOnFacebookReward, 100)                                                                       \
+    X(int, inviteAaFriendReward, 5)                                                                          \
+    X(int, watchVideoReward, 250)                                                                            \
+    X(int, currentLevel, 0)                                                                                  \
+    X(int, multPlayerTotalRings, 24)                                                                         \
+    X(bool, isBotModeActive, false)                                                                          \
     X(int, botType, 0)
 
 // Keys without a named constant on the record.
@@ -80,11 +80,17 @@ void PlayerInfo::bind(platform::Prefs* prefs, const platform::LocalClock* clock)
     s_clock = clock;
 }
 
-platform::Prefs* PlayerInfo::prefs() { return s_prefs; }
+platform::Prefs* PlayerInfo::prefs() {
+    return s_prefs;
+}
 
-std::string PlayerInfo::unlockedLevelKey(int index) { return std::string(UNLOCKED_LEVELS_KEY) + std::to_string(index); }
+std::string PlayerInfo::unlockedLevelKey(int index) {
+    return std::string(UNLOCKED_LEVELS_KEY) + std::to_string(index);
+}
 
-void PlayerInfo::Init() { GetSavedValued(); }
+void PlayerInfo::Init() {
+    GetSavedValued();
+}
 
 // The order is part of the record's behaviour: each value lands in its field before the next key
 // is read, and the default of playerLevelTargetProgress is whatever playerLevelTargetIncrement

@@ -20,7 +20,7 @@ class LocalClock;
 namespace zarvello {
 
 class PlayerInfo {
-public:
+  public:
     // --- preference keys -----------------------------------------------------------------------
     // "RATEAPP" and "GAMEOVER" (showLikeWindowAgain, gamePlayCounter) have no named constant.
     static constexpr std::string_view PLAYER_LEVEL_KEY = "player_Level";

@@ -5,6 +5,8 @@
 
 namespace zarvello {
 
-void registerReflection() { platform::ClassRegistry::add(playerInfoReflection()); }
+void registerReflection() {
+    platform::ClassRegistry::add(playerInfoReflection());
+}
 
 } // namespace zarvello

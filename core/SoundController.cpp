@@ -10,7 +10,9 @@ namespace zarvello {
 
 SoundController* SoundController::Static = nullptr;
 
-void SoundController::onCreate() { engine().time().setTimeScale(1); }
+void SoundController::onCreate() {
+    engine().time().setTimeScale(1);
+}
 
 void SoundController::onStart() {
     Static = this;
@@ -58,24 +60,59 @@ void SoundController::swithAudioSources(const platform::AudioClipPtr& clip) {
         audioSources[0]->playOneShot(clip);
 }
 
-bool SoundController::effectsOn() const { return PlayerInfo::soundEffects == 1; }
+bool SoundController::effectsOn() const {
+    return PlayerInfo::soundEffects == 1;
+}
 
 void SoundController::playOnFirstSource(const platform::AudioClipPtr& clip) {
     if (auto* first = gameObject().getComponent<platform::AudioSourceComponent>())
         first->playOneShot(clip);
 }
 
-void SoundController::PlayClickSound() { if (effectsOn()) swithAudioSources(clickSound); }
-void SoundController::PlayCashSound() { if (effectsOn()) swithAudioSources(Cash); }
-void SoundController::PlayTimeCountDownSound() { if (effectsOn()) swithAudioSources(timeCountDownSound); }
-void SoundController::PlayWarningSound() { if (effectsOn()) swithAudioSources(warningSound); }
-void SoundController::playLevelFailedSound() { if (effectsOn()) swithAudioSources(levelFailedSoundClip); }
-void SoundController::playLevelCompletedSound() { if (effectsOn()) swithAudioSources(levelCompletedSoundClip); }
-void SoundController::playRespawnSound() { if (effectsOn()) swithAudioSources(Lose); }
-void SoundController::receiveCoinsSound() { if (effectsOn()) swithAudioSources(receiveCoinsSoundClip); }
-void SoundController::playCoinCountingSound() { if (effectsOn()) playOnFirstSource(coinCountingSoundClip); }
-void SoundController::playCoinHit() { if (effectsOn()) playOnFirstSource(coinCollectSoundClip); }
-void SoundController::playStarsSound() { if (effectsOn()) playOnFirstSource(StarsSound); }
+void SoundController::PlayClickSound() {
+    if (effectsOn())
+        swithAudioSources(clickSound);
+}
+void SoundController::PlayCashSound() {
+    if (effectsOn())
+        swithAudioSources(Cash);
+}
+void SoundController::PlayTimeCountDownSound() {
+    if (effectsOn())
+        swithAudioSources(timeCountDownSound);
+}
+void SoundController::PlayWarningSound() {
+    if (effectsOn())
+        swithAudioSources(warningSound);
+}
+void SoundController::playLevelFailedSound() {
+    if (effectsOn())
+        swithAudioSources(levelFailedSoundClip);
+}
+void SoundController::playLevelCompletedSound() {
+    if (effectsOn())
+        swithAudioSources(levelCompletedSoundClip);
+}
+void SoundController::playRespawnSound() {
+    if (effectsOn())
+        swithAudioSources(Lose);
+}
+void SoundController::receiveCoinsSound() {
+    if (effectsOn())
+        swithAudioSources(receiveCoinsSoundClip);
+}
+void SoundController::playCoinCountingSound() {
+    if (effectsOn())
+        playOnFirstSource(coinCountingSoundClip);
+}
+void SoundController::playCoinHit() {
+    if (effectsOn())
+        playOnFirstSource(coinCollectSoundClip);
+}
+void SoundController::playStarsSound() {
+    if (effectsOn())
+        playOnFirstSource(StarsSound);
+}
 
 std::string SoundController::musicClipName() const {
     if (!musicAudioSrc || !musicAudioSrc->source().clip())

@@ -15,7 +15,7 @@ class AudioSourceComponent;
 namespace zarvello {
 
 class SoundController final : public platform::Component {
-public:
+  public:
     static SoundController* Static;
 
     std::array<platform::AudioSourceComponent*, 2> audioSources{};
@@ -23,7 +23,8 @@ public:
 
     platform::AudioClipPtr menuMusic, gamePLayMusic;
     platform::AudioClipPtr clickSound, timeCountDownSound, warningSound, coinCollectSoundClip, StarsSound,
-        coinCountingSoundClip, Cash, levelFailedSoundClip, Lose, levelCompletedSoundClip, receiveCoinsSoundClip;
+        coinCountingSoundClip, Cash, levelFailedSoundClip, Lose, levelCompletedSoundClip,
+        receiveCoinsSoundClip;
 
     void onCreate() override;
     void onStart() override;
@@ -49,7 +50,7 @@ public:
     std::string musicClipName() const;
     const platform::ClassInfo& reflection() const override;
 
-private:
+  private:
     bool effectsOn() const;
     // The first audio source on the controller's own object plays the coin and star sounds.
     void playOnFirstSource(const platform::AudioClipPtr& clip);

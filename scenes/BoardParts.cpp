@@ -28,7 +28,7 @@ namespace {
 
 // Hides a card view's pair (the card and its table) at the end of the achieved-card clip.
 class CardPairHider final : public platform::Component {
-public:
+  public:
     platform::GameObject* table = nullptr;
     void hidePair() {
         if (table)
@@ -44,7 +44,9 @@ public:
     }
 };
 
-void setScale(platform::GameObject& o, float s) { o.rect.scale = {s, s}; }
+void setScale(platform::GameObject& o, float s) {
+    o.rect.scale = {s, s};
+}
 
 float easeOutBack(float t) {
     const float c = 1.70158f;
@@ -95,8 +97,8 @@ platform::GameObject& slot(platform::Scene& scene, platform::GameObject& parent,
     return object;
 }
 
-platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& parent, const SlotLineDef& def,
-                                  std::vector<platform::Image*>& outlines) {
+platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& parent,
+                                  const SlotLineDef& def, std::vector<platform::Image*>& outlines) {
     auto& line = scene.create(def.name, &parent);
     line.rect = def.rect;
     if (def.vertical) {
@@ -121,14 +123,18 @@ platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& 
 
 Tray tray(platform::Scene& scene, platform::GameObject& parent, const TrayDef& def) {
     Tray out;
-    auto& panel = ui::image(scene, parent, {.name = "CupsInventory", .rect = def.rect, .sprite = "panelDark",
-                                            .color = platform::Color{1, 1, 1, 0.85f}});
+    auto& panel = ui::image(scene, parent,
+                            {.name = "CupsInventory",
+                             .rect = def.rect,
+                             .sprite = "panelDark",
+                             .color = platform::Color{1, 1, 1, 0.85f}});
     out.root = &panel.gameObject();
     auto& column = out.root->addComponent<platform::VerticalLayoutGroup>();
     column.spacing = def.spacing;
     column.childAlignment = platform::TextAnchor::MiddleCenter;
     for (int i = 0; i < 5; ++i) {
-        auto& home = slot(scene, *out.root, {.name = "Home" + std::to_string(i + 1), .size = def.slotSize, .home = true});
+        auto& home = slot(scene, *out.root,
+                          {.name = "Home" + std::to_string(i + 1), .size = def.slotSize, .home = true});
         out.homeSlots.push_back(&home);
         out.cups.push_back(&cup(scene, home, i));
     }
@@ -142,15 +148,19 @@ platform::GameObject& cardView(platform::Scene& scene, platform::GameObject& par
     auto& hider = object.addComponent<CardPairHider>();
     hider.table = def.table;
     auto& animator = object.addComponent<platform::Animator>();
-    animator.addClip({.name = "CardAppear", .duration = 0.35f,
-                      .pose = [](platform::GameObject& o, float t) { setScale(o, 0.4f + 0.6f * easeOutBack(t)); }});
-    animator.addClip({.name = def.achievedClip, .duration = 1.0f,
-                      .pose = [](platform::GameObject& o, float t) {
-                          // A short swell, a hold, then the card shrinks away.
-                          float s = t < 0.2f ? 1 + 0.75f * t : t < 0.5f ? 1.15f : 1.15f * (1 - (t - 0.5f) / 0.5f);
-                          setScale(o, std::max(s, 0.0f));
-                      },
-                      .events = {{1.0f, "hidePair"}}});
+    animator.addClip({.name = "CardAppear", .duration = 0.35f, .pose = [](platform::GameObject& o, float t) {
+                          setScale(o, 0.4f + 0.6f * easeOutBack(t));
+                      }});
+    animator.addClip(
+        {.name = def.achievedClip,
+         .duration = 1.0f,
+         .pose =
+             [](platform::GameObject& o, float t) {
+                 // A short swell, a hold, then the card shrinks away.
+                 float s = t < 0.2f ? 1 + 0.75f * t : t < 0.5f ? 1.15f : 1.15f * (1 - (t - 0.5f) / 0.5f);
+                 setScale(o, std::max(s, 0.0f));
+             },
+         .events = {{1.0f, "hidePair"}}});
     animator.setDefaultClip("CardAppear");
     object.setActive(false);
     return object;
@@ -174,14 +184,20 @@ platform::GameObject& powerUpBar(platform::Scene& scene, platform::GameObject& p
         {"TimePowerUp", "buttonBlue", "timePowerUpButtonFun", &bar.timePowerUpButton, &bar.timePowerUpText},
         {"ZoomPowerUp", "buttonGold", "zoomPowerUpButtonFun", &bar.zoomPowerUpButton, &bar.zoomPowerUpText},
         {"HintPowerUp", "button", "hintPowerUpButtonFun", &bar.hintPowerUpButton, &bar.hintPowerUpText},
-        {"AutoFillPowerUp", "buttonRed", "autoFillPowerUpTextFun", &bar.autoFillPowerUpButton, &bar.autoFillPowerUpText},
+        {"AutoFillPowerUp", "buttonRed", "autoFillPowerUpTextFun", &bar.autoFillPowerUpButton,
+         &bar.autoFillPowerUpText},
     };
     for (const Entry& e : entries) {
         if (!def.withTimeButton && e.button == &bar.timePowerUpButton)
             continue;
-        auto& b = ui::button(scene, root, {.name = e.name, .rect = ui::at(0, 0, def.buttonSize.x, def.buttonSize.y),
-                                           .label = e.name, .sprite = e.sprite, .color = platform::colors::white,
-                                           .labelColor = ui::palette::white, .fontSize = 38});
+        auto& b = ui::button(scene, root,
+                             {.name = e.name,
+                              .rect = ui::at(0, 0, def.buttonSize.x, def.buttonSize.y),
+                              .label = e.name,
+                              .sprite = e.sprite,
+                              .color = platform::colors::white,
+                              .labelColor = ui::palette::white,
+                              .fontSize = 38});
         b.onClick.addCall(bar, e.operation);
         *e.button = &b;
         *e.label = b.gameObject().findChild("Text")->getComponent<platform::Text>();

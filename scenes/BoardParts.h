@@ -42,13 +42,13 @@ platform::GameObject& slot(platform::Scene& scene, platform::GameObject& parent,
 struct SlotLineDef {
     std::string name;
     platform::RectTransform rect;
-    bool vertical = false;          // a column (a grid whose spacing the controller changes) or a row
+    bool vertical = false; // a column (a grid whose spacing the controller changes) or a row
     platform::Vec2 slotSize{170, 170};
-    float spacing = 24;             // between slots (the row only; the column starts at 0)
+    float spacing = 24; // between slots (the row only; the column starts at 0)
 };
 // Five target slots in a row or a column; their outline images in slot order go to `outlines`.
-platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& parent, const SlotLineDef& def,
-                                  std::vector<platform::Image*>& outlines);
+platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& parent,
+                                  const SlotLineDef& def, std::vector<platform::Image*>& outlines);
 
 struct TrayDef {
     platform::RectTransform rect;
@@ -66,7 +66,7 @@ Tray tray(platform::Scene& scene, platform::GameObject& parent, const TrayDef& d
 struct CardViewDef {
     std::string name;
     platform::RectTransform rect;
-    std::string achievedClip;            // "VerticalCardAchievedAnim" or "HorizontalCardAchievedAnim"
+    std::string achievedClip;              // "VerticalCardAchievedAnim" or "HorizontalCardAchievedAnim"
     platform::GameObject* table = nullptr; // hidden with the card when the achieved clip ends
 };
 // A card picture with an Animator: an appearance clip played on every activation and the

@@ -31,7 +31,8 @@ constexpr float viewportWidth = buttonsPerPage * LevelManagerScript::buttonPitch
 constexpr float viewportX = (1920 - viewportWidth) / 2;
 
 float pageStep(int buttonsCount) {
-    const float strip = static_cast<float>(buttonsCount) * LevelManagerScript::buttonPitch + LevelManagerScript::stripMargin;
+    const float strip =
+        static_cast<float>(buttonsCount) * LevelManagerScript::buttonPitch + LevelManagerScript::stripMargin;
     return buttonsPerPage * LevelManagerScript::buttonPitch / (strip - viewportWidth);
 }
 
@@ -47,22 +48,33 @@ platform::GameObject& levelButton(platform::GameObject& strip) {
     press.targetGraphic = &base;
     press.onClick.addCall(script, "selectLevelButtonFun");
 
-    auto& unlocked = ui::image(scene, object, {.name = "Unlocked", .rect = at(14, 14, 228, 228), .sprite = "buttonGold"});
+    auto& unlocked =
+        ui::image(scene, object, {.name = "Unlocked", .rect = at(14, 14, 228, 228), .sprite = "buttonGold"});
     script.level_Unlock_Icon = &unlocked.gameObject();
     // The number belongs to the unlocked look: a locked button shows its lock alone.
-    script.levelNameText = &ui::text(scene, unlocked.gameObject(), {.name = "Number", .rect = at(0, 0, 228, 228), .text = "1",
-                                                     .fontSize = 110, .color = ui::palette::white});
+    script.levelNameText = &ui::text(scene, unlocked.gameObject(),
+                                     {.name = "Number",
+                                      .rect = at(0, 0, 228, 228),
+                                      .text = "1",
+                                      .fontSize = 110,
+                                      .color = ui::palette::white});
     for (int stars = 0; stars <= 3; ++stars) {
         auto& display = scene.create("Stars" + std::to_string(stars), &object);
         display.rect = at(18, 252, 220, 66);
         for (int i = 0; i < 3; ++i)
-            ui::image(scene, display, {.name = "Star" + std::to_string(i + 1), .rect = at(static_cast<float>(i) * 74, 0, 66, 66),
-                                       .sprite = i < stars ? "star" : "starEmpty"});
+            ui::image(scene, display,
+                      {.name = "Star" + std::to_string(i + 1),
+                       .rect = at(static_cast<float>(i) * 74, 0, 66, 66),
+                       .sprite = i < stars ? "star" : "starEmpty"});
         script.levelStarsGameObject[static_cast<std::size_t>(stars)] = &display;
     }
     // Drawn last, so it lies over the whole button and catches the pointer first.
-    auto& lock = ui::image(scene, object, {.name = "Lock", .rect = at(0, 0, buttonWidth, buttonHeight), .sprite = "panelDark",
-                                           .color = platform::Color{0.55f, 0.6f, 0.75f, 0.75f}, .raycastTarget = true});
+    auto& lock = ui::image(scene, object,
+                           {.name = "Lock",
+                            .rect = at(0, 0, buttonWidth, buttonHeight),
+                            .sprite = "panelDark",
+                            .color = platform::Color{0.55f, 0.6f, 0.75f, 0.75f},
+                            .raycastTarget = true});
     ui::image(scene, lock.gameObject(), {.name = "LockIcon", .rect = at(68, 70, 120, 150), .sprite = "lock"});
     lock.gameObject().addComponent<board::ClickBlocker>();
     script.level_Lock_Icon = &lock.gameObject();
@@ -74,8 +86,12 @@ platform::GameObject& levelButton(platform::GameObject& strip) {
 platform::GameObject& buildLevelSelectionPage(platform::Scene& scene, platform::GameObject& parent) {
     auto& page = scene.create("LevelSelection", &parent);
     page.rect = at(0, 0, 1920, 1080);
-    ui::text(scene, page, {.name = "Title", .rect = at(460, 90, 1000, 130), .text = "Select Level", .fontSize = 90,
-                           .color = ui::palette::white});
+    ui::text(scene, page,
+             {.name = "Title",
+              .rect = at(460, 90, 1000, 130),
+              .text = "Select Level",
+              .fontSize = 90,
+              .color = ui::palette::white});
 
     auto& scroll = page.addComponent<platform::ScrollRect>();
     scroll.vertical = false;
@@ -95,11 +111,17 @@ platform::GameObject& buildLevelSelectionPage(platform::Scene& scene, platform::
     row.childAlignment = platform::TextAnchor::MiddleLeft;
     scroll.content = &strip;
 
-    auto& track = ui::image(scene, page, {.name = "Scrollbar", .rect = at(360, 780, 1200, 36), .sprite = "progressBarBack",
-                                          .raycastTarget = true});
+    auto& track = ui::image(scene, page,
+                            {.name = "Scrollbar",
+                             .rect = at(360, 780, 1200, 36),
+                             .sprite = "progressBarBack",
+                             .raycastTarget = true});
     auto& bar = track.gameObject().addComponent<platform::Scrollbar>();
-    auto& handle = ui::image(scene, track.gameObject(), {.name = "Handle", .sprite = "progressBar",
-                                                         .color = platform::Color::rgb(0xFFC933), .raycastTarget = true});
+    auto& handle = ui::image(scene, track.gameObject(),
+                             {.name = "Handle",
+                              .sprite = "progressBar",
+                              .color = platform::Color::rgb(0xFFC933),
+                              .raycastTarget = true});
     bar.handleRect = &handle.gameObject();
     scroll.horizontalScrollbar = &bar;
 
@@ -108,12 +130,22 @@ platform::GameObject& buildLevelSelectionPage(platform::Scene& scene, platform::
     levels.buttonPrefab = levelButton;
     levels.Target = &bar;
     levels.Step = pageStep(levels.buttonsCount);
-    auto& previous = ui::button(scene, page, {.name = "Previous", .rect = at(viewportX - 150, 450, 120, 120), .label = "<",
-                                              .sprite = "buttonBlue", .color = platform::colors::white,
-                                              .labelColor = ui::palette::white, .fontSize = 70});
-    auto& next = ui::button(scene, page, {.name = "Next", .rect = at(viewportX + viewportWidth + 30, 450, 120, 120), .label = ">",
-                                          .sprite = "buttonBlue", .color = platform::colors::white,
-                                          .labelColor = ui::palette::white, .fontSize = 70});
+    auto& previous = ui::button(scene, page,
+                                {.name = "Previous",
+                                 .rect = at(viewportX - 150, 450, 120, 120),
+                                 .label = "<",
+                                 .sprite = "buttonBlue",
+                                 .color = platform::colors::white,
+                                 .labelColor = ui::palette::white,
+                                 .fontSize = 70});
+    auto& next = ui::button(scene, page,
+                            {.name = "Next",
+                             .rect = at(viewportX + viewportWidth + 30, 450, 120, 120),
+                             .label = ">",
+                             .sprite = "buttonBlue",
+                             .color = platform::colors::white,
+                             .labelColor = ui::palette::white,
+                             .fontSize = 70});
     previous.onClick.addCall(levels, "scrollPrevoius");
     next.onClick.addCall(levels, "scrollNext");
     previous.interactable = false; // the strip opens at its first page

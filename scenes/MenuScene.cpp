@@ -15,7 +15,7 @@ namespace {
 
 // Opens and closes the level-selection page and keeps the balance texts fresh.
 class MenuPlaceholder final : public platform::Component {
-public:
+  public:
     platform::GameObject* levelPage = nullptr;
     platform::GameObject* home = nullptr;
     platform::Text* coinsText = nullptr;
@@ -44,11 +44,12 @@ public:
         home->setActive(true);
     }
     const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info = platform::Reflect<MenuPlaceholder>("MainMenu")
-                                                    .field("levelPage", &MenuPlaceholder::levelPage)
-                                                    .op("playButton", &MenuPlaceholder::playButton)
-                                                    .op("closeLevelsButton", &MenuPlaceholder::closeLevelsButton)
-                                                    .build();
+        static const platform::ClassInfo info =
+            platform::Reflect<MenuPlaceholder>("MainMenu")
+                .field("levelPage", &MenuPlaceholder::levelPage)
+                .op("playButton", &MenuPlaceholder::playButton)
+                .op("closeLevelsButton", &MenuPlaceholder::closeLevelsButton)
+                .build();
         return info;
     }
 };
@@ -63,30 +64,52 @@ void buildMenuScene(platform::Scene& scene) {
     auto& balances = scene.create("Balances", &root);
     balances.rect = ui::at(1340, 30, 550, 100);
     ui::image(scene, balances, {.name = "CoinIcon", .rect = ui::at(0, 10, 80, 80), .sprite = "coin"});
-    menu.coinsText = &ui::text(scene, balances, {.name = "Coins", .rect = ui::at(90, 0, 180, 100), .text = "0",
-                                                 .fontSize = 48, .color = ui::palette::white,
-                                                 .alignment = platform::TextAnchor::MiddleLeft});
+    menu.coinsText = &ui::text(scene, balances,
+                               {.name = "Coins",
+                                .rect = ui::at(90, 0, 180, 100),
+                                .text = "0",
+                                .fontSize = 48,
+                                .color = ui::palette::white,
+                                .alignment = platform::TextAnchor::MiddleLeft});
     ui::image(scene, balances, {.name = "GemIcon", .rect = ui::at(290, 10, 80, 80), .sprite = "gem"});
-    menu.gemsText = &ui::text(scene, balances, {.name = "Gems", .rect = ui::at(380, 0, 170, 100), .text = "0",
-                                                .fontSize = 48, .color = ui::palette::white,
-                                                .alignment = platform::TextAnchor::MiddleLeft});
+    menu.gemsText = &ui::text(scene, balances,
+                              {.name = "Gems",
+                               .rect = ui::at(380, 0, 170, 100),
+                               .text = "0",
+                               .fontSize = 48,
+                               .color = ui::palette::white,
+                               .alignment = platform::TextAnchor::MiddleLeft});
 
     auto& home = scene.create("Home", &root);
     home.rect = ui::at(0, 0, 1920, 1080);
     menu.home = &home;
-    ui::text(scene, home, {.name = "Title", .rect = ui::centred(1400, 220, 0, -220), .text = "Zarvello",
-                           .fontSize = 180, .color = ui::palette::accent});
-    auto& play = ui::button(scene, home, {.name = "Play", .rect = ui::centred(420, 130, 0, 60), .label = "Play"});
+    ui::text(scene, home,
+             {.name = "Title",
+              .rect = ui::centred(1400, 220, 0, -220),
+              .text = "Zarvello",
+              .fontSize = 180,
+              .color = ui::palette::accent});
+    auto& play =
+        ui::button(scene, home, {.name = "Play", .rect = ui::centred(420, 130, 0, 60), .label = "Play"});
     play.onClick.addCall(menu, "playButton");
     // The online duel arrives with the lobby; until then its button is shown greyed out.
-    auto& duel = ui::button(scene, home, {.name = "Duel", .rect = ui::centred(420, 130, 0, 220), .label = "Duel",
-                                          .sprite = "button", .color = {0.55f, 0.55f, 0.6f, 0.6f}});
+    auto& duel = ui::button(scene, home,
+                            {.name = "Duel",
+                             .rect = ui::centred(420, 130, 0, 220),
+                             .label = "Duel",
+                             .sprite = "button",
+                             .color = {0.55f, 0.55f, 0.6f, 0.6f}});
     duel.interactable = false;
 
     auto& page = buildLevelSelectionPage(scene, root);
     menu.levelPage = &page;
-    auto& back = ui::button(scene, page, {.name = "Back", .rect = ui::at(40, 30, 220, 110), .label = "Back",
-                                          .sprite = "buttonRed", .labelColor = ui::palette::white, .fontSize = 40});
+    auto& back = ui::button(scene, page,
+                            {.name = "Back",
+                             .rect = ui::at(40, 30, 220, 110),
+                             .label = "Back",
+                             .sprite = "buttonRed",
+                             .labelColor = ui::palette::white,
+                             .fontSize = 40});
     back.onClick.addCall(menu, "closeLevelsButton");
 }
 

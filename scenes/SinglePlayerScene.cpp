@@ -46,43 +46,70 @@ void anchors(platform::Scene& scene, platform::GameObject& parent, GameManager& 
 
 void topBar(platform::Scene& scene, platform::GameObject& parent, GameManager& level) {
     auto white = ui::palette::white;
-    level.levelNumberText = &ui::text(scene, parent, {.name = "LevelText", .rect = at(40, 24, 420, 100), .text = "Level: 1",
-                                                      .fontSize = 54, .color = white,
-                                                      .alignment = platform::TextAnchor::MiddleLeft});
+    level.levelNumberText = &ui::text(scene, parent,
+                                      {.name = "LevelText",
+                                       .rect = at(40, 24, 420, 100),
+                                       .text = "Level: 1",
+                                       .fontSize = 54,
+                                       .color = white,
+                                       .alignment = platform::TextAnchor::MiddleLeft});
     ui::image(scene, parent, {.name = "TargetBack", .rect = at(800, 24, 320, 100), .sprite = "panelDark"});
-    level.levelTargetText = &ui::text(scene, parent, {.name = "TargetText", .rect = at(800, 24, 320, 100), .text = "0/1",
-                                                      .fontSize = 60, .color = white});
-    level.levelTimerText = &ui::text(scene, parent, {.name = "TimerText", .rect = at(1330, 24, 360, 100), .text = "15S",
-                                                     .fontSize = 64, .color = white,
-                                                     .alignment = platform::TextAnchor::MiddleRight});
-    auto& pause = ui::button(scene, parent, {.name = "Pause", .rect = at(1770, 14, 126, 126), .label = "II",
-                                             .sprite = "buttonBlue", .color = platform::colors::white,
-                                             .labelColor = white, .fontSize = 56});
+    level.levelTargetText = &ui::text(
+        scene, parent,
+        {.name = "TargetText", .rect = at(800, 24, 320, 100), .text = "0/1", .fontSize = 60, .color = white});
+    level.levelTimerText = &ui::text(scene, parent,
+                                     {.name = "TimerText",
+                                      .rect = at(1330, 24, 360, 100),
+                                      .text = "15S",
+                                      .fontSize = 64,
+                                      .color = white,
+                                      .alignment = platform::TextAnchor::MiddleRight});
+    auto& pause = ui::button(scene, parent,
+                             {.name = "Pause",
+                              .rect = at(1770, 14, 126, 126),
+                              .label = "II",
+                              .sprite = "buttonBlue",
+                              .color = platform::colors::white,
+                              .labelColor = white,
+                              .fontSize = 56});
     pause.onClick.addCall(level, "pauseGameButton");
 }
 
 // The table: card pictures, the row and the column, the zoom views and their gauge.
 void table(platform::Scene& scene, platform::GameObject& board, GameManager& level) {
-    ui::image(scene, board, {.name = "Table", .rect = at(318, 150, 1284, 900), .sprite = "panel",
-                             .color = platform::Color::rgb(0x2F7D5B)});
-    auto& row = targetSlots(scene, board, {.name = "CupsOnTheTableHorizontal", .rect = at(487, 560, 946, 170)},
-                            level.horizontalCardSlots);
+    ui::image(scene, board,
+              {.name = "Table",
+               .rect = at(318, 150, 1284, 900),
+               .sprite = "panel",
+               .color = platform::Color::rgb(0x2F7D5B)});
+    auto& row =
+        targetSlots(scene, board, {.name = "CupsOnTheTableHorizontal", .rect = at(487, 560, 946, 170)},
+                    level.horizontalCardSlots);
     auto& column = targetSlots(scene, board,
-                               {.name = "CupsOnTheTableVertical", .rect = at(760, 170, 170, 800), .vertical = true,
+                               {.name = "CupsOnTheTableVertical",
+                                .rect = at(760, 170, 170, 800),
+                                .vertical = true,
                                 .slotSize = {170, 160}},
                                level.verticalCardSlots);
     row.setActive(false);
     column.setActive(false);
     level.CupsOnTheTableHorizontal = &row;
     level.CupsOnTheTableVertical = &column;
-    level.horizontalCard = &cardView(scene, board, {.name = "HorizontalCard", .rect = at(560, 210, 800, 224),
-                                                    .achievedClip = "HorizontalCardAchievedAnim", .table = &row});
-    level.verticalCard = &cardView(scene, board, {.name = "VerticalCard", .rect = at(1010, 160, 230, 821),
-                                                  .achievedClip = "VerticalCardAchievedAnim", .table = &column});
+    level.horizontalCard = &cardView(scene, board,
+                                     {.name = "HorizontalCard",
+                                      .rect = at(560, 210, 800, 224),
+                                      .achievedClip = "HorizontalCardAchievedAnim",
+                                      .table = &row});
+    level.verticalCard = &cardView(scene, board,
+                                   {.name = "VerticalCard",
+                                    .rect = at(1010, 160, 230, 821),
+                                    .achievedClip = "VerticalCardAchievedAnim",
+                                    .table = &column});
 }
 
 void zoomViews(platform::Scene& scene, platform::GameObject& parent, GameManager& level) {
-    auto& horizontal = ui::image(scene, parent, {.name = "ZoomHorizontalCard", .rect = at(340, 150, 1240, 347)});
+    auto& horizontal =
+        ui::image(scene, parent, {.name = "ZoomHorizontalCard", .rect = at(340, 150, 1240, 347)});
     auto& vertical = ui::image(scene, parent, {.name = "ZoomVerticalCard", .rect = at(1250, 140, 262, 934)});
     for (auto* view : {&horizontal, &vertical}) {
         view->preserveAspect = true;
@@ -90,8 +117,11 @@ void zoomViews(platform::Scene& scene, platform::GameObject& parent, GameManager
     }
     level.zoomPowerUpHorizontalCard = &horizontal.gameObject();
     level.zoomPowerUpVerticalCard = &vertical.gameObject();
-    auto& gauge = ui::image(scene, parent, {.name = "ZoomGauge", .rect = at(660, 1040, 600, 28), .sprite = "progressBar",
-                                            .color = platform::Color::rgb(0xFFC933)});
+    auto& gauge = ui::image(scene, parent,
+                            {.name = "ZoomGauge",
+                             .rect = at(660, 1040, 600, 28),
+                             .sprite = "progressBar",
+                             .color = platform::Color::rgb(0xFFC933)});
     gauge.type = platform::Image::Type::Filled;
     gauge.setEnabled(false);
     level.zoomCardSlider = &gauge;
@@ -131,8 +161,11 @@ void buildSinglePlayerScene(platform::Scene& scene) {
     level.cardParentSlot = tray.homeSlots;
     level.cards = tray.cups;
     deck.slots = {level.CupsOnTheTableHorizontal, level.CupsOnTheTableVertical};
-    auto& arrangement = ui::text(scene, board, {.name = "ArrangementText", .rect = at(20, 1040, 300, 36), .fontSize = 24,
-                                                .color = ui::palette::white});
+    auto& arrangement = ui::text(scene, board,
+                                 {.name = "ArrangementText",
+                                  .rect = at(20, 1040, 300, 36),
+                                  .fontSize = 24,
+                                  .color = ui::palette::white});
     arrangement.gameObject().setActive(false); // read by the controller, not shown
     deck.inventoryText = &arrangement;
     level.cardInventoryScript = &deck;

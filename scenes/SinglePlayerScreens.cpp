@@ -24,13 +24,16 @@ using ui::at;
 platform::GameObject& dimmedScreen(platform::Scene& scene, platform::GameObject& root, const char* name) {
     auto& screen = scene.create(name, &root);
     screen.rect = at(0, 0, 1920, 1080);
-    ui::image(scene, screen, {.name = "Dim", .color = platform::Color{0.05f, 0.07f, 0.16f, 0.72f}, .raycastTarget = true});
+    ui::image(scene, screen,
+              {.name = "Dim", .color = platform::Color{0.05f, 0.07f, 0.16f, 0.72f}, .raycastTarget = true});
     screen.setActive(false);
     return screen;
 }
 
-platform::GameObject& panel(platform::Scene& scene, platform::GameObject& parent, platform::RectTransform rect) {
-    return ui::image(scene, parent, {.name = "Panel", .rect = rect, .sprite = "panel", .raycastTarget = true}).gameObject();
+platform::GameObject& panel(platform::Scene& scene, platform::GameObject& parent,
+                            platform::RectTransform rect) {
+    return ui::image(scene, parent, {.name = "Panel", .rect = rect, .sprite = "panel", .raycastTarget = true})
+        .gameObject();
 }
 
 struct EndButtonDef {
@@ -46,9 +49,14 @@ void endControls(platform::Scene& scene, platform::GameObject& panelObject, Game
     float total = static_cast<float>(defs.size()) * width + static_cast<float>(defs.size() - 1) * gap;
     float x = (900 - total) / 2;
     for (const EndButtonDef& def : defs) {
-        auto& b = ui::button(scene, panelObject, {.name = def.name, .rect = at(x, 640, width, 120), .label = def.label,
-                                                  .sprite = def.sprite, .color = platform::colors::white,
-                                                  .labelColor = ui::palette::white, .fontSize = 46});
+        auto& b = ui::button(scene, panelObject,
+                             {.name = def.name,
+                              .rect = at(x, 640, width, 120),
+                              .label = def.label,
+                              .sprite = def.sprite,
+                              .color = platform::colors::white,
+                              .labelColor = ui::palette::white,
+                              .fontSize = 46});
         b.onClick.addCall(level, def.operation);
         b.gameObject().setActive(false);
         level.levelCompletedUiButtons.push_back(&b.gameObject());
@@ -57,15 +65,18 @@ void endControls(platform::Scene& scene, platform::GameObject& panelObject, Game
 }
 
 // Three empty stars; with `earned` the star objects that the results show one by one sit on top.
-void starRow(platform::Scene& scene, platform::GameObject& panelObject, std::vector<platform::GameObject*>* earned) {
+void starRow(platform::Scene& scene, platform::GameObject& panelObject,
+             std::vector<platform::GameObject*>* earned) {
     for (int i = 0; i < 3; ++i) {
         float x = 205 + static_cast<float>(i) * 170, y = i == 1 ? 120 : 150;
-        ui::image(scene, panelObject, {.name = "StarEmpty" + std::to_string(i + 1), .rect = at(x, y, 150, 150),
-                                       .sprite = "starEmpty"});
+        ui::image(
+            scene, panelObject,
+            {.name = "StarEmpty" + std::to_string(i + 1), .rect = at(x, y, 150, 150), .sprite = "starEmpty"});
         if (!earned)
             continue;
-        auto& star = ui::image(scene, panelObject, {.name = "Star" + std::to_string(i + 1), .rect = at(x, y, 150, 150),
-                                                    .sprite = "star"});
+        auto& star =
+            ui::image(scene, panelObject,
+                      {.name = "Star" + std::to_string(i + 1), .rect = at(x, y, 150, 150), .sprite = "star"});
         star.gameObject().setActive(false);
         earned->push_back(&star.gameObject());
     }
@@ -77,10 +88,18 @@ struct Counters {
 };
 Counters counters(platform::Scene& scene, platform::GameObject& panelObject) {
     auto row = [&](const char* label, const char* name, float y) {
-        ui::text(scene, panelObject, {.name = std::string(name) + "Label", .rect = at(150, y, 300, 90), .text = label,
-                                      .fontSize = 50, .alignment = platform::TextAnchor::MiddleLeft});
-        return &ui::text(scene, panelObject, {.name = name, .rect = at(430, y, 320, 90), .text = "   0",
-                                              .fontSize = 56, .alignment = platform::TextAnchor::MiddleLeft});
+        ui::text(scene, panelObject,
+                 {.name = std::string(name) + "Label",
+                  .rect = at(150, y, 300, 90),
+                  .text = label,
+                  .fontSize = 50,
+                  .alignment = platform::TextAnchor::MiddleLeft});
+        return &ui::text(scene, panelObject,
+                         {.name = name,
+                          .rect = at(430, y, 320, 90),
+                          .text = "   0",
+                          .fontSize = 56,
+                          .alignment = platform::TextAnchor::MiddleLeft});
     };
     return {row("Cards", "CardsCount", 340), row("Time", "TimeCount", 450)};
 }
@@ -89,8 +108,12 @@ void completedScreen(platform::Scene& scene, platform::GameObject& root, GameMan
     auto& screen = dimmedScreen(scene, root, "LevelCompleted");
     level.levelCompletedScreen = &screen;
     auto& p = panel(scene, screen, at(510, 215, 900, 800));
-    ui::text(scene, p, {.name = "Title", .rect = at(0, 20, 900, 100), .text = "Level Completed!", .fontSize = 70,
-                        .color = platform::Color::rgb(0x23853A)});
+    ui::text(scene, p,
+             {.name = "Title",
+              .rect = at(0, 20, 900, 100),
+              .text = "Level Completed!",
+              .fontSize = 70,
+              .color = platform::Color::rgb(0x23853A)});
     starRow(scene, p, &level.stars);
     auto c = counters(scene, p);
     level.levelCompletedCardsCount = c.cards;
@@ -105,14 +128,19 @@ void failedScreen(platform::Scene& scene, platform::GameObject& root, GameManage
     auto& screen = dimmedScreen(scene, root, "LevelFailed");
     level.levelFailedScreen = &screen;
     auto& p = panel(scene, screen, at(510, 215, 900, 800));
-    ui::text(scene, p, {.name = "Title", .rect = at(0, 20, 900, 100), .text = "Time's Up!", .fontSize = 70,
-                        .color = platform::Color::rgb(0xA8302B)});
+    ui::text(scene, p,
+             {.name = "Title",
+              .rect = at(0, 20, 900, 100),
+              .text = "Time's Up!",
+              .fontSize = 70,
+              .color = platform::Color::rgb(0xA8302B)});
     starRow(scene, p, nullptr);
     auto c = counters(scene, p);
     level.levelFailedCardsCount = c.cards;
     level.levelFailedTimeCount = c.time;
-    endControls(scene, p, level,
-                {{"Replay", "Retry", "buttonBlue", "replayButton"}, {"Menu", "Menu", "buttonRed", "mainMenuButton"}});
+    endControls(
+        scene, p, level,
+        {{"Replay", "Retry", "buttonBlue", "replayButton"}, {"Menu", "Menu", "buttonRed", "mainMenuButton"}});
 }
 
 void pauseScreen(platform::Scene& scene, platform::GameObject& root, GameManager& level) {
@@ -120,13 +148,23 @@ void pauseScreen(platform::Scene& scene, platform::GameObject& root, GameManager
     level.pauseScreen = &screen;
     auto& p = panel(scene, screen, at(610, 300, 700, 560));
     ui::text(scene, p, {.name = "Title", .rect = at(0, 40, 700, 110), .text = "Paused", .fontSize = 80});
-    auto& resume = ui::button(scene, p, {.name = "Resume", .rect = at(170, 200, 360, 130), .label = "Resume",
-                                         .sprite = "buttonGold", .color = platform::colors::white,
-                                         .labelColor = ui::palette::white, .fontSize = 50});
+    auto& resume = ui::button(scene, p,
+                              {.name = "Resume",
+                               .rect = at(170, 200, 360, 130),
+                               .label = "Resume",
+                               .sprite = "buttonGold",
+                               .color = platform::colors::white,
+                               .labelColor = ui::palette::white,
+                               .fontSize = 50});
     resume.onClick.addCall(level, "resumeGameButton");
-    auto& menu = ui::button(scene, p, {.name = "Menu", .rect = at(170, 370, 360, 130), .label = "Menu",
-                                       .sprite = "buttonRed", .color = platform::colors::white,
-                                       .labelColor = ui::palette::white, .fontSize = 50});
+    auto& menu = ui::button(scene, p,
+                            {.name = "Menu",
+                             .rect = at(170, 370, 360, 130),
+                             .label = "Menu",
+                             .sprite = "buttonRed",
+                             .color = platform::colors::white,
+                             .labelColor = ui::palette::white,
+                             .fontSize = 50});
     menu.onClick.addCall(level, "mainMenuButton");
 }
 
@@ -134,8 +172,12 @@ void pauseScreen(platform::Scene& scene, platform::GameObject& root, GameManager
 // profile views (their own part) will take over its refresh; until then it shows the profile as
 // it stood when the level began, and the results move the progress.
 void profilePanel(platform::Scene& scene, platform::GameObject& root, GameManager& level) {
-    auto& p = ui::image(scene, root, {.name = "PlayerProfile", .rect = at(560, 12, 800, 190), .sprite = "panel",
-                                      .raycastTarget = true}).gameObject();
+    auto& p = ui::image(scene, root,
+                        {.name = "PlayerProfile",
+                         .rect = at(560, 12, 800, 190),
+                         .sprite = "panel",
+                         .raycastTarget = true})
+                  .gameObject();
     level.playerProfile = &p;
 #if ZV_HAVE_RENDER
     std::string avatar = platform::playerAvatarName(PlayerInfo::playerAvatarID);
@@ -143,17 +185,27 @@ void profilePanel(platform::Scene& scene, platform::GameObject& root, GameManage
     std::string avatar = "avatar/player/" + std::to_string(PlayerInfo::playerAvatarID);
 #endif
     ui::image(scene, p, {.name = "Avatar", .rect = at(24, 20, 150, 150), .sprite = avatar});
-    ui::text(scene, p, {.name = "Name", .rect = at(195, 18, 580, 64), .text = PlayerInfo::player_Name, .fontSize = 44,
-                        .alignment = platform::TextAnchor::MiddleLeft});
-    ui::text(scene, p, {.name = "PlayerLevel", .rect = at(195, 80, 200, 50),
-                        .text = "Level " + std::to_string(PlayerInfo::player_Level), .fontSize = 36,
-                        .alignment = platform::TextAnchor::MiddleLeft});
+    ui::text(scene, p,
+             {.name = "Name",
+              .rect = at(195, 18, 580, 64),
+              .text = PlayerInfo::player_Name,
+              .fontSize = 44,
+              .alignment = platform::TextAnchor::MiddleLeft});
+    ui::text(scene, p,
+             {.name = "PlayerLevel",
+              .rect = at(195, 80, 200, 50),
+              .text = "Level " + std::to_string(PlayerInfo::player_Level),
+              .fontSize = 36,
+              .alignment = platform::TextAnchor::MiddleLeft});
 
-    auto& back = ui::image(scene, p, {.name = "ProgressSlider", .rect = at(195, 134, 470, 34), .sprite = "progressBarBack"});
+    auto& back = ui::image(
+        scene, p, {.name = "ProgressSlider", .rect = at(195, 134, 470, 34), .sprite = "progressBarBack"});
     auto& sliderObject = back.gameObject();
-    sliderObject.addComponent<platform::CanvasGroup>().blocksRaycasts = false; // shows progress, not a control
-    auto& fill = ui::image(scene, sliderObject, {.name = "Fill", .sprite = "progressBar",
-                                                 .color = platform::Color::rgb(0x3FBF5A)});
+    sliderObject.addComponent<platform::CanvasGroup>().blocksRaycasts =
+        false; // shows progress, not a control
+    auto& fill =
+        ui::image(scene, sliderObject,
+                  {.name = "Fill", .sprite = "progressBar", .color = platform::Color::rgb(0x3FBF5A)});
     auto& slider = sliderObject.addComponent<platform::Slider>();
     slider.fillRect = &fill.gameObject();
     slider.interactable = false;
@@ -161,13 +213,18 @@ void profilePanel(platform::Scene& scene, platform::GameObject& root, GameManage
     slider.setMaxValue(static_cast<float>(std::max(1, PlayerInfo::playerLevelTargetProgress)));
     slider.setValue(static_cast<float>(PlayerInfo::playerLevelCurrentProgress));
     level.progressSlider = &slider;
-    level.playerCurrentProgressText = &ui::text(
-        scene, p, {.name = "ProgressText", .rect = at(670, 124, 120, 54),
+    level.playerCurrentProgressText =
+        &ui::text(scene, p,
+                  {.name = "ProgressText",
+                   .rect = at(670, 124, 120, 54),
                    .text = std::to_string(PlayerInfo::playerLevelCurrentProgress) + "/" +
                            std::to_string(PlayerInfo::playerLevelTargetProgress),
                    .fontSize = 34});
-    auto& gained = ui::image(scene, p, {.name = "ProgressCard", .rect = at(400, 84, 150, 44), .sprite = "star",
-                                        .color = platform::Color::rgb(0xFFC933)});
+    auto& gained = ui::image(scene, p,
+                             {.name = "ProgressCard",
+                              .rect = at(400, 84, 150, 44),
+                              .sprite = "star",
+                              .color = platform::Color::rgb(0xFFC933)});
     gained.preserveAspect = true;
     gained.gameObject().setActive(false);
     level.progressCardAnimationObject = &gained.gameObject();

@@ -44,25 +44,40 @@ void buildAccount(platform::Scene& scene) {
 void buildLoadingScreen(platform::Scene& scene) {
     auto& root = ui::canvas(scene);
     ui::image(scene, root, {.name = "Background", .color = ui::palette::night});
-    ui::text(scene, root, {.name = "Title", .rect = ui::centred(1400, 220, 0, -230), .text = "Zarvello",
-                           .fontSize = 180, .color = ui::palette::accent});
-    ui::text(scene, root, {.name = "Tagline", .rect = ui::centred(1400, 80, 0, -90),
-                           .text = "Put the cups in the order on the card", .fontSize = 48, .color = ui::palette::white});
+    ui::text(scene, root,
+             {.name = "Title",
+              .rect = ui::centred(1400, 220, 0, -230),
+              .text = "Zarvello",
+              .fontSize = 180,
+              .color = ui::palette::accent});
+    ui::text(scene, root,
+             {.name = "Tagline",
+              .rect = ui::centred(1400, 80, 0, -90),
+              .text = "Put the cups in the order on the card",
+              .fontSize = 48,
+              .color = ui::palette::white});
     auto& cups = scene.create("Cups", &root);
     cups.rect = ui::centred(5 * 150, 150, 0, 90);
     for (int i = 0; i < 5; ++i)
-        ui::image(scene, cups, {.name = std::to_string(i + 1), .rect = ui::at(i * 150.0f + 10, 0, 130, 150),
-                                .sprite = "cup" + std::to_string(i + 1)});
+        ui::image(scene, cups,
+                  {.name = std::to_string(i + 1),
+                   .rect = ui::at(i * 150.0f + 10, 0, 130, 150),
+                   .sprite = "cup" + std::to_string(i + 1)});
 
-    auto& bar = ui::image(scene, root, {.name = "LoadingBar", .rect = ui::centred(900, 56, 0, 300),
-                                        .sprite = "progressBarBack"});
-    auto& fill = ui::image(scene, bar.gameObject(), {.name = "Fill", .rect = ui::at(0, 0, 900, 56),
-                                                     .sprite = "progressBar"});
+    auto& bar =
+        ui::image(scene, root,
+                  {.name = "LoadingBar", .rect = ui::centred(900, 56, 0, 300), .sprite = "progressBarBack"});
+    auto& fill = ui::image(scene, bar.gameObject(),
+                           {.name = "Fill", .rect = ui::at(0, 0, 900, 56), .sprite = "progressBar"});
     fill.type = platform::Image::Type::Filled;
     fill.fillMethod = platform::Image::FillMethod::Horizontal;
     fill.setFillAmount(0);
-    auto& label = ui::text(scene, root, {.name = "LoadingText", .rect = ui::centred(900, 70, 0, 380),
-                                         .text = "LOADING...0%", .fontSize = 44, .color = ui::palette::white});
+    auto& label = ui::text(scene, root,
+                           {.name = "LoadingText",
+                            .rect = ui::centred(900, 70, 0, 380),
+                            .text = "LOADING...0%",
+                            .fontSize = 44,
+                            .color = ui::palette::white});
 
     auto& loader = root.addComponent<LevelLoader>();
     loader.loadingBarSlider = &fill;

@@ -39,7 +39,11 @@ platform::Text& text(platform::Scene& scene, platform::GameObject& parent, const
 
 platform::Button& button(platform::Scene& scene, platform::GameObject& parent, const ButtonDef& def) {
     auto& face = image(scene, parent,
-                       {.name = def.name, .rect = def.rect, .sprite = def.sprite, .color = def.color, .raycastTarget = true});
+                       {.name = def.name,
+                        .rect = def.rect,
+                        .sprite = def.sprite,
+                        .color = def.color,
+                        .raycastTarget = true});
     auto& b = face.gameObject().addComponent<platform::Button>();
     if (!def.label.empty())
         text(scene, face.gameObject(),

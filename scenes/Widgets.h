@@ -40,7 +40,7 @@ platform::RectTransform centred(float w, float h, float dx = 0, float dy = 0);
 struct ImageDef {
     std::string name = "Image";
     platform::RectTransform rect = platform::RectTransform::stretch();
-    std::string sprite{};                     // empty: a plain colour
+    std::string sprite{}; // empty: a plain colour
     platform::Color color = platform::colors::white;
     bool raycastTarget = false;
 };

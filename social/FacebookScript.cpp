@@ -10,7 +10,9 @@ namespace zarvello {
 FacebookScript* FacebookScript::instance = nullptr;
 bool FacebookScript::isDataRequested = false;
 
-std::string FacebookScript::guestName(int number) { return "Guest_" + std::to_string(number); }
+std::string FacebookScript::guestName(int number) {
+    return "Guest_" + std::to_string(number);
+}
 
 void FacebookScript::onCreate() {
     engine().app().keepScreenAwake = true;
@@ -55,10 +57,11 @@ void FacebookScript::onDestroy() {
 }
 
 const platform::ClassInfo& FacebookScript::reflection() const {
-    static const platform::ClassInfo info = platform::Reflect<FacebookScript>("FacebookScript")
-                                                .field("isFBConnected", &FacebookScript::isFBConnected)
-                                                .staticField("isDataRequested", &FacebookScript::isDataRequested)
-                                                .build();
+    static const platform::ClassInfo info =
+        platform::Reflect<FacebookScript>("FacebookScript")
+            .field("isFBConnected", &FacebookScript::isFBConnected)
+            .staticField("isDataRequested", &FacebookScript::isDataRequested)
+            .build();
     return info;
 }
 

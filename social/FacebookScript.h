@@ -10,7 +10,7 @@
 namespace zarvello {
 
 class FacebookScript final : public platform::Component {
-public:
+  public:
     static FacebookScript* instance;
     // Set when the one-time picture check of the first frame has run.
     static bool isDataRequested;

@@ -48,7 +48,9 @@ std::array<platform::AudioClipPtr, recipeTable.size()> s_clips;
 
 } // namespace
 
-std::span<const std::string_view> clipNames() { return nameTable; }
+std::span<const std::string_view> clipNames() {
+    return nameTable;
+}
 
 platform::AudioClipPtr makeClip(std::string_view name) {
     for (std::size_t i = 0; i < recipeTable.size(); ++i) {
@@ -56,10 +58,12 @@ platform::AudioClipPtr makeClip(std::string_view name) {
         if (recipe.name != name)
             continue;
         // Music is stored as 16-bit: the loops are long and the output is 16-bit anyway.
-        std::call_once(s_made[i], [&] { s_clips[i] = recipe.make().toClip(std::string(recipe.name), recipe.isMusic); });
+        std::call_once(s_made[i],
+                       [&] { s_clips[i] = recipe.make().toClip(std::string(recipe.name), recipe.isMusic); });
         return s_clips[i];
     }
-    platform::debugLog("error: no game sound named \"" + std::string(name) + "\"; see zarvello::sound::clipNames()");
+    platform::debugLog("error: no game sound named \"" + std::string(name) +
+                       "\"; see zarvello::sound::clipNames()");
     return nullptr;
 }
 

@@ -7,7 +7,9 @@ namespace zarvello::sound::recipes {
 
 namespace {
 
-Envelope pluck(double decay, double release = 0.05) { return {0.002, decay, 0.0, release}; }
+Envelope pluck(double decay, double release = 0.05) {
+    return {0.002, decay, 0.0, release};
+}
 
 Note tone(Wave wave, const char* name, double start, double hold, double gain, Envelope envelope) {
     Note note;

@@ -21,7 +21,8 @@ struct MelodyNote {
     double beats;
 };
 
-Note note(Wave wave, const char* name, double start, double hold, double gain, Envelope envelope, double pan = 0.0) {
+Note note(Wave wave, const char* name, double start, double hold, double gain, Envelope envelope,
+          double pan = 0.0) {
     Note n;
     n.wave = wave;
     n.frequency = pitch(name);
@@ -48,8 +49,9 @@ Track menuMusic() {
     constexpr double beat = 0.6; // 100 beats per minute
     constexpr double bar = 4 * beat;
     const std::vector<Chord> chords = {
-        {"C3", {"C4", "E4", "G4"}}, {"A2", {"A3", "C4", "E4"}}, {"F2", {"A3", "C4", "F4"}}, {"G2", {"G3", "B3", "D4"}},
-        {"C3", {"C4", "E4", "G4"}}, {"A2", {"A3", "C4", "E4"}}, {"D3", {"A3", "D4", "F4"}}, {"G2", {"B3", "D4", "F4"}},
+        {"C3", {"C4", "E4", "G4"}}, {"A2", {"A3", "C4", "E4"}}, {"F2", {"A3", "C4", "F4"}},
+        {"G2", {"G3", "B3", "D4"}}, {"C3", {"C4", "E4", "G4"}}, {"A2", {"A3", "C4", "E4"}},
+        {"D3", {"A3", "D4", "F4"}}, {"G2", {"B3", "D4", "F4"}},
     };
     Track track(bar * static_cast<double>(chords.size()), 2, true, musicSampleRate);
     for (std::size_t i = 0; i < chords.size(); ++i) {
@@ -62,15 +64,16 @@ Track menuMusic() {
                            -0.35 + 0.35 * static_cast<double>(k)));
         // Bass: beat 1 held, a pickup on 2½ and beat 3.
         for (auto [at, hold] : {std::pair{0.0, 1.3}, std::pair{1.5, 0.4}, std::pair{2.0, 1.7}}) {
-            Note bass = note(Wave::Triangle, chord.bass, t + at * beat, hold * beat, 0.22, {0.01, 0.5, 0.55, 0.15});
+            Note bass =
+                note(Wave::Triangle, chord.bass, t + at * beat, hold * beat, 0.22, {0.01, 0.5, 0.55, 0.15});
             bass.lowPass = 400;
             track.add(bass);
         }
         // Arpeggio: eighth notes up and down the chord an octave higher, alternating sides.
         const int pattern[] = {0, 1, 2, 1, 0, 1, 2, 1};
         for (int step = 0; step < 8; ++step) {
-            Note arp = note(Wave::Soft, chord.tones[static_cast<std::size_t>(pattern[step])], t + step * beat / 2, 0.2, 0.07,
-                            {0.005, 0.25, 0.0, 0.25}, step % 2 ? 0.4 : -0.4);
+            Note arp = note(Wave::Soft, chord.tones[static_cast<std::size_t>(pattern[step])],
+                            t + step * beat / 2, 0.2, 0.07, {0.005, 0.25, 0.0, 0.25}, step % 2 ? 0.4 : -0.4);
             arp.frequency *= 2.0;
             track.add(arp);
         }
@@ -79,11 +82,12 @@ Track menuMusic() {
     lead.vibratoRate = 5.0;
     lead.vibratoDepth = 0.08;
     addMelody(track,
-              {{"E5", 0, 1.5},   {"G5", 1.5, 0.5},  {"A5", 2, 1},     {"G5", 3, 1},    {"E5", 4, 2},    {"C5", 6, 1},
-               {"D5", 7, 1},     {"C5", 8, 1.5},    {"A4", 9.5, 0.5}, {"C5", 10, 1},   {"F5", 11, 1},   {"D5", 12, 3},
-               {"B4", 15, 1},    {"E5", 16, 1.5},   {"G5", 17.5, 0.5}, {"C6", 18, 1},  {"A5", 19, 1},   {"G5", 20, 1},
-               {"E5", 21, 1},    {"A5", 22, 2},     {"F5", 24, 1.5},  {"E5", 25.5, 0.5}, {"D5", 26, 1}, {"A4", 27, 1},
-               {"B4", 28, 1.5},  {"C5", 29.5, 0.5}, {"D5", 30, 2}},
+              {{"E5", 0, 1.5},    {"G5", 1.5, 0.5},  {"A5", 2, 1},   {"G5", 3, 1},     {"E5", 4, 2},
+               {"C5", 6, 1},      {"D5", 7, 1},      {"C5", 8, 1.5}, {"A4", 9.5, 0.5}, {"C5", 10, 1},
+               {"F5", 11, 1},     {"D5", 12, 3},     {"B4", 15, 1},  {"E5", 16, 1.5},  {"G5", 17.5, 0.5},
+               {"C6", 18, 1},     {"A5", 19, 1},     {"G5", 20, 1},  {"E5", 21, 1},    {"A5", 22, 2},
+               {"F5", 24, 1.5},   {"E5", 25.5, 0.5}, {"D5", 26, 1},  {"A4", 27, 1},    {"B4", 28, 1.5},
+               {"C5", 29.5, 0.5}, {"D5", 30, 2}},
               beat, lead);
     track.echo(0.75 * beat, 0.3, 2);
     track.removeDc();
@@ -95,8 +99,9 @@ Track gameMusic() {
     constexpr double beat = 0.5; // 120 beats per minute
     constexpr double bar = 4 * beat;
     const std::vector<Chord> chords = {
-        {"C3", {"C4", "E4", "G4"}}, {"G2", {"B3", "D4", "G4"}}, {"A2", {"C4", "E4", "A4"}}, {"F2", {"C4", "F4", "A4"}},
-        {"C3", {"C4", "E4", "G4"}}, {"G2", {"B3", "D4", "G4"}}, {"F2", {"A3", "C4", "F4"}}, {"G2", {"B3", "D4", "F4"}},
+        {"C3", {"C4", "E4", "G4"}}, {"G2", {"B3", "D4", "G4"}}, {"A2", {"C4", "E4", "A4"}},
+        {"F2", {"C4", "F4", "A4"}}, {"C3", {"C4", "E4", "G4"}}, {"G2", {"B3", "D4", "G4"}},
+        {"F2", {"A3", "C4", "F4"}}, {"G2", {"B3", "D4", "F4"}},
     };
     Track track(bar * static_cast<double>(chords.size()), 2, true, musicSampleRate);
     for (std::size_t i = 0; i < chords.size(); ++i) {
@@ -126,7 +131,8 @@ Track gameMusic() {
         }
         // Bass: eighth notes, the root with an octave jump on the "and" of 2 and 4.
         for (int step = 0; step < 8; ++step) {
-            Note bass = note(Wave::Triangle, chord.bass, t + step * beat / 2, 0.18, 0.2, {0.005, 0.15, 0.5, 0.05});
+            Note bass =
+                note(Wave::Triangle, chord.bass, t + step * beat / 2, 0.18, 0.2, {0.005, 0.15, 0.5, 0.05});
             if (step % 4 == 3)
                 bass.frequency *= 2.0;
             bass.lowPass = 600;
@@ -138,12 +144,14 @@ Track gameMusic() {
     lead.vibratoDepth = 0.07;
     lead.lowPass = 2800;
     addMelody(track,
-              {{"G4", 0, 0.5},    {"C5", 0.5, 0.5},  {"E5", 1, 1},     {"D5", 2, 0.5},  {"C5", 2.5, 0.5}, {"E5", 3, 1},
-               {"D5", 4, 1.5},    {"B4", 5.5, 0.5},  {"G4", 6, 1},     {"B4", 7, 1},    {"C5", 8, 0.5},   {"E5", 8.5, 0.5},
-               {"A5", 9, 1},      {"G5", 10, 1},     {"E5", 11, 1},    {"F5", 12, 1.5}, {"E5", 13.5, 0.5}, {"C5", 14, 2},
-               {"G4", 16, 0.5},   {"C5", 16.5, 0.5}, {"E5", 17, 1},    {"G5", 18, 1},   {"E5", 19, 1},    {"D5", 20, 1},
-               {"G5", 21, 1},     {"B4", 22, 1},     {"D5", 23, 1},    {"C5", 24, 0.5}, {"A4", 24.5, 0.5}, {"C5", 25, 1},
-               {"F5", 26, 1},     {"A5", 27, 1},     {"G5", 28, 1.5},  {"F5", 29.5, 0.5}, {"D5", 30, 1},  {"B4", 31, 1}},
+              {{"G4", 0, 0.5},  {"C5", 0.5, 0.5},  {"E5", 1, 1},     {"D5", 2, 0.5},    {"C5", 2.5, 0.5},
+               {"E5", 3, 1},    {"D5", 4, 1.5},    {"B4", 5.5, 0.5}, {"G4", 6, 1},      {"B4", 7, 1},
+               {"C5", 8, 0.5},  {"E5", 8.5, 0.5},  {"A5", 9, 1},     {"G5", 10, 1},     {"E5", 11, 1},
+               {"F5", 12, 1.5}, {"E5", 13.5, 0.5}, {"C5", 14, 2},    {"G4", 16, 0.5},   {"C5", 16.5, 0.5},
+               {"E5", 17, 1},   {"G5", 18, 1},     {"E5", 19, 1},    {"D5", 20, 1},     {"G5", 21, 1},
+               {"B4", 22, 1},   {"D5", 23, 1},     {"C5", 24, 0.5},  {"A4", 24.5, 0.5}, {"C5", 25, 1},
+               {"F5", 26, 1},   {"A5", 27, 1},     {"G5", 28, 1.5},  {"F5", 29.5, 0.5}, {"D5", 30, 1},
+               {"B4", 31, 1}},
               beat, lead);
     track.echo(0.75 * beat, 0.25, 2);
     track.removeDc();

@@ -14,7 +14,7 @@ constexpr double twoPi = 2.0 * std::numbers::pi;
 // A sine table with linear interpolation: the music loops render millions of samples, and a
 // table is several times faster than std::sin at an error far below 16-bit resolution.
 class SineTable {
-public:
+  public:
     static constexpr int size = 4096;
     SineTable() {
         for (int i = 0; i <= size; ++i)
@@ -32,13 +32,15 @@ public:
         return at[0] + (at[1] - at[0]) * fraction;
     }
 
-private:
+  private:
     std::array<float, size + 1> m_values{};
 };
 
 // Built at load time rather than on first use, so the per-sample calls carry no guard check.
 const SineTable s_sine;
-const SineTable& sine() { return s_sine; }
+const SineTable& sine() {
+    return s_sine;
+}
 
 // The PolyBLEP correction that removes the aliasing of a hard edge at phase 0.
 double polyBlep(double t, double dt) {
@@ -54,7 +56,7 @@ double polyBlep(double t, double dt) {
 }
 
 class NoiseSource {
-public:
+  public:
     explicit NoiseSource(std::uint32_t seed) : m_state(seed ? seed : 0x9e3779b9u) {}
     float next() {
         m_state ^= m_state << 13;
@@ -63,11 +65,13 @@ public:
         return static_cast<float>(m_state) / 2147483648.0f - 1.0f;
     }
 
-private:
+  private:
     std::uint32_t m_state;
 };
 
-double fraction(double x) { return x - static_cast<double>(static_cast<long long>(x)); }
+double fraction(double x) {
+    return x - static_cast<double>(static_cast<long long>(x));
+}
 
 // The oscillators. Each is called per sample with the phase in [0, 1), dt = cycles per sample
 // and the note time t; the bell also keeps its own inharmonic partial's phase.
@@ -75,7 +79,9 @@ struct SineOsc {
     float operator()(double phase, double, double) const { return sine().wrapped(phase); }
 };
 struct TriangleOsc {
-    float operator()(double phase, double, double) const { return static_cast<float>(1.0 - 4.0 * std::fabs(phase - 0.5)); }
+    float operator()(double phase, double, double) const {
+        return static_cast<float>(1.0 - 4.0 * std::fabs(phase - 0.5));
+    }
 };
 struct SquareOsc {
     float operator()(double phase, double dt, double) const {
@@ -84,12 +90,16 @@ struct SquareOsc {
     }
 };
 struct SawOsc {
-    float operator()(double phase, double dt, double) const { return static_cast<float>(2.0 * phase - 1.0 - polyBlep(phase, dt)); }
+    float operator()(double phase, double dt, double) const {
+        return static_cast<float>(2.0 * phase - 1.0 - polyBlep(phase, dt));
+    }
 };
 struct SoftOsc {
     float operator()(double phase, double, double) const {
         const auto& s = sine();
-        return (s.wrapped(phase) + 0.25f * s.wrapped(fraction(2.0 * phase)) + 0.08f * s.wrapped(fraction(3.0 * phase))) / 1.33f;
+        return (s.wrapped(phase) + 0.25f * s.wrapped(fraction(2.0 * phase)) +
+                0.08f * s.wrapped(fraction(3.0 * phase))) /
+               1.33f;
     }
 };
 struct BellOsc {
@@ -109,7 +119,9 @@ struct NoiseOsc {
 
 } // namespace
 
-double pitch(int midiNote) { return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0); }
+double pitch(int midiNote) {
+    return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0);
+}
 
 double pitch(std::string_view name) {
     static constexpr int semitones[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
@@ -197,7 +209,8 @@ std::vector<float> renderNote(const Note& note, int rate) {
         if (glide != 0.0)
             frequency *= std::exp(glide * t / length);
         if (note.vibratoDepth > 0.0)
-            frequency *= std::exp2(note.vibratoDepth / 12.0 * std::min(1.0, t / 0.15) * sine()(note.vibratoRate * t));
+            frequency *=
+                std::exp2(note.vibratoDepth / 12.0 * std::min(1.0, t / 0.15) * sine()(note.vibratoRate * t));
     };
     auto run = [&](auto oscillator) {
         // Per sample only multiplies and adds: divisions in this loop cost more than the waves.
@@ -225,13 +238,27 @@ std::vector<float> renderNote(const Note& note, int rate) {
         }
     };
     switch (note.wave) {
-    case Wave::Sine: run(SineOsc{}); break;
-    case Wave::Triangle: run(TriangleOsc{}); break;
-    case Wave::Square: run(SquareOsc{}); break;
-    case Wave::Saw: run(SawOsc{}); break;
-    case Wave::Soft: run(SoftOsc{}); break;
-    case Wave::Bell: run(BellOsc{}); break;
-    case Wave::Noise: run(NoiseOsc{&noise}); break;
+    case Wave::Sine:
+        run(SineOsc{});
+        break;
+    case Wave::Triangle:
+        run(TriangleOsc{});
+        break;
+    case Wave::Square:
+        run(SquareOsc{});
+        break;
+    case Wave::Saw:
+        run(SawOsc{});
+        break;
+    case Wave::Soft:
+        run(SoftOsc{});
+        break;
+    case Wave::Bell:
+        run(BellOsc{});
+        break;
+    case Wave::Noise:
+        run(NoiseOsc{&noise});
+        break;
     }
     if (note.lowPass > 0.0) {
         auto f = Biquad::lowPass(note.lowPass, rate);
@@ -325,8 +352,12 @@ void Track::removeDc() {
     }
 }
 
-void Track::lowPass(double cutoff) { filter(Biquad::lowPass(cutoff, m_rate)); }
-void Track::highPass(double cutoff) { filter(Biquad::highPass(cutoff, m_rate)); }
+void Track::lowPass(double cutoff) {
+    filter(Biquad::lowPass(cutoff, m_rate));
+}
+void Track::highPass(double cutoff) {
+    filter(Biquad::highPass(cutoff, m_rate));
+}
 
 float Track::peak() const {
     float peak = 0.0f;
@@ -358,7 +389,8 @@ platform::AudioClipPtr Track::toClip(std::string name, bool asInt16) const {
         return platform::AudioClip::fromFloat(std::move(name), m_rate, m_channels, m_samples);
     std::vector<std::int16_t> pcm(m_samples.size());
     for (std::size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = static_cast<std::int16_t>(std::clamp(m_samples[i], -1.0f, 1.0f) * 32767.0f + (m_samples[i] < 0 ? -0.5f : 0.5f));
+        pcm[i] = static_cast<std::int16_t>(std::clamp(m_samples[i], -1.0f, 1.0f) * 32767.0f +
+                                           (m_samples[i] < 0 ? -0.5f : 0.5f));
     return platform::AudioClip::fromInt16(std::move(name), m_rate, m_channels, std::move(pcm));
 }
 

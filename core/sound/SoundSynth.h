@@ -73,18 +73,18 @@ struct Note {
 
 // A second-order filter (RBJ cookbook), used per note and over whole tracks.
 class Biquad {
-public:
+  public:
     static Biquad lowPass(double cutoff, int rate = sampleRate, double q = 0.7071);
     static Biquad highPass(double cutoff, int rate = sampleRate, double q = 0.7071);
     float process(float x);
 
-private:
+  private:
     double m_b0 = 1, m_b1 = 0, m_b2 = 0, m_a1 = 0, m_a2 = 0;
     double m_x1 = 0, m_x2 = 0, m_y1 = 0, m_y2 = 0;
 };
 
 class Track {
-public:
+  public:
     // length in seconds (rounded to whole frames); channels 1 or 2.
     Track(double seconds, int channels = 1, bool wrap = false, int rate = sampleRate);
 
@@ -113,7 +113,7 @@ public:
     // As a float clip, or 16-bit for the long music loops (half the memory).
     platform::AudioClipPtr toClip(std::string name, bool asInt16 = false) const;
 
-private:
+  private:
     void mix(std::size_t frame, float left, float right);
     void filter(Biquad prototype);
 

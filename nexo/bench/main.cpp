@@ -47,37 +47,45 @@ struct Options {
     bool json = false;
 };
 
-std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // ---- server process figures -----------------------------------------------------------------
 double processCpuSeconds(int pid) {
-    if (pid <= 0) return -1;
+    if (pid <= 0)
+        return -1;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), {});
     const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
+    if (close == std::string::npos)
+        return -1;
     std::istringstream fields(text.substr(close + 2));
     std::string f;
     long long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stoll(f);
-        if (i == 15) stime = std::stoll(f);
+        if (i == 14)
+            utime = std::stoll(f);
+        if (i == 15)
+            stime = std::stoll(f);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double processRssMiB(int pid) {
-    if (pid <= 0) return -1;
+    if (pid <= 0)
+        return -1;
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
     return -1;
 }
 
 // ---- shared state ---------------------------------------------------------------------------
 struct Stats {
     std::mutex mutex;
-    std::vector<float> latencyUs;              // peer latency of writes sent inside the window
+    std::vector<float> latencyUs;                // peer latency of writes sent inside the window
     std::atomic<std::uint64_t> notifications{0}; // all notifications received inside the window
     std::atomic<std::uint64_t> writes{0};
     std::atomic<std::uint64_t> errors{0};
@@ -99,13 +107,13 @@ struct BenchClient {
     std::atomic<std::int32_t> peerActor{0};
     std::int32_t seq = 0;
     std::int64_t nextSendNs = 0;
-    std::unique_ptr<std::atomic<std::int64_t>[]> sentNs{new std::atomic<std::int64_t>[ring]};
+    std::unique_ptr<std::atomic<std::int64_t>[]> sentNs { new std::atomic<std::int64_t>[ ring ] };
     // rejoin mode
     std::mutex mutex;
     nexo::JoinedEvent lastJoined;
     std::vector<std::int32_t> replayed;
-    std::int64_t reconnectNs = 0;   // rejoin mode: when the new connection was asked for
-    std::int64_t openedNs = 0;      // when its WebSocket handshake completed (the transport is back)
+    std::int64_t reconnectNs = 0; // rejoin mode: when the new connection was asked for
+    std::int64_t openedNs = 0;    // when its WebSocket handshake completed (the transport is back)
     std::atomic<bool> expectClose{false};
     std::int64_t caughtUpNs = 0;
     std::atomic<int> missedLeft{-1};
@@ -113,7 +121,7 @@ struct BenchClient {
 };
 
 class Bench {
-public:
+  public:
     explicit Bench(const Options& o) : m_o(o), m_pool(nexo::makeTransportPool(o.threads)) {}
 
     void open(int count) {
@@ -135,7 +143,8 @@ public:
         cb.onClosed = [this, self](const std::string& reason) {
             if (!self->closed.exchange(true) && !m_stopping && !self->expectClose) {
                 m_stats.errors++;
-                if (m_reportedCloses++ < 5) std::cerr << "nexo-bench: client " << self->index << " closed: " << reason << "\n";
+                if (m_reportedCloses++ < 5)
+                    std::cerr << "nexo-bench: client " << self->index << " closed: " << reason << "\n";
             }
         };
         nexo::TransportOptions options;
@@ -163,7 +172,8 @@ public:
             bool all = true;
             for (auto& c : m_clients)
                 all = all && done(*c);
-            if (all) return true;
+            if (all)
+                return true;
             std::this_thread::sleep_for(5ms);
         }
         return false;
@@ -173,7 +183,8 @@ public:
     // joins it by that property.
     bool formRooms(int rooms, std::int32_t playerTtlMs) {
         open(2 * rooms);
-        if (!waitAll([](const BenchClient& c) { return c.connected.load(); }, 120s)) return fail("not all clients connected");
+        if (!waitAll([](const BenchClient& c) { return c.connected.load(); }, 120s))
+            return fail("not all clients connected");
         for (int k = 0; k < rooms; ++k) {
             nexo::CreateRoomRequest create;
             create.requestId = 1;
@@ -190,7 +201,8 @@ public:
             return fail("not all rooms created");
         for (int k = 0; k < rooms; ++k)
             send(*m_clients[2 * k + 1], nexo::JoinRandomRequest{2, {{"bench", k}}, 2});
-        if (!waitAll([](const BenchClient& c) { return c.roomFull.load(); }, 120s)) return fail("not all rooms filled");
+        if (!waitAll([](const BenchClient& c) { return c.roomFull.load(); }, 120s))
+            return fail("not all rooms filled");
         for (auto& c : m_clients)
             c->peerActor = m_clients[c->peerIndex]->actor.load();
         return true;
@@ -210,11 +222,16 @@ public:
         }
         const std::int64_t now = nowNs();
         for (auto& e : events.value()) {
-            if (std::holds_alternative<nexo::ConnectedEvent>(e)) c.connected = true;
-            else if (auto* j = std::get_if<nexo::JoinedEvent>(&e)) onJoined(c, *j, now);
-            else if (std::holds_alternative<nexo::PlayerEnteredEvent>(e)) c.roomFull = true;
-            else if (auto* l = std::get_if<nexo::PlayerLeftEvent>(&e)) c.peerLeft += l->becameInactive ? 1 : 0;
-            else if (auto* p = std::get_if<nexo::PlayerPropertiesEvent>(&e)) onProps(c, *p, now);
+            if (std::holds_alternative<nexo::ConnectedEvent>(e))
+                c.connected = true;
+            else if (auto* j = std::get_if<nexo::JoinedEvent>(&e))
+                onJoined(c, *j, now);
+            else if (std::holds_alternative<nexo::PlayerEnteredEvent>(e))
+                c.roomFull = true;
+            else if (auto* l = std::get_if<nexo::PlayerLeftEvent>(&e))
+                c.peerLeft += l->becameInactive ? 1 : 0;
+            else if (auto* p = std::get_if<nexo::PlayerPropertiesEvent>(&e))
+                onProps(c, *p, now);
             else if (std::holds_alternative<nexo::ErrorEvent>(e)) {
                 m_stats.errors++;
                 if (m_reportedErrors++ < 5)
@@ -225,12 +242,14 @@ public:
 
     void onJoined(BenchClient& c, const nexo::JoinedEvent& j, std::int64_t now) {
         c.actor = j.actor;
-        if (j.members.size() == 2) c.roomFull = true;
+        if (j.members.size() == 2)
+            c.roomFull = true;
         std::lock_guard lock(c.mutex);
         c.lastJoined = j;
         if (j.isRejoin) {
             c.missedLeft = j.missed;
-            if (j.missed == 0) c.caughtUpNs = now;
+            if (j.missed == 0)
+                c.caughtUpNs = now;
         }
         c.joined = true;
     }
@@ -239,23 +258,29 @@ public:
         if (c.missedLeft > 0) {
             std::lock_guard lock(c.mutex);
             c.replayed.push_back(std::get<std::int32_t>(p.properties[0].second));
-            if (--c.missedLeft == 0) c.caughtUpNs = now;
+            if (--c.missedLeft == 0)
+                c.caughtUpNs = now;
             return;
         }
-        if (!m_stats.measuring) return;
+        if (!m_stats.measuring)
+            return;
         m_stats.notifications++;
-        if (p.actor != c.peerActor || p.properties.empty()) return;
+        if (p.actor != c.peerActor || p.properties.empty())
+            return;
         const auto* seq = std::get_if<std::int32_t>(&p.properties[0].second);
-        if (!seq) return;
+        if (!seq)
+            return;
         const std::int64_t sent = m_clients[c.peerIndex]->sentNs[*seq % ring].load(std::memory_order_relaxed);
-        if (sent <= 0) return; // sent before the window
+        if (sent <= 0)
+            return; // sent before the window
         std::lock_guard lock(m_stats.mutex);
         m_stats.latencyUs.push_back(static_cast<float>((now - sent) / 1000.0));
     }
 
     // ---- modes ----
     int runLoad() {
-        if (!formRooms(m_o.rooms, 5000)) return 1;
+        if (!formRooms(m_o.rooms, 5000))
+            return 1;
         const std::int64_t period = static_cast<std::int64_t>(1e9 / m_o.rate);
         const std::int64_t start = nowNs();
         for (auto& c : m_clients)
@@ -271,12 +296,14 @@ public:
                 cpuStart = processCpuSeconds(m_o.serverPid);
             }
             for (auto& c : m_clients) {
-                if (c->nextSendNs > now) continue;
+                if (c->nextSendNs > now)
+                    continue;
                 c->nextSendNs += period;
                 const std::int32_t seq = ++c->seq;
                 const bool inWindow = now >= windowStart;
                 c->sentNs[seq % ring].store(inWindow ? nowNs() : 0, std::memory_order_relaxed);
-                if (inWindow) m_stats.writes++;
+                if (inWindow)
+                    m_stats.writes++;
                 send(*c, nexo::SetPlayerPropertiesRequest{c->actor.load(), {{"v", seq}}});
                 (void)outstanding;
             }
@@ -293,18 +320,24 @@ public:
     int runIdle() {
         const double rssBefore = processRssMiB(m_o.serverPid);
         open(m_o.idle);
-        if (!waitAll([](const BenchClient& c) { return c.connected.load(); }, 300s)) return fail("not all connected"), 1;
+        if (!waitAll([](const BenchClient& c) { return c.connected.load(); }, 300s))
+            return fail("not all connected"), 1;
         std::this_thread::sleep_for(std::chrono::duration<double>(m_o.seconds));
         const double rssAfter = processRssMiB(m_o.serverPid);
-        nlohmann::json j{{"mode", "idle"}, {"connections", m_o.idle}, {"serverRssBeforeMiB", rssBefore},
-                         {"serverRssAfterMiB", rssAfter}, {"errors", m_stats.errors.load()}};
-        if (rssBefore >= 0) j["kibPerConnection"] = (rssAfter - rssBefore) * 1024.0 / m_o.idle;
+        nlohmann::json j{{"mode", "idle"},
+                         {"connections", m_o.idle},
+                         {"serverRssBeforeMiB", rssBefore},
+                         {"serverRssAfterMiB", rssAfter},
+                         {"errors", m_stats.errors.load()}};
+        if (rssBefore >= 0)
+            j["kibPerConnection"] = (rssAfter - rssBefore) * 1024.0 / m_o.idle;
         print(j);
         return 0;
     }
 
     int runRejoin() {
-        if (!formRooms(m_o.rejoin, 5000)) return 1;
+        if (!formRooms(m_o.rejoin, 5000))
+            return 1;
         // The odd member of each room drops its connection without a leave.
         for (int k = 0; k < m_o.rejoin; ++k) {
             m_clients[2 * k + 1]->expectClose = true;
@@ -350,26 +383,34 @@ public:
         }
         auto summary = [](std::vector<double> v) {
             std::sort(v.begin(), v.end());
-            auto at = [&](double q) { return v.empty() ? -1.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))]; };
-            return nlohmann::json{{"median", at(0.5)}, {"p99", at(0.99)}, {"max", v.empty() ? -1.0 : v.back()}};
+            auto at = [&](double q) {
+                return v.empty() ? -1.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))];
+            };
+            return nlohmann::json{
+                {"median", at(0.5)}, {"p99", at(0.99)}, {"max", v.empty() ? -1.0 : v.back()}};
         };
         // rejoinMs: from the transport being back (handshake done) to the last missed write;
         // fromReconnectMs: from asking for the new connection, TCP connect and handshake included.
-        print({{"mode", "rejoin"}, {"rooms", m_o.rejoin}, {"completeInOrder", complete}, {"rejoinMs", summary(ms)},
-               {"fromReconnectMs", summary(fromReconnect)}, {"errors", m_stats.errors.load()}});
+        print({{"mode", "rejoin"},
+               {"rooms", m_o.rejoin},
+               {"completeInOrder", complete},
+               {"rejoinMs", summary(ms)},
+               {"fromReconnectMs", summary(fromReconnect)},
+               {"errors", m_stats.errors.load()}});
         return complete == m_o.rejoin ? 0 : 1;
     }
 
     void stop() {
         m_stopping = true;
         for (auto& c : m_clients)
-            if (c->transport) c->transport->close();
+            if (c->transport)
+                c->transport->close();
         std::this_thread::sleep_for(300ms);
         m_clients.clear();
         m_pool.reset();
     }
 
-private:
+  private:
     // ---- report ----
     void report(double serverCpu) {
         std::vector<float> lat;
@@ -379,15 +420,27 @@ private:
         }
         std::sort(lat.begin(), lat.end());
         auto at = [&](double q) {
-            return lat.empty() ? -1.0 : lat[std::min(lat.size() - 1, static_cast<std::size_t>(q * lat.size()))] / 1000.0;
+            return lat.empty()
+                       ? -1.0
+                       : lat[std::min(lat.size() - 1, static_cast<std::size_t>(q * lat.size()))] / 1000.0;
         };
         const double writes = static_cast<double>(m_stats.writes.load());
         const double notifications = static_cast<double>(m_stats.notifications.load());
-        nlohmann::json j{{"mode", "load"}, {"rooms", m_o.rooms}, {"clients", 2 * m_o.rooms}, {"rate", m_o.rate},
-                         {"seconds", m_o.seconds}, {"writes", writes}, {"writesPerSecond", writes / m_o.seconds},
-                         {"notifications", notifications}, {"notificationsPerSecond", notifications / m_o.seconds},
+        nlohmann::json j{{"mode", "load"},
+                         {"rooms", m_o.rooms},
+                         {"clients", 2 * m_o.rooms},
+                         {"rate", m_o.rate},
+                         {"seconds", m_o.seconds},
+                         {"writes", writes},
+                         {"writesPerSecond", writes / m_o.seconds},
+                         {"notifications", notifications},
+                         {"notificationsPerSecond", notifications / m_o.seconds},
                          {"peerNotifications", lat.size()},
-                         {"latencyMs", {{"median", at(0.5)}, {"p99", at(0.99)}, {"p999", at(0.999)}, {"max", lat.empty() ? -1.0 : lat.back() / 1000.0}}},
+                         {"latencyMs",
+                          {{"median", at(0.5)},
+                           {"p99", at(0.99)},
+                           {"p999", at(0.999)},
+                           {"max", lat.empty() ? -1.0 : lat.back() / 1000.0}}},
                          {"errors", m_stats.errors.load()}};
         if (serverCpu >= 0) {
             j["serverCpuSeconds"] = serverCpu;
@@ -443,9 +496,12 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     Bench bench(o);
     int rc;
-    if (o.idle > 0) rc = bench.runIdle();
-    else if (o.rejoin > 0) rc = bench.runRejoin();
-    else rc = bench.runLoad();
+    if (o.idle > 0)
+        rc = bench.runIdle();
+    else if (o.rejoin > 0)
+        rc = bench.runRejoin();
+    else
+        rc = bench.runLoad();
     bench.stop();
     return rc;
 }

@@ -16,29 +16,39 @@ namespace nexo {
 // ---- room view ------------------------------------------------------------------------------
 const Member* RoomView::member(std::int32_t actor) const {
     for (const auto& m : members)
-        if (m.actor == actor) return &m;
+        if (m.actor == actor)
+            return &m;
     return nullptr;
 }
 
 Member* RoomView::member(std::int32_t actor) {
     for (auto& m : members)
-        if (m.actor == actor) return &m;
+        if (m.actor == actor)
+            return &m;
     return nullptr;
 }
 
 int RoomView::memberCount() const {
-    return static_cast<int>(std::count_if(members.begin(), members.end(), [](const Member& m) { return m.isActive; }));
+    return static_cast<int>(
+        std::count_if(members.begin(), members.end(), [](const Member& m) { return m.isActive; }));
 }
 
 const char* clientStateName(ClientState state) {
     switch (state) {
-    case ClientState::Disconnected: return "Disconnected";
-    case ClientState::Connecting: return "Connecting";
-    case ClientState::ConnectedToMaster: return "ConnectedToMaster";
-    case ClientState::Joining: return "Joining";
-    case ClientState::InRoom: return "InRoom";
-    case ClientState::Leaving: return "Leaving";
-    case ClientState::Disconnecting: return "Disconnecting";
+    case ClientState::Disconnected:
+        return "Disconnected";
+    case ClientState::Connecting:
+        return "Connecting";
+    case ClientState::ConnectedToMaster:
+        return "ConnectedToMaster";
+    case ClientState::Joining:
+        return "Joining";
+    case ClientState::InRoom:
+        return "InRoom";
+    case ClientState::Leaving:
+        return "Leaving";
+    case ClientState::Disconnecting:
+        return "Disconnecting";
     }
     return "?";
 }
@@ -47,7 +57,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-double steadySeconds() { return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count(); }
+double steadySeconds() {
+    return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
+}
 
 // What the I/O thread hands to the polling thread.
 struct Inbound {
@@ -61,7 +73,7 @@ struct Inbound {
 // time answers as they arrive (the exact arrival time matters) and on every change of epoch
 // (connected, joined, left: the service counts a room's time from the room's creation).
 class ServiceClock {
-public:
+  public:
     // A fresh epoch: the coarse value from the event (no round trip known) until answers come.
     void reset(double serverTime, double localNow) {
         std::lock_guard lock(m_mutex);
@@ -71,9 +83,11 @@ public:
     }
     void sample(double clientSent, double serverTime, double localNow) {
         std::lock_guard lock(m_mutex);
-        if (clientSent < m_epochStart) return; // asked before the epoch changed
+        if (clientSent < m_epochStart)
+            return; // asked before the epoch changed
         const double rtt = localNow - clientSent;
-        if (rtt < 0 || rtt > m_bestRtt) return;
+        if (rtt < 0 || rtt > m_bestRtt)
+            return;
         m_bestRtt = rtt;
         m_offset = serverTime + rtt / 2 - localNow;
     }
@@ -82,7 +96,7 @@ public:
         return steadySeconds() + m_offset;
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     double m_offset = 0;
     double m_bestRtt = 1e9;
@@ -102,7 +116,7 @@ struct LastRoom {
 } // namespace
 
 class Client::Impl {
-public:
+  public:
     explicit Impl(ClientSettings settings) : m_settings(std::move(settings)) {
         TransportCallbacks callbacks;
         callbacks.onFrame = [this](std::string&& frame) { onFrame(std::move(frame)); };
@@ -159,8 +173,11 @@ public:
         const auto connection = m_connection.load();
         if (!events.ok()) {
             // A service that sends what we cannot read is treated as lost: nothing later can be trusted.
-            m_inbox.push_back({Inbound::Kind::Event, connection,
-                               ErrorEvent{0, events.error().code, "unreadable frame from the service: " + events.error().message}, {}});
+            m_inbox.push_back({Inbound::Kind::Event,
+                               connection,
+                               ErrorEvent{0, events.error().code,
+                                          "unreadable frame from the service: " + events.error().message},
+                               {}});
             m_io->abort();
             return;
         }
@@ -169,20 +186,26 @@ public:
                 clock.sample(t->clientTime, t->serverTime, arrived);
                 continue;
             }
-            if (auto* c = std::get_if<ConnectedEvent>(&e)) resync(c->serverTime, arrived);
-            if (auto* j = std::get_if<JoinedEvent>(&e)) resync(j->serverTime, arrived);
-            if (std::holds_alternative<LeftRoomEvent>(e)) resync(std::nullopt, arrived);
+            if (auto* c = std::get_if<ConnectedEvent>(&e))
+                resync(c->serverTime, arrived);
+            if (auto* j = std::get_if<JoinedEvent>(&e))
+                resync(j->serverTime, arrived);
+            if (std::holds_alternative<LeftRoomEvent>(e))
+                resync(std::nullopt, arrived);
             m_inbox.push_back({Inbound::Kind::Event, connection, std::move(e), {}});
         }
     }
 
     void resync(std::optional<double> serverTime, double arrived) {
-        if (serverTime) clock.reset(*serverTime, arrived);
-        else clock.reset(clock.now(), arrived); // keeps the estimate until answers on the new epoch come
+        if (serverTime)
+            clock.reset(*serverTime, arrived);
+        else
+            clock.reset(clock.now(), arrived); // keeps the estimate until answers on the new epoch come
         std::string frame;
         for (int i = 0; i < m_settings.timeSyncSamples; ++i)
             encodeRequest(TimeRequest{steadySeconds()}, frame);
-        if (!frame.empty()) m_io->send(std::move(frame));
+        if (!frame.empty())
+            m_io->send(std::move(frame));
     }
 
     void onClosed(const std::string& reason) {
@@ -212,12 +235,14 @@ public:
             c.authType = m_auth->type;
             c.authParams = m_auth->parameters;
         }
-        if (c.userId.empty()) c.userId = m_nickname;
+        if (c.userId.empty())
+            c.userId = m_nickname;
         return c;
     }
 
     bool openConnection(bool rejoin) {
-        if (state != ClientState::Disconnected) return false;
+        if (state != ClientState::Disconnected)
+            return false;
         m_pending.clear();
         std::string first;
         encodeRequest(connectRequest(), first);
@@ -248,7 +273,8 @@ public:
         // A copy: handlers may add or remove listeners while they run.
         auto listeners = m_listeners;
         for (auto* l : listeners)
-            if (std::find(m_listeners.begin(), m_listeners.end(), l) != m_listeners.end()) f(*l);
+            if (std::find(m_listeners.begin(), m_listeners.end(), l) != m_listeners.end())
+                f(*l);
     }
 
     int poll() {
@@ -256,7 +282,8 @@ public:
             std::lock_guard lock(m_inboxMutex);
             const auto current = m_connection.load();
             for (auto& in : m_inbox)
-                if (in.connection == current) m_ready.push_back(std::move(in));
+                if (in.connection == current)
+                    m_ready.push_back(std::move(in));
             m_inbox.clear();
         }
         int delivered = 0;
@@ -264,14 +291,17 @@ public:
             Inbound in = std::move(m_ready.front());
             m_ready.pop_front();
             ++delivered;
-            if (in.kind == Inbound::Kind::Closed) onDisconnected(in.reason);
-            else std::visit([this](auto& e) { handle(e); }, in.event);
+            if (in.kind == Inbound::Kind::Closed)
+                onDisconnected(in.reason);
+            else
+                std::visit([this](auto& e) { handle(e); }, in.event);
         }
         return delivered;
     }
 
     void onDisconnected(const std::string& reason) {
-        if (m_room) m_lastRoom = LastRoom{*m_room, m_secret};
+        if (m_room)
+            m_lastRoom = LastRoom{*m_room, m_secret};
         m_room.reset();
         m_pending.clear();
         m_replaySnapshot.reset();
@@ -291,7 +321,8 @@ public:
     }
 
     static Member memberOf(const MemberInfo& info, std::int32_t localActor) {
-        return Member{info.actor, info.nickname, info.userId, info.actor == localActor, info.isActive, info.properties};
+        return Member{info.actor,    info.nickname,  info.userId, info.actor == localActor,
+                      info.isActive, info.properties};
     }
 
     RoomView viewOf(const JoinedEvent& e) const {
@@ -316,11 +347,13 @@ public:
         m_pending.erase(e.requestId);
         m_rejoining = false;
         m_secret = e.secret;
-        const bool replayOnOldCopy = e.isRejoin && e.missed > 0 && m_lastRoom && m_lastRoom->view.name == e.room &&
+        const bool replayOnOldCopy = e.isRejoin && e.missed > 0 && m_lastRoom &&
+                                     m_lastRoom->view.name == e.room &&
                                      m_lastRoom->view.localActor == e.actor;
         if (replayOnOldCopy) {
             m_room = m_lastRoom->view;
-            if (Member* me = m_room->member(e.actor)) me->isActive = true;
+            if (Member* me = m_room->member(e.actor))
+                me->isActive = true;
             m_room->masterActor = e.masterActor;
             m_replaySnapshot = e;
             m_replayLeft = e.missed;
@@ -330,12 +363,14 @@ public:
         m_lastRoom.reset();
         state = ClientState::InRoom;
         notify([](ClientListener& l) { l.onJoinedRoom(); });
-        if (m_autoSyncScene && !e.scene.empty() && e.scene != m_loadedScene) loadLocally(e.scene);
+        if (m_autoSyncScene && !e.scene.empty() && e.scene != m_loadedScene)
+            loadLocally(e.scene);
     }
 
     // Counts replayed events; after the last one the joined snapshot takes over.
     void afterRoomEvent() {
-        if (!m_replaySnapshot || --m_replayLeft > 0) return;
+        if (!m_replaySnapshot || --m_replayLeft > 0)
+            return;
         m_room = viewOf(*m_replaySnapshot);
         m_replaySnapshot.reset();
     }
@@ -348,7 +383,8 @@ public:
         }
         const auto kind = it->second.kind;
         m_pending.erase(it);
-        if (kind == PendingRequest::Kind::Leave) return notify([&](ClientListener& l) { l.onError(e.code, e.message); });
+        if (kind == PendingRequest::Kind::Leave)
+            return notify([&](ClientListener& l) { l.onError(e.code, e.message); });
         state = ClientState::ConnectedToMaster;
         if (kind == PendingRequest::Kind::JoinRandom)
             notify([&](ClientListener& l) { l.onJoinRandomFailed(e.code, e.message); });
@@ -359,14 +395,16 @@ public:
     }
 
     void handle(RoomPropertiesEvent& e) {
-        if (!m_room) return;
+        if (!m_room)
+            return;
         mergeInto(m_room->properties, e.properties);
         notify([&](ClientListener& l) { l.onRoomPropertiesChanged(e.properties); });
         afterRoomEvent();
     }
 
     void handle(PlayerPropertiesEvent& e) {
-        if (!m_room) return;
+        if (!m_room)
+            return;
         Member* m = m_room->member(e.actor);
         if (m) {
             mergeInto(m->properties, e.properties);
@@ -377,9 +415,11 @@ public:
     }
 
     void handle(PlayerEnteredEvent& e) {
-        if (!m_room) return;
+        if (!m_room)
+            return;
         Member incoming = memberOf(e.member, m_room->localActor);
-        if (Member* existing = m_room->member(e.member.actor)) *existing = incoming;
+        if (Member* existing = m_room->member(e.member.actor))
+            *existing = incoming;
         else {
             m_room->members.push_back(incoming);
             std::sort(m_room->members.begin(), m_room->members.end(),
@@ -390,9 +430,11 @@ public:
     }
 
     void handle(PlayerLeftEvent& e) {
-        if (!m_room) return;
+        if (!m_room)
+            return;
         Member* m = m_room->member(e.actor);
-        if (!m) return afterRoomEvent();
+        if (!m)
+            return afterRoomEvent();
         Member copy = *m;
         copy.isActive = false;
         if (e.becameInactive) {
@@ -407,7 +449,8 @@ public:
     }
 
     void handle(MasterChangedEvent& e) {
-        if (!m_room) return;
+        if (!m_room)
+            return;
         m_room->masterActor = e.actor;
         const Member* master = m_room->member(e.actor);
         notify([&](ClientListener& l) { l.onMasterClientSwitched(master); });
@@ -415,7 +458,8 @@ public:
     }
 
     void handle(RoomFlagsEvent& e) {
-        if (!m_room) return;
+        if (!m_room)
+            return;
         m_room->isOpen = e.isOpen;
         m_room->isVisible = e.isVisible;
         notify([&](ClientListener& l) { l.onRoomFlagsChanged(e.isOpen, e.isVisible); });
@@ -423,17 +467,21 @@ public:
     }
 
     void handle(SceneEvent& e) {
-        if (!m_room) return;
+        if (!m_room)
+            return;
         m_room->scene = e.scene;
         afterRoomEvent();
-        if (m_autoSyncScene) loadLocally(e.scene);
+        if (m_autoSyncScene)
+            loadLocally(e.scene);
     }
 
     void handle(LeftRoomEvent& e) {
         m_pending.erase(e.requestId);
-        if (m_room && m_room->playerTtlMs > 0 && m_leaveInactive) m_lastRoom = LastRoom{*m_room, m_secret};
+        if (m_room && m_room->playerTtlMs > 0 && m_leaveInactive)
+            m_lastRoom = LastRoom{*m_room, m_secret};
         m_room.reset();
-        if (state == ClientState::Leaving || state == ClientState::InRoom) state = ClientState::ConnectedToMaster;
+        if (state == ClientState::Leaving || state == ClientState::InRoom)
+            state = ClientState::ConnectedToMaster;
         notify([](ClientListener& l) { l.onLeftRoom(); });
     }
 
@@ -441,7 +489,8 @@ public:
 
     void loadLocally(const std::string& scene) {
         m_loadedScene = scene;
-        if (!m_sceneLoader) return;
+        if (!m_sceneLoader)
+            return;
         // Held until the game says the scene's components exist (sceneLoaded()).
         m_held = true;
         m_sceneLoader(scene);
@@ -452,11 +501,16 @@ public:
 Client::Client(ClientSettings settings) : m_impl(std::make_unique<Impl>(std::move(settings))) {}
 Client::~Client() = default;
 
-void Client::setSettings(const ClientSettings& settings) { m_impl->m_settings = settings; }
-const ClientSettings& Client::settings() const { return m_impl->m_settings; }
+void Client::setSettings(const ClientSettings& settings) {
+    m_impl->m_settings = settings;
+}
+const ClientSettings& Client::settings() const {
+    return m_impl->m_settings;
+}
 
 void Client::addListener(ClientListener* listener) {
-    if (std::find(m_impl->m_listeners.begin(), m_impl->m_listeners.end(), listener) == m_impl->m_listeners.end())
+    if (std::find(m_impl->m_listeners.begin(), m_impl->m_listeners.end(), listener) ==
+        m_impl->m_listeners.end())
         m_impl->m_listeners.push_back(listener);
 }
 void Client::removeListener(ClientListener* listener) {
@@ -464,14 +518,28 @@ void Client::removeListener(ClientListener* listener) {
     v.erase(std::remove(v.begin(), v.end(), listener), v.end());
 }
 
-void Client::setNickname(const std::string& nickname) { m_impl->m_nickname = nickname; }
-const std::string& Client::nickname() const { return m_impl->m_nickname; }
-void Client::setAppVersion(const std::string& version) { m_impl->m_appVersion = version; }
-const std::string& Client::appVersion() const { return m_impl->m_appVersion; }
-std::optional<AuthValues>& Client::authValues() { return m_impl->m_auth; }
-void Client::clearAuthValues() { m_impl->m_auth.reset(); }
+void Client::setNickname(const std::string& nickname) {
+    m_impl->m_nickname = nickname;
+}
+const std::string& Client::nickname() const {
+    return m_impl->m_nickname;
+}
+void Client::setAppVersion(const std::string& version) {
+    m_impl->m_appVersion = version;
+}
+const std::string& Client::appVersion() const {
+    return m_impl->m_appVersion;
+}
+std::optional<AuthValues>& Client::authValues() {
+    return m_impl->m_auth;
+}
+void Client::clearAuthValues() {
+    m_impl->m_auth.reset();
+}
 
-ClientState Client::state() const { return m_impl->state.load(); }
+ClientState Client::state() const {
+    return m_impl->state.load();
+}
 bool Client::isConnected() const {
     const auto s = state();
     return s == ClientState::ConnectedToMaster || s == ClientState::Joining || s == ClientState::InRoom ||
@@ -482,21 +550,26 @@ bool Client::inRoom() const {
     return (s == ClientState::InRoom || s == ClientState::Leaving) && m_impl->m_room.has_value();
 }
 
-bool Client::connect() { return m_impl->openConnection(false); }
+bool Client::connect() {
+    return m_impl->openConnection(false);
+}
 
 void Client::disconnect() {
-    if (state() == ClientState::Disconnected) return;
+    if (state() == ClientState::Disconnected)
+        return;
     m_impl->state = ClientState::Disconnecting;
     m_impl->m_transport->close();
 }
 
 bool Client::reconnectAndRejoin() {
-    if (!m_impl->m_lastRoom) return false;
+    if (!m_impl->m_lastRoom)
+        return false;
     return m_impl->openConnection(true);
 }
 
 bool Client::rejoinRoom() {
-    if (state() != ClientState::ConnectedToMaster || !m_impl->m_lastRoom) return false;
+    if (state() != ClientState::ConnectedToMaster || !m_impl->m_lastRoom)
+        return false;
     RejoinRequest r;
     r.requestId = m_impl->track(PendingRequest::Kind::Rejoin);
     r.room = m_impl->m_lastRoom->view.name;
@@ -508,7 +581,8 @@ bool Client::rejoinRoom() {
 }
 
 bool Client::joinRandom(const PropertyList& expected, std::int32_t maxPlayers) {
-    if (state() != ClientState::ConnectedToMaster || checkWrite(expected)) return false;
+    if (state() != ClientState::ConnectedToMaster || checkWrite(expected))
+        return false;
     JoinRandomRequest r;
     r.requestId = m_impl->track(PendingRequest::Kind::JoinRandom);
     r.expected = expected;
@@ -519,7 +593,8 @@ bool Client::joinRandom(const PropertyList& expected, std::int32_t maxPlayers) {
 }
 
 bool Client::createRoom(const RoomOptions& options) {
-    if (state() != ClientState::ConnectedToMaster || checkWrite(options.properties)) return false;
+    if (state() != ClientState::ConnectedToMaster || checkWrite(options.properties))
+        return false;
     CreateRoomRequest r;
     r.requestId = m_impl->track(PendingRequest::Kind::Create);
     r.options = options;
@@ -529,7 +604,8 @@ bool Client::createRoom(const RoomOptions& options) {
 }
 
 bool Client::leaveRoom(bool becomeInactive) {
-    if (state() != ClientState::InRoom) return false;
+    if (state() != ClientState::InRoom)
+        return false;
     LeaveRequest r;
     r.requestId = m_impl->track(PendingRequest::Kind::Leave);
     r.becomeInactive = becomeInactive;
@@ -539,59 +615,86 @@ bool Client::leaveRoom(bool becomeInactive) {
     return true;
 }
 
-const RoomView* Client::currentRoom() const { return m_impl->m_room ? &*m_impl->m_room : nullptr; }
+const RoomView* Client::currentRoom() const {
+    return m_impl->m_room ? &*m_impl->m_room : nullptr;
+}
 bool Client::isMasterClient() const {
     return m_impl->m_room && m_impl->m_room->masterActor == m_impl->m_room->localActor;
 }
 const Member* Client::masterClient() const {
     return m_impl->m_room ? m_impl->m_room->member(m_impl->m_room->masterActor) : nullptr;
 }
-const Member* Client::localPlayer() const { return m_impl->m_room ? m_impl->m_room->localMember() : nullptr; }
+const Member* Client::localPlayer() const {
+    return m_impl->m_room ? m_impl->m_room->localMember() : nullptr;
+}
 
 bool Client::setRoomProperties(const PropertyList& properties) {
-    if (!m_impl->writable() || checkWrite(properties)) return false;
+    if (!m_impl->writable() || checkWrite(properties))
+        return false;
     mergeInto(m_impl->m_room->properties, properties);
     m_impl->sendRequest(SetRoomPropertiesRequest{properties});
     return true;
 }
 
 bool Client::setPlayerProperties(std::int32_t actor, const PropertyList& properties) {
-    if (!m_impl->writable() || checkWrite(properties)) return false;
+    if (!m_impl->writable() || checkWrite(properties))
+        return false;
     Member* m = m_impl->m_room->member(actor);
-    if (!m) return false;
+    if (!m)
+        return false;
     mergeInto(m->properties, properties);
     m_impl->sendRequest(SetPlayerPropertiesRequest{actor, properties});
     return true;
 }
 
 bool Client::setRoomOpen(bool isOpen) {
-    if (!m_impl->writable()) return false;
+    if (!m_impl->writable())
+        return false;
     m_impl->m_room->isOpen = isOpen;
     m_impl->sendRequest(SetRoomFlagsRequest{isOpen, std::nullopt});
     return true;
 }
 
 bool Client::setRoomVisible(bool isVisible) {
-    if (!m_impl->writable()) return false;
+    if (!m_impl->writable())
+        return false;
     m_impl->m_room->isVisible = isVisible;
     m_impl->sendRequest(SetRoomFlagsRequest{std::nullopt, isVisible});
     return true;
 }
 
-double Client::serverTime() const { return m_impl->clock.now(); }
-
-void Client::setAutomaticallySyncScene(bool on) { m_impl->m_autoSyncScene = on; }
-bool Client::automaticallySyncScene() const { return m_impl->m_autoSyncScene; }
-void Client::setSceneLoader(std::function<void(const std::string&)> loader) { m_impl->m_sceneLoader = std::move(loader); }
-
-void Client::loadScene(const std::string& scene) {
-    if (m_impl->writable()) m_impl->sendRequest(LoadSceneRequest{scene});
-    else m_impl->loadLocally(scene);
+double Client::serverTime() const {
+    return m_impl->clock.now();
 }
 
-void Client::sceneLoaded() { m_impl->m_held = false; }
-void Client::setDispatchHeld(bool held) { m_impl->m_held = held; }
-bool Client::isDispatchHeld() const { return m_impl->m_held; }
-int Client::poll() { return m_impl->poll(); }
+void Client::setAutomaticallySyncScene(bool on) {
+    m_impl->m_autoSyncScene = on;
+}
+bool Client::automaticallySyncScene() const {
+    return m_impl->m_autoSyncScene;
+}
+void Client::setSceneLoader(std::function<void(const std::string&)> loader) {
+    m_impl->m_sceneLoader = std::move(loader);
+}
+
+void Client::loadScene(const std::string& scene) {
+    if (m_impl->writable())
+        m_impl->sendRequest(LoadSceneRequest{scene});
+    else
+        m_impl->loadLocally(scene);
+}
+
+void Client::sceneLoaded() {
+    m_impl->m_held = false;
+}
+void Client::setDispatchHeld(bool held) {
+    m_impl->m_held = held;
+}
+bool Client::isDispatchHeld() const {
+    return m_impl->m_held;
+}
+int Client::poll() {
+    return m_impl->poll();
+}
 
 } // namespace nexo

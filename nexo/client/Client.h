@@ -35,7 +35,7 @@ struct ClientSettings {
 
 struct AuthValues {
     AuthType type = AuthType::Guest;
-    std::string userId;                       // a guest is identified by it (the game: its nickname)
+    std::string userId;                            // a guest is identified by it (the game: its nickname)
     std::map<std::string, std::string> parameters; // social login: "token"
 };
 
@@ -45,7 +45,7 @@ enum class ClientState {
     ConnectedToMaster, // connected, not in a room
     Joining,           // a join random, create or rejoin is under way
     InRoom,
-    Leaving,           // leave sent, left-room not yet received (still counts as in a room)
+    Leaving, // leave sent, left-room not yet received (still counts as in a room)
     Disconnecting,
 };
 
@@ -55,7 +55,7 @@ struct Member {
     std::string nickname;
     std::string userId;
     bool isLocal = false;
-    bool isActive = true;   // false: left as inactive or lost its connection; may still rejoin
+    bool isActive = true; // false: left as inactive or lost its connection; may still rejoin
     Table properties;
 };
 
@@ -68,10 +68,10 @@ struct RoomView {
     std::int32_t emptyRoomTtlMs = 0;
     Table properties;
     std::vector<std::string> lobbyProperties;
-    std::vector<Member> members;            // in actor order, inactive members included
+    std::vector<Member> members; // in actor order, inactive members included
     std::int32_t masterActor = 0;
     std::int32_t localActor = 0;
-    std::string scene;                      // last scene loaded for the room
+    std::string scene; // last scene loaded for the room
 
     const Member* member(std::int32_t actor) const;
     Member* member(std::int32_t actor);
@@ -83,7 +83,7 @@ struct RoomView {
 // ---- listener -------------------------------------------------------------------------------
 // Every handler is optional. Handlers run inside Client::poll() on the polling thread.
 class ClientListener {
-public:
+  public:
     virtual ~ClientListener() = default;
     virtual void onConnectedToMaster() {}
     virtual void onDisconnected(const std::string& cause) {}
@@ -108,7 +108,7 @@ public:
 // poll(), except serverTime() and state(), which are safe from any thread. The I/O thread only
 // queues events; it never touches the room view or calls a listener.
 class Client {
-public:
+  public:
     explicit Client(ClientSettings settings = {});
     ~Client();
     Client(const Client&) = delete;
@@ -131,10 +131,10 @@ public:
     void clearAuthValues();
 
     ClientState state() const;
-    bool isConnected() const;         // connected to the service: at the master stage or in a room
-    bool inRoom() const;              // in a room (also while its leave is under way)
+    bool isConnected() const; // connected to the service: at the master stage or in a room
+    bool inRoom() const;      // in a room (also while its leave is under way)
 
-    bool connect();                   // false unless disconnected
+    bool connect(); // false unless disconnected
     void disconnect();
     // Connects again and takes back the seat of the room it was in when the connection was lost
     // (or it left as inactive), while the room's player time-to-live holds it. False when there
@@ -182,7 +182,7 @@ public:
     // Delivers queued events in order; returns how many were delivered.
     int poll();
 
-private:
+  private:
     class Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -31,7 +31,7 @@ using tcp = net::ip::tcp;
 namespace {
 
 class IoThreads {
-public:
+  public:
     explicit IoThreads(int count) : m_work(net::make_work_guard(m_io)) {
         for (int i = 0; i < count; ++i)
             m_threads.emplace_back([this] { m_io.run(); });
@@ -44,7 +44,7 @@ public:
     }
     net::io_context& io() { return m_io; }
 
-private:
+  private:
     net::io_context m_io;
     net::executor_work_guard<net::io_context::executor_type> m_work;
     std::vector<std::thread> m_threads;
@@ -59,7 +59,8 @@ struct Sink {
 
     template <typename F> void call(F f) {
         std::lock_guard lock(mutex);
-        if (alive) f(callbacks);
+        if (alive)
+            f(callbacks);
     }
 };
 
@@ -85,7 +86,8 @@ std::optional<Url> parseUrl(const std::string& url) {
     const auto colon = authority.rfind(':');
     u.host = authority.substr(0, colon);
     u.port = colon == std::string::npos ? (u.tls ? "443" : "80") : authority.substr(colon + 1);
-    if (u.host.empty() || u.port.empty()) return std::nullopt;
+    if (u.host.empty() || u.port.empty())
+        return std::nullopt;
     return u;
 }
 
@@ -95,19 +97,21 @@ std::shared_ptr<ssl::context> makeTlsContext(const std::string& caFile, std::str
     beast::error_code ec;
     context->set_verify_mode(ssl::verify_peer, ec);
     if (!ec) {
-        if (caFile.empty()) context->set_default_verify_paths(ec);
-        else context->load_verify_file(caFile, ec);
+        if (caFile.empty())
+            context->set_default_verify_paths(ec);
+        else
+            context->load_verify_file(caFile, ec);
     }
     if (ec) {
-        problem = "cannot load the certificate authorities" + (caFile.empty() ? "" : " in \"" + caFile + "\"") + ": " +
-                  ec.message();
+        problem = "cannot load the certificate authorities" +
+                  (caFile.empty() ? "" : " in \"" + caFile + "\"") + ": " + ec.message();
         return nullptr;
     }
     return context;
 }
 
 class ConnectionBase {
-public:
+  public:
     virtual ~ConnectionBase() = default;
     virtual void start(const std::string& url, std::string firstFrame) = 0;
     virtual void send(std::string frame) = 0;
@@ -115,26 +119,32 @@ public:
     virtual void abort() = 0;
 };
 
-template <bool Tls> class Connection final : public ConnectionBase, public std::enable_shared_from_this<Connection<Tls>> {
+template <bool Tls>
+class Connection final : public ConnectionBase, public std::enable_shared_from_this<Connection<Tls>> {
     using Layer = std::conditional_t<Tls, ssl::stream<beast::tcp_stream>, beast::tcp_stream>;
     using Strand = net::strand<net::io_context::executor_type>;
 
-public:
+  public:
     Connection(net::io_context& io, std::shared_ptr<Sink> sink, TransportOptions options,
                std::shared_ptr<ssl::context> tls)
-        : m_strand(net::make_strand(io)), m_resolver(m_strand), m_tls(std::move(tls)), m_ws(makeStream(m_strand, m_tls)),
-          m_sink(std::move(sink)), m_options(options) {}
+        : m_strand(net::make_strand(io)), m_resolver(m_strand), m_tls(std::move(tls)),
+          m_ws(makeStream(m_strand, m_tls)), m_sink(std::move(sink)), m_options(options) {}
 
     void start(const std::string& url, std::string firstFrame) override {
         net::post(m_strand, [self = shared(), url, firstFrame = std::move(firstFrame)]() mutable {
             auto parsed = parseUrl(url);
-            if (!parsed) return self->finish("bad service address \"" + url + "\" (want ws://host:port/ or wss://host:port/)");
+            if (!parsed)
+                return self->finish("bad service address \"" + url +
+                                    "\" (want ws://host:port/ or wss://host:port/)");
             self->m_url = *parsed;
-            if (!firstFrame.empty()) self->m_pending.push_back(std::move(firstFrame));
-            beast::get_lowest_layer(self->m_ws).expires_after(std::chrono::milliseconds(self->m_options.connectTimeoutMs));
+            if (!firstFrame.empty())
+                self->m_pending.push_back(std::move(firstFrame));
+            beast::get_lowest_layer(self->m_ws)
+                .expires_after(std::chrono::milliseconds(self->m_options.connectTimeoutMs));
             self->m_resolver.async_resolve(self->m_url.host, self->m_url.port,
                                            [self](beast::error_code ec, tcp::resolver::results_type results) {
-                                               if (ec) return self->finish("cannot resolve: " + ec.message());
+                                               if (ec)
+                                                   return self->finish("cannot resolve: " + ec.message());
                                                self->connect(results);
                                            });
         });
@@ -142,7 +152,8 @@ public:
 
     void send(std::string frame) override {
         net::post(m_strand, [self = shared(), frame = std::move(frame)]() mutable {
-            if (self->m_finished || self->m_closing) return;
+            if (self->m_finished || self->m_closing)
+                return;
             self->m_pending.push_back(std::move(frame));
             self->flush();
         });
@@ -150,10 +161,13 @@ public:
 
     void close() override {
         net::post(m_strand, [self = shared()] {
-            if (self->m_finished || self->m_closing) return;
+            if (self->m_finished || self->m_closing)
+                return;
             self->m_closing = true;
-            if (!self->m_open) return self->abortNow("closed by the client");
-            if (!self->m_writing) self->closeNow();
+            if (!self->m_open)
+                return self->abortNow("closed by the client");
+            if (!self->m_writing)
+                self->closeNow();
         });
     }
 
@@ -161,20 +175,25 @@ public:
         net::post(m_strand, [self = shared()] { self->abortNow("connection dropped by the client"); });
     }
 
-private:
+  private:
     static websocket::stream<Layer> makeStream(Strand& strand, const std::shared_ptr<ssl::context>& tls) {
-        if constexpr (Tls) return websocket::stream<Layer>(strand, *tls);
-        else return websocket::stream<Layer>(strand);
+        if constexpr (Tls)
+            return websocket::stream<Layer>(strand, *tls);
+        else
+            return websocket::stream<Layer>(strand);
     }
 
     std::shared_ptr<Connection> shared() { return this->shared_from_this(); }
 
     void connect(const tcp::resolver::results_type& results) {
         beast::get_lowest_layer(m_ws).async_connect(results, [self = shared()](beast::error_code ec, auto) {
-            if (ec) return self->finish("cannot connect: " + ec.message());
+            if (ec)
+                return self->finish("cannot connect: " + ec.message());
             beast::get_lowest_layer(self->m_ws).socket().set_option(tcp::no_delay(true));
-            if constexpr (Tls) self->tlsHandshake();
-            else self->handshake();
+            if constexpr (Tls)
+                self->tlsHandshake();
+            else
+                self->handshake();
         });
     }
 
@@ -185,7 +204,8 @@ private:
             return finish("TLS: cannot use the host name \"" + m_url.host + "\"");
         tls.set_verify_callback(ssl::host_name_verification(m_url.host));
         tls.async_handshake(ssl::stream_base::client, [self = shared()](beast::error_code ec) {
-            if (ec) return self->finish("TLS handshake failed: " + ec.message());
+            if (ec)
+                return self->finish("TLS handshake failed: " + ec.message());
             self->handshake();
         });
     }
@@ -193,22 +213,26 @@ private:
     void handshake() {
         m_ws.read_message_max(m_options.maxFrameBytes);
         m_ws.binary(true);
-        m_ws.async_handshake(m_url.host + ":" + m_url.port, m_url.path, [self = shared()](beast::error_code ec) {
-            if (ec) return self->finish("handshake failed: " + ec.message());
-            beast::get_lowest_layer(self->m_ws).expires_never();
-            websocket::stream_base::timeout timeout{};
-            timeout.handshake_timeout = std::chrono::milliseconds(self->m_options.connectTimeoutMs);
-            timeout.idle_timeout = std::chrono::milliseconds(self->m_options.idleTimeoutMs);
-            timeout.keep_alive_pings = true;
-            self->m_ws.set_option(timeout);
-            self->m_open = true;
-            if (self->m_closing) return self->closeNow();
-            self->m_sink->call([](TransportCallbacks& c) {
-                if (c.onOpen) c.onOpen();
+        m_ws.async_handshake(
+            m_url.host + ":" + m_url.port, m_url.path, [self = shared()](beast::error_code ec) {
+                if (ec)
+                    return self->finish("handshake failed: " + ec.message());
+                beast::get_lowest_layer(self->m_ws).expires_never();
+                websocket::stream_base::timeout timeout{};
+                timeout.handshake_timeout = std::chrono::milliseconds(self->m_options.connectTimeoutMs);
+                timeout.idle_timeout = std::chrono::milliseconds(self->m_options.idleTimeoutMs);
+                timeout.keep_alive_pings = true;
+                self->m_ws.set_option(timeout);
+                self->m_open = true;
+                if (self->m_closing)
+                    return self->closeNow();
+                self->m_sink->call([](TransportCallbacks& c) {
+                    if (c.onOpen)
+                        c.onOpen();
+                });
+                self->read();
+                self->flush();
             });
-            self->read();
-            self->flush();
-        });
     }
 
     void read() {
@@ -216,25 +240,30 @@ private:
             if (ec) {
                 if (ec == websocket::error::closed) {
                     const auto& r = self->m_ws.reason();
-                    return self->finish("closed by the service (" + std::to_string(r.code) + ")" +
-                                        (r.reason.empty() ? "" : ": " + std::string(r.reason.data(), r.reason.size())));
+                    return self->finish(
+                        "closed by the service (" + std::to_string(r.code) + ")" +
+                        (r.reason.empty() ? "" : ": " + std::string(r.reason.data(), r.reason.size())));
                 }
-                return self->finish(self->m_closing ? "closed by the client" : "connection lost: " + ec.message());
+                return self->finish(self->m_closing ? "closed by the client"
+                                                    : "connection lost: " + ec.message());
             }
             auto data = self->m_buffer.cdata();
             std::string frame(static_cast<const char*>(data.data()), data.size());
             self->m_buffer.clear();
             self->m_sink->call([&](TransportCallbacks& c) {
-                if (c.onFrame) c.onFrame(std::move(frame));
+                if (c.onFrame)
+                    c.onFrame(std::move(frame));
             });
             self->read();
         });
     }
 
     void flush() {
-        if (!m_open || m_writing || m_finished) return;
+        if (!m_open || m_writing || m_finished)
+            return;
         if (m_pending.empty()) {
-            if (m_closing) closeNow();
+            if (m_closing)
+                closeNow();
             return;
         }
         m_writeBuffer.clear();
@@ -244,16 +273,19 @@ private:
         m_writing = true;
         m_ws.async_write(net::buffer(m_writeBuffer), [self = shared()](beast::error_code ec, std::size_t) {
             self->m_writing = false;
-            if (ec) return self->abortNow("write failed: " + ec.message());
+            if (ec)
+                return self->abortNow("write failed: " + ec.message());
             self->flush();
         });
     }
 
     void closeNow() {
-        if (m_closeSent) return;
+        if (m_closeSent)
+            return;
         m_closeSent = true;
         m_ws.async_close(websocket::close_code::normal, [self = shared()](beast::error_code ec) {
-            if (ec) self->abortNow("closed by the client");
+            if (ec)
+                self->abortNow("closed by the client");
         });
     }
 
@@ -265,10 +297,12 @@ private:
     }
 
     void finish(const std::string& reason) {
-        if (m_finished) return;
+        if (m_finished)
+            return;
         m_finished = true;
         m_sink->call([&](TransportCallbacks& c) {
-            if (c.onClosed) c.onClosed(reason);
+            if (c.onClosed)
+                c.onClosed(reason);
         });
     }
 
@@ -290,7 +324,7 @@ private:
 };
 
 class WsTransport final : public Transport {
-public:
+  public:
     WsTransport(std::shared_ptr<IoThreads> threads, TransportCallbacks callbacks, TransportOptions options)
         : m_threads(std::move(threads)), m_sink(std::make_shared<Sink>()), m_options(options) {
         m_sink->callbacks = std::move(callbacks);
@@ -301,18 +335,22 @@ public:
             std::lock_guard lock(m_sink->mutex);
             m_sink->alive = false;
         }
-        if (m_connection) m_connection->abort();
+        if (m_connection)
+            m_connection->abort();
         m_connection.reset();
     }
 
     void open(const std::string& url, std::string firstFrame) override {
         std::lock_guard lock(m_mutex);
-        if (m_connection) m_connection->abort();
+        if (m_connection)
+            m_connection->abort();
         m_connection.reset();
         if (url.rfind("wss://", 0) == 0) {
             std::string problem;
-            if (!m_tls) m_tls = makeTlsContext(m_options.caFile, problem);
-            if (!m_tls) return failNow(problem);
+            if (!m_tls)
+                m_tls = makeTlsContext(m_options.caFile, problem);
+            if (!m_tls)
+                return failNow(problem);
             m_connection = std::make_shared<Connection<true>>(m_threads->io(), m_sink, m_options, m_tls);
         } else {
             m_connection = std::make_shared<Connection<false>>(m_threads->io(), m_sink, m_options, nullptr);
@@ -322,25 +360,29 @@ public:
 
     void send(std::string frame) override {
         std::lock_guard lock(m_mutex);
-        if (m_connection) m_connection->send(std::move(frame));
+        if (m_connection)
+            m_connection->send(std::move(frame));
     }
 
     void close() override {
         std::lock_guard lock(m_mutex);
-        if (m_connection) m_connection->close();
+        if (m_connection)
+            m_connection->close();
     }
 
     void abort() override {
         std::lock_guard lock(m_mutex);
-        if (m_connection) m_connection->abort();
+        if (m_connection)
+            m_connection->abort();
     }
 
-private:
+  private:
     // Reports a connection that could not even start, on the I/O thread like every other close.
     void failNow(const std::string& reason) {
         net::post(m_threads->io(), [sink = m_sink, reason] {
             sink->call([&](TransportCallbacks& c) {
-                if (c.onClosed) c.onClosed(reason);
+                if (c.onClosed)
+                    c.onClosed(reason);
             });
         });
     }
@@ -354,13 +396,13 @@ private:
 };
 
 class Pool final : public TransportPool {
-public:
+  public:
     explicit Pool(int threads) : m_threads(std::make_shared<IoThreads>(threads)) {}
     std::unique_ptr<Transport> make(TransportCallbacks callbacks, TransportOptions options) override {
         return std::make_unique<WsTransport>(m_threads, std::move(callbacks), options);
     }
 
-private:
+  private:
     std::shared_ptr<IoThreads> m_threads;
 };
 
@@ -370,6 +412,8 @@ std::unique_ptr<Transport> makeTransport(TransportCallbacks callbacks, Transport
     return std::make_unique<WsTransport>(std::make_shared<IoThreads>(1), std::move(callbacks), options);
 }
 
-std::unique_ptr<TransportPool> makeTransportPool(int threads) { return std::make_unique<Pool>(threads); }
+std::unique_ptr<TransportPool> makeTransportPool(int threads) {
+    return std::make_unique<Pool>(threads);
+}
 
 } // namespace nexo

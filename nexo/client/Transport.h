@@ -27,10 +27,10 @@ struct TransportOptions {
 };
 
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
-    // Connects to ws://host:port/path or wss://host:port/path and sends `firstFrame` (if any) as soon as the handshake is
-    // done. A connection already open is closed first.
+    // Connects to ws://host:port/path or wss://host:port/path and sends `firstFrame` (if any) as soon as the
+    // handshake is done. A connection already open is closed first.
     virtual void open(const std::string& url, std::string firstFrame) = 0;
     // Queued frames leave in order; those queued while a write is in flight share the next one.
     virtual void send(std::string frame) = 0;
@@ -44,7 +44,7 @@ std::unique_ptr<Transport> makeTransport(TransportCallbacks callbacks, Transport
 
 // Many transports on a few I/O threads (nexo-bench): each transport made by the pool shares its threads.
 class TransportPool {
-public:
+  public:
     virtual ~TransportPool() = default;
     virtual std::unique_ptr<Transport> make(TransportCallbacks callbacks, TransportOptions options = {}) = 0;
 };

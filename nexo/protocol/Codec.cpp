@@ -18,10 +18,11 @@ using msgpack::Writer;
 // ---- names ----------------------------------------------------------------------------------
 namespace {
 
-constexpr std::string_view errorNames[] = {
-    "badFrame", "badMessage", "badType", "tooLarge", "flood", "notConnected", "alreadyConnected",
-    "authFailed", "noMatch", "notInRoom", "alreadyInRoom", "notMember", "noSuchActor", "noSuchRoom",
-    "roomFull", "roomClosed", "rejoinRefused", "slowConsumer", "shuttingDown"};
+constexpr std::string_view errorNames[] = {"badFrame",      "badMessage",   "badType",          "tooLarge",
+                                           "flood",         "notConnected", "alreadyConnected", "authFailed",
+                                           "noMatch",       "notInRoom",    "alreadyInRoom",    "notMember",
+                                           "noSuchActor",   "noSuchRoom",   "roomFull",         "roomClosed",
+                                           "rejoinRefused", "slowConsumer", "shuttingDown"};
 
 } // namespace
 
@@ -32,7 +33,8 @@ std::string_view errorCodeName(ErrorCode code) {
 
 std::optional<ErrorCode> errorCodeFromName(std::string_view name) {
     for (std::size_t i = 0; i < std::size(errorNames); ++i)
-        if (errorNames[i] == name) return static_cast<ErrorCode>(i);
+        if (errorNames[i] == name)
+            return static_cast<ErrorCode>(i);
     return std::nullopt;
 }
 
@@ -41,27 +43,45 @@ namespace {
 
 // Writes a map's fields; the count is known up front because MessagePack maps are prefixed.
 class MapOut {
-public:
+  public:
     MapOut(std::string& out, std::string_view type, std::size_t fields) : m_w(out) {
         m_w.mapHeader(fields + 1);
         key("t");
         m_w.string(type);
     }
-    MapOut& integer(std::string_view k, std::int64_t v) { key(k), m_w.integer(v); return *this; }
-    MapOut& boolean(std::string_view k, bool v) { key(k), m_w.boolean(v); return *this; }
-    MapOut& number(std::string_view k, double v) { key(k), m_w.float64(v); return *this; }
-    MapOut& text(std::string_view k, std::string_view v) { key(k), m_w.string(v); return *this; }
-    Writer& field(std::string_view k) { key(k); return m_w; }
+    MapOut& integer(std::string_view k, std::int64_t v) {
+        key(k), m_w.integer(v);
+        return *this;
+    }
+    MapOut& boolean(std::string_view k, bool v) {
+        key(k), m_w.boolean(v);
+        return *this;
+    }
+    MapOut& number(std::string_view k, double v) {
+        key(k), m_w.float64(v);
+        return *this;
+    }
+    MapOut& text(std::string_view k, std::string_view v) {
+        key(k), m_w.string(v);
+        return *this;
+    }
+    Writer& field(std::string_view k) {
+        key(k);
+        return m_w;
+    }
 
-private:
+  private:
     void key(std::string_view k) { m_w.string(k); }
     Writer m_w;
 };
 
 void writeValue(Writer& w, const Value& v) {
-    if (auto i = std::get_if<std::int32_t>(&v)) w.integer(*i);
-    else if (auto f = std::get_if<float>(&v)) w.float32(*f);
-    else w.string(std::get<std::string>(v));
+    if (auto i = std::get_if<std::int32_t>(&v))
+        w.integer(*i);
+    else if (auto f = std::get_if<float>(&v))
+        w.float32(*f);
+    else
+        w.string(std::get<std::string>(v));
 }
 
 void writeProps(Writer& w, const PropertyList& props) {
@@ -123,7 +143,10 @@ struct RequestEncoder {
         writeStrings(m.field("lobby"), o.lobbyProperties);
     }
     void operator()(const RejoinRequest& r) {
-        MapOut(out, "rejoin", 4).integer("rid", r.requestId).text("room", r.room).integer("actor", r.actor)
+        MapOut(out, "rejoin", 4)
+            .integer("rid", r.requestId)
+            .text("room", r.room)
+            .integer("actor", r.actor)
             .text("secret", r.secret);
     }
     void operator()(const LeaveRequest& r) {
@@ -140,8 +163,10 @@ struct RequestEncoder {
     }
     void operator()(const SetRoomFlagsRequest& r) {
         MapOut m(out, "setFlags", (r.isOpen ? 1 : 0) + (r.isVisible ? 1 : 0));
-        if (r.isOpen) m.boolean("open", *r.isOpen);
-        if (r.isVisible) m.boolean("visible", *r.isVisible);
+        if (r.isOpen)
+            m.boolean("open", *r.isOpen);
+        if (r.isVisible)
+            m.boolean("visible", *r.isVisible);
     }
     void operator()(const LoadSceneRequest& r) { MapOut(out, "loadScene", 1).text("scene", r.scene); }
     void operator()(const TimeRequest& r) { MapOut(out, "time", 1).number("ct", r.clientTime); }
@@ -157,7 +182,9 @@ struct EventEncoder {
         MapOut m(out, "joined", 18);
         m.integer("rid", e.requestId).text("room", e.room).integer("actor", e.actor).text("secret", e.secret);
         m.integer("master", e.masterActor).boolean("open", e.isOpen).boolean("visible", e.isVisible);
-        m.integer("max", e.maxPlayers).integer("playerTtl", e.playerTtlMs).integer("emptyTtl", e.emptyRoomTtlMs);
+        m.integer("max", e.maxPlayers)
+            .integer("playerTtl", e.playerTtlMs)
+            .integer("emptyTtl", e.emptyRoomTtlMs);
         writeTable(m.field("props"), e.properties);
         writeStrings(m.field("lobby"), e.lobbyProperties);
         m.text("scene", e.scene);
@@ -168,7 +195,10 @@ struct EventEncoder {
         m.integer("missed", e.missed);
     }
     void operator()(const ErrorEvent& e) {
-        MapOut(out, "error", 3).integer("rid", e.requestId).text("code", errorCodeName(e.code)).text("msg", e.message);
+        MapOut(out, "error", 3)
+            .integer("rid", e.requestId)
+            .text("code", errorCodeName(e.code))
+            .text("msg", e.message);
     }
     void operator()(const RoomPropertiesEvent& e) {
         MapOut m(out, "roomProps", 2);
@@ -193,37 +223,50 @@ struct EventEncoder {
     void operator()(const RoomFlagsEvent& e) {
         MapOut(out, "flags", 2).boolean("open", e.isOpen).boolean("visible", e.isVisible);
     }
-    void operator()(const SceneEvent& e) { MapOut(out, "scene", 2).text("scene", e.scene).integer("by", e.writer); }
+    void operator()(const SceneEvent& e) {
+        MapOut(out, "scene", 2).text("scene", e.scene).integer("by", e.writer);
+    }
     void operator()(const LeftRoomEvent& e) { MapOut(out, "leftRoom", 1).integer("rid", e.requestId); }
-    void operator()(const TimeEvent& e) { MapOut(out, "time", 2).number("ct", e.clientTime).number("st", e.serverTime); }
+    void operator()(const TimeEvent& e) {
+        MapOut(out, "time", 2).number("ct", e.clientTime).number("st", e.serverTime);
+    }
 };
 
 } // namespace
 
-void encodeRequest(const Request& request, std::string& out) { std::visit(RequestEncoder{out}, request); }
-void encodeEvent(const Event& event, std::string& out) { std::visit(EventEncoder{out}, event); }
+void encodeRequest(const Request& request, std::string& out) {
+    std::visit(RequestEncoder{out}, request);
+}
+void encodeEvent(const Event& event, std::string& out) {
+    std::visit(EventEncoder{out}, event);
+}
 
 // ---- decoding helpers -----------------------------------------------------------------------
 namespace {
 
-Error bad(std::string message) { return makeError(ErrorCode::BadMessage, std::move(message)); }
+Error bad(std::string message) {
+    return makeError(ErrorCode::BadMessage, std::move(message));
+}
 
 // Field access on one decoded message map. Missing optional fields take their defaults.
 class Fields {
-public:
+  public:
     explicit Fields(const Node& map) : m_map(map) {}
 
     Result<std::int32_t> integer(std::string_view key, std::optional<std::int32_t> fallback = {}) const {
         const Node* n = m_map.find(key);
-        if (!n) return fallback ? Result<std::int32_t>(*fallback) : bad(missing(key));
+        if (!n)
+            return fallback ? Result<std::int32_t>(*fallback) : bad(missing(key));
         if (n->kind != Kind::Int || n->isUnsignedBig || n->integer < INT32_MIN || n->integer > INT32_MAX)
             return bad("field \"" + std::string(key) + "\" must be an int32");
         return static_cast<std::int32_t>(n->integer);
     }
     Result<bool> boolean(std::string_view key, std::optional<bool> fallback = {}) const {
         const Node* n = m_map.find(key);
-        if (!n) return fallback ? Result<bool>(*fallback) : bad(missing(key));
-        if (n->kind != Kind::Bool) return bad("field \"" + std::string(key) + "\" must be a bool");
+        if (!n)
+            return fallback ? Result<bool>(*fallback) : bad(missing(key));
+        if (n->kind != Kind::Bool)
+            return bad("field \"" + std::string(key) + "\" must be a bool");
         return n->boolean;
     }
     std::optional<bool> optionalBool(std::string_view key) const {
@@ -233,21 +276,27 @@ public:
     // Times: any number kind is accepted, they are not property values.
     Result<double> number(std::string_view key) const {
         const Node* n = m_map.find(key);
-        if (!n) return bad(missing(key));
-        if (n->kind == Kind::Float32 || n->kind == Kind::Float64) return n->number;
-        if (n->kind == Kind::Int && !n->isUnsignedBig) return static_cast<double>(n->integer);
+        if (!n)
+            return bad(missing(key));
+        if (n->kind == Kind::Float32 || n->kind == Kind::Float64)
+            return n->number;
+        if (n->kind == Kind::Int && !n->isUnsignedBig)
+            return static_cast<double>(n->integer);
         return bad("field \"" + std::string(key) + "\" must be a number");
     }
     Result<std::string> text(std::string_view key, std::size_t maxBytes, bool required = true) const {
         const Node* n = m_map.find(key);
-        if (!n) return required ? Result<std::string>(bad(missing(key))) : Result<std::string>(std::string());
-        if (n->kind != Kind::String) return bad("field \"" + std::string(key) + "\" must be a string");
-        if (n->text.size() > maxBytes) return makeError(ErrorCode::TooLarge, "field \"" + std::string(key) + "\" too long");
+        if (!n)
+            return required ? Result<std::string>(bad(missing(key))) : Result<std::string>(std::string());
+        if (n->kind != Kind::String)
+            return bad("field \"" + std::string(key) + "\" must be a string");
+        if (n->text.size() > maxBytes)
+            return makeError(ErrorCode::TooLarge, "field \"" + std::string(key) + "\" too long");
         return n->text;
     }
     const Node* node(std::string_view key) const { return m_map.find(key); }
 
-private:
+  private:
     static std::string missing(std::string_view key) { return "missing field \"" + std::string(key) + "\""; }
     const Node& m_map;
 };
@@ -258,7 +307,8 @@ Result<Value> decodeValue(const Node& n, const std::string& key) {
         if (n.isUnsignedBig || n.integer < INT32_MIN || n.integer > INT32_MAX)
             return makeError(ErrorCode::BadType, "value of \"" + key + "\" is outside int32");
         return Value(static_cast<std::int32_t>(n.integer));
-    case Kind::Float32: return Value(static_cast<float>(n.number));
+    case Kind::Float32:
+        return Value(static_cast<float>(n.number));
     case Kind::String:
         if (n.text.size() > limits::maxStringValueBytes)
             return makeError(ErrorCode::TooLarge, "value of \"" + key + "\" too long");
@@ -269,20 +319,26 @@ Result<Value> decodeValue(const Node& n, const std::string& key) {
 }
 
 Result<PropertyList> decodeProps(const Node* n, bool required, std::string_view field, bool isTable = false) {
-    if (!n) return required ? Result<PropertyList>(bad("missing field \"" + std::string(field) + "\"")) : PropertyList{};
-    if (n->kind != Kind::Map) return bad("field \"" + std::string(field) + "\" must be a map");
+    if (!n)
+        return required ? Result<PropertyList>(bad("missing field \"" + std::string(field) + "\""))
+                        : PropertyList{};
+    if (n->kind != Kind::Map)
+        return bad("field \"" + std::string(field) + "\" must be a map");
     PropertyList list;
     list.reserve(n->mapSize());
     std::set<std::string_view> seen;
     for (std::size_t i = 0; i < n->items.size(); i += 2) {
         const Node& k = n->items[i];
-        if (k.kind != Kind::String) return bad("property keys must be strings");
-        if (!seen.insert(k.text).second) return bad("property key \"" + k.text + "\" repeated");
+        if (k.kind != Kind::String)
+            return bad("property keys must be strings");
+        if (!seen.insert(k.text).second)
+            return bad("property key \"" + k.text + "\" repeated");
         NEXO_TRY(value, decodeValue(n->items[i + 1], k.text));
         list.emplace_back(k.text, std::move(value));
     }
     if (isTable) {
-        if (list.size() > limits::maxKeysPerTable) return makeError(ErrorCode::TooLarge, "too many keys in a table");
+        if (list.size() > limits::maxKeysPerTable)
+            return makeError(ErrorCode::TooLarge, "too many keys in a table");
     } else if (auto problem = checkWrite(list)) {
         return *problem;
     }
@@ -298,19 +354,25 @@ Result<Table> decodeTable(const Node* n, std::string_view field) {
 
 Result<std::vector<std::string>> decodeStrings(const Node* n, std::size_t maxCount, std::size_t maxBytes) {
     std::vector<std::string> out;
-    if (!n) return out;
-    if (n->kind != Kind::Array) return bad("expected an array of strings");
-    if (n->items.size() > maxCount) return makeError(ErrorCode::TooLarge, "too many entries");
+    if (!n)
+        return out;
+    if (n->kind != Kind::Array)
+        return bad("expected an array of strings");
+    if (n->items.size() > maxCount)
+        return makeError(ErrorCode::TooLarge, "too many entries");
     for (const Node& item : n->items) {
-        if (item.kind != Kind::String) return bad("expected an array of strings");
-        if (item.text.size() > maxBytes) return makeError(ErrorCode::TooLarge, "entry too long");
+        if (item.kind != Kind::String)
+            return bad("expected an array of strings");
+        if (item.text.size() > maxBytes)
+            return makeError(ErrorCode::TooLarge, "entry too long");
         out.push_back(item.text);
     }
     return out;
 }
 
 Result<MemberInfo> decodeMember(const Node* n) {
-    if (!n || n->kind != Kind::Map) return bad("member must be a map");
+    if (!n || n->kind != Kind::Map)
+        return bad("member must be a map");
     Fields f(*n);
     MemberInfo m;
     NEXO_TRY(actor, f.integer("actor"));
@@ -330,16 +392,22 @@ Result<Request> decodeConnect(const Fields& f) {
     NEXO_TRY(uid, f.text("uid", limits::maxUserIdBytes));
     NEXO_TRY(auth, f.text("auth", limits::maxNameBytes, false));
     r.appVersion = app, r.nickname = nick, r.userId = uid;
-    if (auth == "facebook") r.authType = AuthType::Facebook;
-    else if (auth.empty() || auth == "guest") r.authType = AuthType::Guest;
-    else return bad("unknown auth type \"" + auth + "\"");
+    if (auth == "facebook")
+        r.authType = AuthType::Facebook;
+    else if (auth.empty() || auth == "guest")
+        r.authType = AuthType::Guest;
+    else
+        return bad("unknown auth type \"" + auth + "\"");
     if (const Node* params = f.node("params")) {
-        if (params->kind != Kind::Map) return bad("field \"params\" must be a map");
-        if (params->mapSize() > limits::maxAuthParams) return makeError(ErrorCode::TooLarge, "too many auth params");
+        if (params->kind != Kind::Map)
+            return bad("field \"params\" must be a map");
+        if (params->mapSize() > limits::maxAuthParams)
+            return makeError(ErrorCode::TooLarge, "too many auth params");
         for (std::size_t i = 0; i < params->items.size(); i += 2) {
             const Node& k = params->items[i];
             const Node& v = params->items[i + 1];
-            if (k.kind != Kind::String || v.kind != Kind::String) return bad("auth params are strings");
+            if (k.kind != Kind::String || v.kind != Kind::String)
+                return bad("auth params are strings");
             if (k.text.size() > limits::maxKeyBytes || v.text.size() > limits::maxAuthParamBytes)
                 return makeError(ErrorCode::TooLarge, "auth param too long");
             r.authParams[k.text] = v.text;
@@ -360,7 +428,8 @@ Result<Request> decodeCreate(const Fields& f) {
     NEXO_TRY(alwaysNew, f.boolean("alwaysNew", false));
     NEXO_TRY(props, decodeProps(f.node("props"), false, "props"));
     NEXO_TRY(lobby, decodeStrings(f.node("lobby"), limits::maxLobbyKeys, limits::maxKeyBytes));
-    if (max < 1 || max > limits::maxPlayersLimit) return bad("\"max\" must be 1 to 32");
+    if (max < 1 || max > limits::maxPlayersLimit)
+        return bad("\"max\" must be 1 to 32");
     if (playerTtl < 0 || playerTtl > limits::maxTtlMs || emptyTtl < 0 || emptyTtl > limits::maxTtlMs)
         return bad("time-to-live must be 0 to 3600000 ms");
     r.requestId = rid;
@@ -371,11 +440,14 @@ Result<Request> decodeCreate(const Fields& f) {
 }
 
 Result<Request> decodeRequest(const Node& n) {
-    if (n.kind != Kind::Map) return bad("a message must be a map");
+    if (n.kind != Kind::Map)
+        return bad("a message must be a map");
     Fields f(n);
     NEXO_TRY(type, f.text("t", 32));
-    if (type == "connect") return decodeConnect(f);
-    if (type == "create") return decodeCreate(f);
+    if (type == "connect")
+        return decodeConnect(f);
+    if (type == "create")
+        return decodeCreate(f);
     if (type == "joinRandom") {
         JoinRandomRequest r;
         NEXO_TRY(rid, f.integer("rid", 0));
@@ -408,8 +480,10 @@ Result<Request> decodeRequest(const Node& n) {
         return Request(SetPlayerPropertiesRequest{actor, std::move(props)});
     }
     if (type == "setFlags") {
-        if (f.node("open") && !f.optionalBool("open")) return bad("field \"open\" must be a bool");
-        if (f.node("visible") && !f.optionalBool("visible")) return bad("field \"visible\" must be a bool");
+        if (f.node("open") && !f.optionalBool("open"))
+            return bad("field \"open\" must be a bool");
+        if (f.node("visible") && !f.optionalBool("visible"))
+            return bad("field \"visible\" must be a bool");
         return Request(SetRoomFlagsRequest{f.optionalBool("open"), f.optionalBool("visible")});
     }
     if (type == "loadScene") {
@@ -444,7 +518,8 @@ Result<Event> decodeJoined(const Fields& f) {
     NEXO_TRY(creator, f.boolean("creator", false));
     NEXO_TRY(missed, f.integer("missed", 0));
     const Node* members = f.node("members");
-    if (!members || members->kind != Kind::Array) return bad("field \"members\" must be an array");
+    if (!members || members->kind != Kind::Array)
+        return bad("field \"members\" must be an array");
     for (const Node& m : members->items) {
         NEXO_TRY(member, decodeMember(&m));
         e.members.push_back(std::move(member));
@@ -457,10 +532,12 @@ Result<Event> decodeJoined(const Fields& f) {
 }
 
 Result<Event> decodeEvent(const Node& n) {
-    if (n.kind != Kind::Map) return bad("a message must be a map");
+    if (n.kind != Kind::Map)
+        return bad("a message must be a map");
     Fields f(n);
     NEXO_TRY(type, f.text("t", 32));
-    if (type == "joined") return decodeJoined(f);
+    if (type == "joined")
+        return decodeJoined(f);
     if (type == "roomProps") {
         NEXO_TRY(by, f.integer("by", 0));
         NEXO_TRY(props, decodeProps(f.node("props"), true, "props"));
@@ -522,8 +599,10 @@ Result<Event> decodeEvent(const Node& n) {
 
 template <typename T, typename DecodeOne>
 Result<std::vector<T>> decodeFrame(std::string_view frame, DecodeOne decodeOne) {
-    if (frame.empty()) return makeError(ErrorCode::BadFrame, "empty frame");
-    if (frame.size() > limits::maxFrameBytes) return makeError(ErrorCode::TooLarge, "frame too large");
+    if (frame.empty())
+        return makeError(ErrorCode::BadFrame, "empty frame");
+    if (frame.size() > limits::maxFrameBytes)
+        return makeError(ErrorCode::TooLarge, "frame too large");
     const msgpack::ReadLimits readLimits{limits::maxDepth, limits::maxContainerItems};
     std::vector<T> out;
     std::size_t offset = 0;
@@ -544,7 +623,8 @@ Result<std::vector<Request>> decodeRequests(std::string_view frame) {
 // Events are not bound by maxFrameBytes: the server coalesces many into one frame. The client
 // protects itself with its own transport limit instead.
 Result<std::vector<Event>> decodeEvents(std::string_view frame) {
-    if (frame.empty()) return makeError(ErrorCode::BadFrame, "empty frame");
+    if (frame.empty())
+        return makeError(ErrorCode::BadFrame, "empty frame");
     const msgpack::ReadLimits readLimits{limits::maxDepth, 4096};
     std::vector<Event> out;
     std::size_t offset = 0;
@@ -558,10 +638,13 @@ Result<std::vector<Event>> decodeEvents(std::string_view frame) {
 
 // ---- checks ---------------------------------------------------------------------------------
 std::optional<Error> checkWrite(const PropertyList& properties) {
-    if (properties.size() > limits::maxKeysPerWrite) return makeError(ErrorCode::TooLarge, "too many keys in one write");
+    if (properties.size() > limits::maxKeysPerWrite)
+        return makeError(ErrorCode::TooLarge, "too many keys in one write");
     for (const auto& [key, value] : properties) {
-        if (key.empty()) return makeError(ErrorCode::BadMessage, "empty property key");
-        if (key.size() > limits::maxKeyBytes) return makeError(ErrorCode::TooLarge, "property key too long");
+        if (key.empty())
+            return makeError(ErrorCode::BadMessage, "empty property key");
+        if (key.size() > limits::maxKeyBytes)
+            return makeError(ErrorCode::TooLarge, "property key too long");
         if (auto s = std::get_if<std::string>(&value); s && s->size() > limits::maxStringValueBytes)
             return makeError(ErrorCode::TooLarge, "value of \"" + key + "\" too long");
     }
@@ -571,7 +654,8 @@ std::optional<Error> checkWrite(const PropertyList& properties) {
 std::size_t tableBytes(const Table& table) {
     std::size_t bytes = 0;
     for (const auto& [key, value] : table)
-        bytes += key.size() + (std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() : 4);
+        bytes += key.size() +
+                 (std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() : 4);
     return bytes;
 }
 

@@ -8,24 +8,24 @@
 namespace nexo {
 
 enum class ErrorCode {
-    BadFrame,        // the bytes are not MessagePack, or the frame is empty or truncated
-    BadMessage,      // a message lacks a field, has an unknown type or a field of the wrong kind
-    BadType,         // a property value is not int32, float32 or string
-    TooLarge,        // a frame, key, value, table or list exceeds its limit
-    Flood,           // more requests per second than allowed
-    NotConnected,    // a request before "connect"
+    BadFrame,     // the bytes are not MessagePack, or the frame is empty or truncated
+    BadMessage,   // a message lacks a field, has an unknown type or a field of the wrong kind
+    BadType,      // a property value is not int32, float32 or string
+    TooLarge,     // a frame, key, value, table or list exceeds its limit
+    Flood,        // more requests per second than allowed
+    NotConnected, // a request before "connect"
     AlreadyConnected,
-    AuthFailed,      // the social-network token could not be verified
-    NoMatch,         // join random found no open room that fits
+    AuthFailed, // the social-network token could not be verified
+    NoMatch,    // join random found no open room that fits
     NotInRoom,
     AlreadyInRoom,
-    NotMember,       // only active members may write a room's tables
+    NotMember, // only active members may write a room's tables
     NoSuchActor,
     NoSuchRoom,
     RoomFull,
     RoomClosed,
-    RejoinRefused,   // no inactive seat with that actor and secret (time-to-live over, or wrong secret)
-    SlowConsumer,    // the client reads too slowly; its outgoing queue overflowed
+    RejoinRefused, // no inactive seat with that actor and secret (time-to-live over, or wrong secret)
+    SlowConsumer,  // the client reads too slowly; its outgoing queue overflowed
     ShuttingDown,
 };
 

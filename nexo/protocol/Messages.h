@@ -25,7 +25,7 @@ enum class AuthType { Guest, Facebook };
 // sends its nickname); Facebook authentication passes the access token under the parameter "token",
 // which the server verifies before it answers Connected.
 struct ConnectRequest {
-    std::string appVersion;            // only sessions of the same version meet in rooms
+    std::string appVersion; // only sessions of the same version meet in rooms
     std::string nickname;
     std::string userId;
     AuthType authType = AuthType::Guest;
@@ -34,18 +34,18 @@ struct ConnectRequest {
 
 struct JoinRandomRequest {
     std::int32_t requestId = 0;
-    PropertyList expected;             // every listed room property must be equal
-    std::int32_t maxPlayers = 0;       // 0: any
+    PropertyList expected;       // every listed room property must be equal
+    std::int32_t maxPlayers = 0; // 0: any
 };
 
 struct RoomOptions {
-    std::int32_t maxPlayers = 2;       // 1 to limits::maxPlayersLimit
+    std::int32_t maxPlayers = 2; // 1 to limits::maxPlayersLimit
     bool isOpen = true;
     bool isVisible = true;
-    PropertyList properties;           // initial room table
+    PropertyList properties;                  // initial room table
     std::vector<std::string> lobbyProperties; // keys join random may filter on
-    std::int32_t playerTtlMs = 0;      // how long a member that left as inactive keeps its seat
-    std::int32_t emptyRoomTtlMs = 0;   // how long a room with no active member lives on
+    std::int32_t playerTtlMs = 0;             // how long a member that left as inactive keeps its seat
+    std::int32_t emptyRoomTtlMs = 0;          // how long a room with no active member lives on
     // When false (the default) and an open, visible room with the same maximum and equal listed
     // properties has a free seat, the request joins it instead of creating a twin: two players who
     // both failed a join random at the same moment then still meet.
@@ -75,7 +75,7 @@ struct SetRoomPropertiesRequest {
 };
 
 struct SetPlayerPropertiesRequest {
-    std::int32_t actor = 0;            // whose table; any member of the room
+    std::int32_t actor = 0; // whose table; any member of the room
     PropertyList properties;
 };
 
@@ -89,7 +89,7 @@ struct LoadSceneRequest {
 };
 
 struct TimeRequest {
-    double clientTime = 0;             // echoed back, for the round-trip estimate
+    double clientTime = 0; // echoed back, for the round-trip estimate
 };
 
 using Request = std::variant<ConnectRequest, JoinRandomRequest, CreateRoomRequest, RejoinRequest,
@@ -114,8 +114,8 @@ struct MemberInfo {
 struct JoinedEvent {
     std::int32_t requestId = 0;
     std::string room;
-    std::int32_t actor = 0;            // the local member
-    std::string secret;                // needed to rejoin this seat
+    std::int32_t actor = 0; // the local member
+    std::string secret;     // needed to rejoin this seat
     std::int32_t masterActor = 0;
     bool isOpen = true;
     bool isVisible = true;
@@ -124,7 +124,7 @@ struct JoinedEvent {
     std::int32_t emptyRoomTtlMs = 0;
     Table properties;
     std::vector<std::string> lobbyProperties;
-    std::string scene;                 // the room's loaded scene, empty when none
+    std::string scene; // the room's loaded scene, empty when none
     std::vector<MemberInfo> members;
     double serverTime = 0;
     bool isRejoin = false;
@@ -134,7 +134,7 @@ struct JoinedEvent {
 };
 
 struct ErrorEvent {
-    std::int32_t requestId = 0;        // 0: not the answer to a request (protocol errors)
+    std::int32_t requestId = 0; // 0: not the answer to a request (protocol errors)
     ErrorCode code = ErrorCode::BadMessage;
     std::string message;
 };
@@ -145,7 +145,7 @@ struct RoomPropertiesEvent {
 };
 
 struct PlayerPropertiesEvent {
-    std::int32_t actor = 0;            // whose table changed
+    std::int32_t actor = 0; // whose table changed
     std::int32_t writer = 0;
     PropertyList properties;
 };
@@ -157,11 +157,11 @@ struct PlayerEnteredEvent {
 
 struct PlayerLeftEvent {
     std::int32_t actor = 0;
-    bool becameInactive = false;       // false: gone for good
+    bool becameInactive = false; // false: gone for good
 };
 
 struct MasterChangedEvent {
-    std::int32_t actor = 0;            // 0: nobody active
+    std::int32_t actor = 0; // 0: nobody active
 };
 
 struct RoomFlagsEvent {
@@ -184,7 +184,7 @@ struct TimeEvent {
 };
 
 using Event = std::variant<ConnectedEvent, JoinedEvent, ErrorEvent, RoomPropertiesEvent,
-                           PlayerPropertiesEvent, PlayerEnteredEvent, PlayerLeftEvent,
-                           MasterChangedEvent, RoomFlagsEvent, SceneEvent, LeftRoomEvent, TimeEvent>;
+                           PlayerPropertiesEvent, PlayerEnteredEvent, PlayerLeftEvent, MasterChangedEvent,
+                           RoomFlagsEvent, SceneEvent, LeftRoomEvent, TimeEvent>;
 
 } // namespace nexo

@@ -19,7 +19,7 @@ namespace nexo::msgpack {
 
 // ---- writer ---------------------------------------------------------------------------------
 class Writer {
-public:
+  public:
     explicit Writer(std::string& out) : m_out(out) {}
     void nil() { byte(0xc0); }
     void boolean(bool v) { byte(v ? 0xc3 : 0xc2); }
@@ -30,7 +30,7 @@ public:
     void arrayHeader(std::size_t n);
     void mapHeader(std::size_t n);
 
-private:
+  private:
     void byte(std::uint8_t b) { m_out.push_back(static_cast<char>(b)); }
     void be(std::uint64_t v, int bytes);
     std::string& m_out;
@@ -44,9 +44,9 @@ struct Node {
     bool boolean = false;
     bool isUnsignedBig = false; // an unsigned value above INT64_MAX; `integer` is then meaningless
     std::int64_t integer = 0;
-    double number = 0;          // Float32 and Float64 (Float32 is exact in a double)
-    std::string text;           // String and Binary
-    std::vector<Node> items;    // Array items, or Map keys and values interleaved (k0 v0 k1 v1 ...)
+    double number = 0;       // Float32 and Float64 (Float32 is exact in a double)
+    std::string text;        // String and Binary
+    std::vector<Node> items; // Array items, or Map keys and values interleaved (k0 v0 k1 v1 ...)
 
     std::size_t mapSize() const { return items.size() / 2; }
     const Node* find(std::string_view key) const; // Map lookup by string key

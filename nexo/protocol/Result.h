@@ -16,7 +16,7 @@ struct Error {
 };
 
 template <typename T> class Result {
-public:
+  public:
     Result(T value) : m_state(std::move(value)) {}
     Result(Error error) : m_state(std::move(error)) {}
 
@@ -29,17 +29,19 @@ public:
     const T* operator->() const { return &value(); }
     T& operator*() { return value(); }
 
-private:
+  private:
     std::variant<T, Error> m_state;
 };
 
-inline Error makeError(ErrorCode code, std::string message) { return Error{code, std::move(message)}; }
+inline Error makeError(ErrorCode code, std::string message) {
+    return Error{code, std::move(message)};
+}
 
 } // namespace nexo
 
 // Propagates the error of a Result-returning expression; otherwise yields its value.
-#define NEXO_TRY(var, expr)                                                                         \
-    auto var##_result = (expr);                                                                    \
-    if (!var##_result.ok())                                                                        \
-        return var##_result.error();                                                               \
+#define NEXO_TRY(var, expr)                                                                                  \
+    auto var##_result = (expr);                                                                              \
+    if (!var##_result.ok())                                                                                  \
+        return var##_result.error();                                                                         \
     auto var = std::move(var##_result.value())

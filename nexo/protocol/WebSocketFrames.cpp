@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::size_t maxControlPayload = 125;
 
-bool isControl(std::uint8_t opcode) { return opcode >= 8; }
+bool isControl(std::uint8_t opcode) {
+    return opcode >= 8;
+}
 
 // XORs the payload with the 4-byte key, eight bytes at a time where it can.
 void unmask(char* data, std::size_t length, const unsigned char* key) {
@@ -33,13 +35,15 @@ void unmask(char* data, std::size_t length, const unsigned char* key) {
 
 // ---- reading --------------------------------------------------------------------------------
 char* FrameReader::writable(std::size_t atLeast) {
-    if (m_begin == m_end) m_begin = m_end = 0;
+    if (m_begin == m_end)
+        m_begin = m_end = 0;
     if (m_buffer.size() - m_end < atLeast && m_begin > 0) {
         std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
     }
-    if (m_buffer.size() - m_end < atLeast) m_buffer.resize(m_end + atLeast);
+    if (m_buffer.size() - m_end < atLeast)
+        m_buffer.resize(m_end + atLeast);
     return m_buffer.data() + m_end;
 }
 
@@ -54,43 +58,60 @@ std::optional<Incoming> FrameReader::next() {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(m_skipLeft, m_end - m_begin));
             m_begin += n;
             m_skipLeft -= n;
-            if (m_skipLeft > 0) return std::nullopt;
-            if (m_skipFin) m_inMessage = m_skipping = false;
+            if (m_skipLeft > 0)
+                return std::nullopt;
+            if (m_skipFin)
+                m_inMessage = m_skipping = false;
         }
         const std::size_t available = m_end - m_begin;
-        if (available < 2) return std::nullopt;
+        if (available < 2)
+            return std::nullopt;
         const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.data() + m_begin);
         const bool fin = (p[0] & 0x80) != 0;
         const std::uint8_t opcode = p[0] & 0x0f;
-        if ((p[0] & 0x70) != 0) return fail("reserved bits set");
-        if ((p[1] & 0x80) == 0) return fail("client frames must be masked");
+        if ((p[0] & 0x70) != 0)
+            return fail("reserved bits set");
+        if ((p[1] & 0x80) == 0)
+            return fail("client frames must be masked");
         std::size_t header = 2;
         std::uint64_t length = p[1] & 0x7f;
         if (length == 126) {
             header = 4;
-            if (available < header) return std::nullopt;
+            if (available < header)
+                return std::nullopt;
             length = (std::uint64_t{p[2]} << 8) | p[3];
-            if (length < 126) return fail("length not in its shortest form");
+            if (length < 126)
+                return fail("length not in its shortest form");
         } else if (length == 127) {
             header = 10;
-            if (available < header) return std::nullopt;
+            if (available < header)
+                return std::nullopt;
             length = 0;
             for (int i = 2; i < 10; ++i)
                 length = (length << 8) | p[i];
-            if (length >> 63) return fail("length past 63 bits");
-            if (length <= 0xffff) return fail("length not in its shortest form");
+            if (length >> 63)
+                return fail("length past 63 bits");
+            if (length <= 0xffff)
+                return fail("length not in its shortest form");
         }
         header += 4;
         if (isControl(opcode)) {
-            if (opcode > 10) return fail("unknown control opcode");
-            if (!fin) return fail("fragmented control frame");
-            if (length > maxControlPayload) return fail("control frame longer than 125 bytes");
+            if (opcode > 10)
+                return fail("unknown control opcode");
+            if (!fin)
+                return fail("fragmented control frame");
+            if (length > maxControlPayload)
+                return fail("control frame longer than 125 bytes");
         } else {
-            if (opcode > 2) return fail("unknown data opcode");
-            if (opcode == 0 && !m_inMessage) return fail("continuation frame outside a message");
-            if (opcode != 0 && m_inMessage) return fail("new message inside a fragmented one");
+            if (opcode > 2)
+                return fail("unknown data opcode");
+            if (opcode == 0 && !m_inMessage)
+                return fail("continuation frame outside a message");
+            if (opcode != 0 && m_inMessage)
+                return fail("new message inside a fragmented one");
         }
-        if (available < header) return std::nullopt;
+        if (available < header)
+            return std::nullopt;
 
         // Data frames of a message being dropped, or the first frame of one to drop, are never
         // buffered: their payload is skipped as it arrives.
@@ -105,19 +126,23 @@ std::optional<Incoming> FrameReader::next() {
                 m_inMessage = true;
                 const bool announce = !m_skipping;
                 m_skipping = true;
-                if (length == 0 && fin) m_inMessage = m_skipping = false;
-                if (announce) return Incoming{text ? Incoming::Kind::Text : Incoming::Kind::TooBig, {}, {}};
+                if (length == 0 && fin)
+                    m_inMessage = m_skipping = false;
+                if (announce)
+                    return Incoming{text ? Incoming::Kind::Text : Incoming::Kind::TooBig, {}, {}};
                 continue;
             }
         }
-        if (available < header + length) return std::nullopt;
+        if (available < header + length)
+            return std::nullopt;
         char* payload = m_buffer.data() + m_begin + header;
         const auto size = static_cast<std::size_t>(length);
         unmask(payload, size, p + header - 4);
         m_begin += header + size;
         const std::string_view bytes(payload, size);
         if (!isControl(opcode)) {
-            if (auto event = dataFrame(fin, static_cast<Opcode>(opcode), bytes)) return event;
+            if (auto event = dataFrame(fin, static_cast<Opcode>(opcode), bytes))
+                return event;
             continue;
         }
         switch (static_cast<Opcode>(opcode)) {
@@ -126,8 +151,10 @@ std::optional<Incoming> FrameReader::next() {
         case Opcode::Pong:
             return Incoming{Incoming::Kind::Pong, bytes, {}};
         case Opcode::Close: {
-            if (size == 1) return fail("close frame with a one-byte body");
-            if (size == 0) return Incoming{Incoming::Kind::Close, {}, close_code::noStatus};
+            if (size == 1)
+                return fail("close frame with a one-byte body");
+            if (size == 0)
+                return Incoming{Incoming::Kind::Close, {}, close_code::noStatus};
             const auto code = static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[0]) << 8) |
                                                          static_cast<unsigned char>(bytes[1]));
             return Incoming{Incoming::Kind::Close, bytes.substr(2), code};
@@ -142,11 +169,15 @@ std::optional<Incoming> FrameReader::next() {
 
 std::optional<Incoming> FrameReader::dataFrame(bool fin, Opcode opcode, std::string_view payload) {
     // The common case, a whole message in one frame, is handed out without a copy.
-    if (fin && opcode == Opcode::Binary) return Incoming{Incoming::Kind::Binary, payload, {}};
-    if (opcode == Opcode::Binary) m_message.assign(payload);
-    else m_message.append(payload);
+    if (fin && opcode == Opcode::Binary)
+        return Incoming{Incoming::Kind::Binary, payload, {}};
+    if (opcode == Opcode::Binary)
+        m_message.assign(payload);
+    else
+        m_message.append(payload);
     m_inMessage = !fin;
-    if (!fin) return std::nullopt;
+    if (!fin)
+        return std::nullopt;
     return Incoming{Incoming::Kind::Binary, m_message, {}};
 }
 

@@ -29,9 +29,9 @@ constexpr std::uint16_t tooBig = 1009;
 
 struct Incoming {
     enum class Kind {
-        Binary,        // a whole binary message in `payload`
-        Text,          // a text message began; its bytes are skipped
-        Ping,          // `payload` is what the pong must carry
+        Binary, // a whole binary message in `payload`
+        Text,   // a text message began; its bytes are skipped
+        Ping,   // `payload` is what the pong must carry
         Pong,
         Close,         // `closeCode` and `payload` (the reason)
         TooBig,        // a message past the limit began; its bytes are skipped
@@ -44,7 +44,7 @@ struct Incoming {
 };
 
 class FrameReader {
-public:
+  public:
     explicit FrameReader(std::size_t maxMessageBytes) : m_maxMessage(maxMessageBytes) {}
 
     // Room for at least `atLeast` more received bytes; commit() says how many were written.
@@ -56,19 +56,19 @@ public:
 
     std::size_t buffered() const { return m_end - m_begin; }
 
-private:
+  private:
     std::optional<Incoming> fail(std::string_view why);
     std::optional<Incoming> dataFrame(bool fin, Opcode opcode, std::string_view payload);
 
     std::size_t m_maxMessage;
     std::string m_buffer;
-    std::size_t m_begin = 0;            // first unread byte
-    std::size_t m_end = 0;              // one past the last received byte
-    std::string m_message;              // a fragmented binary message being put together
-    bool m_inMessage = false;           // a data message has begun and not ended
-    bool m_skipping = false;            // the message that began is dropped (text or too big)
-    std::uint64_t m_skipLeft = 0;       // payload bytes of the current frame still to drop
-    bool m_skipFin = false;             // the frame being dropped ends its message
+    std::size_t m_begin = 0;      // first unread byte
+    std::size_t m_end = 0;        // one past the last received byte
+    std::string m_message;        // a fragmented binary message being put together
+    bool m_inMessage = false;     // a data message has begun and not ended
+    bool m_skipping = false;      // the message that began is dropped (text or too big)
+    std::uint64_t m_skipLeft = 0; // payload bytes of the current frame still to drop
+    bool m_skipFin = false;       // the frame being dropped ends its message
     bool m_failed = false;
 };
 

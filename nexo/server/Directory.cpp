@@ -8,7 +8,8 @@ PropertyList Directory::lobbyValues(const RoomOptions& options) {
     PropertyList values;
     for (const auto& key : options.lobbyProperties)
         for (const auto& [k, v] : options.properties)
-            if (k == key) values.emplace_back(k, v);
+            if (k == key)
+                values.emplace_back(k, v);
     return values;
 }
 
@@ -16,7 +17,8 @@ namespace {
 
 bool hasValue(const PropertyList& list, const Property& wanted) {
     for (const auto& p : list)
-        if (p == wanted) return true;
+        if (p == wanted)
+            return true;
     return false;
 }
 
@@ -26,13 +28,17 @@ Directory::Claim Directory::claimLocked(const std::string& appVersion, const Pro
                                         std::int32_t maxPlayers, const std::vector<std::string>* sameKeys) {
     for (const auto& name : m_order) {
         Entry& e = m_rooms.at(name);
-        if (!e.isOpen || !e.isVisible || e.appVersion != appVersion || e.seatsTaken >= e.maxPlayers) continue;
-        if (maxPlayers != 0 && e.maxPlayers != maxPlayers) continue;
-        if (sameKeys && e.lobbyKeys != *sameKeys) continue;
+        if (!e.isOpen || !e.isVisible || e.appVersion != appVersion || e.seatsTaken >= e.maxPlayers)
+            continue;
+        if (maxPlayers != 0 && e.maxPlayers != maxPlayers)
+            continue;
+        if (sameKeys && e.lobbyKeys != *sameKeys)
+            continue;
         bool matches = true;
         for (const auto& p : expected)
             matches = matches && hasValue(e.lobbyValues, p);
-        if (!matches) continue;
+        if (!matches)
+            continue;
         ++e.seatsTaken;
         return Claim{e.room, e.name, false};
     }
@@ -54,25 +60,30 @@ std::shared_ptr<RoomHost> Directory::find(const std::string& name) const {
 void Directory::releaseSeat(const std::string& name) {
     std::lock_guard lock(m_mutex);
     auto it = m_rooms.find(name);
-    if (it != m_rooms.end() && it->second.seatsTaken > 0) --it->second.seatsTaken;
+    if (it != m_rooms.end() && it->second.seatsTaken > 0)
+        --it->second.seatsTaken;
 }
 
 void Directory::update(const std::string& name, bool isOpen, bool isVisible, const PropertyList& values) {
     std::lock_guard lock(m_mutex);
     auto it = m_rooms.find(name);
-    if (it == m_rooms.end()) return;
+    if (it == m_rooms.end())
+        return;
     it->second.isOpen = isOpen;
     it->second.isVisible = isVisible;
     for (const auto& [k, v] : values)
         for (auto& stored : it->second.lobbyValues)
-            if (stored.first == k) stored.second = v;
+            if (stored.first == k)
+                stored.second = v;
 }
 
 bool Directory::removeIfEmpty(const std::string& name) {
     std::lock_guard lock(m_mutex);
     auto it = m_rooms.find(name);
-    if (it == m_rooms.end()) return true;
-    if (it->second.seatsTaken > 0) return false;
+    if (it == m_rooms.end())
+        return true;
+    if (it->second.seatsTaken > 0)
+        return false;
     m_rooms.erase(it);
     m_order.erase(std::find(m_order.begin(), m_order.end(), name));
     return true;

@@ -19,7 +19,7 @@ namespace nexo::server {
 class RoomHost;
 
 class Directory {
-public:
+  public:
     struct Claim {
         std::shared_ptr<RoomHost> room;
         std::string name;
@@ -36,8 +36,10 @@ public:
     Claim claimOrCreate(const std::string& appVersion, const RoomOptions& options, MakeRoom makeRoom) {
         std::lock_guard lock(m_mutex);
         if (!options.alwaysNew && options.isOpen && options.isVisible) {
-            Claim found = claimLocked(appVersion, lobbyValues(options), options.maxPlayers, &options.lobbyProperties);
-            if (!found.name.empty()) return found;
+            Claim found =
+                claimLocked(appVersion, lobbyValues(options), options.maxPlayers, &options.lobbyProperties);
+            if (!found.name.empty())
+                return found;
         }
         Entry entry;
         entry.name = "room-" + std::to_string(++m_nextRoom);
@@ -65,7 +67,7 @@ public:
     void clear();
     std::size_t roomCount() const;
 
-private:
+  private:
     struct Entry {
         std::string name;
         std::string appVersion;

@@ -18,7 +18,8 @@ namespace {
 
 void line(std::string& out, const char* name, const char* type, const char* help, double value) {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "# HELP %s %s\n# TYPE %s %s\n%s %.17g\n", name, help, name, type, name, value);
+    std::snprintf(buf, sizeof buf, "# HELP %s %s\n# TYPE %s %s\n%s %.17g\n", name, help, name, type, name,
+                  value);
     out += buf;
 }
 
@@ -32,11 +33,14 @@ std::string Metrics::renderPrometheus() const {
     line(out, "nexo_rooms", "gauge", "Rooms alive.", v(rooms));
     line(out, "nexo_messages_in_total", "counter", "Messages received.", v(messagesIn));
     line(out, "nexo_messages_out_total", "counter", "Messages sent.", v(messagesOut));
-    line(out, "nexo_frames_out_total", "counter", "WebSocket frames written (messages are coalesced).", v(framesOut));
+    line(out, "nexo_frames_out_total", "counter", "WebSocket frames written (messages are coalesced).",
+         v(framesOut));
     line(out, "nexo_errors_total", "counter", "Error answers sent.", v(errors));
-    line(out, "nexo_protocol_errors_total", "counter", "Connections closed for a protocol violation.", v(protocolErrors));
+    line(out, "nexo_protocol_errors_total", "counter", "Connections closed for a protocol violation.",
+         v(protocolErrors));
     const char* name = "nexo_write_notification_seconds";
-    out += "# HELP nexo_write_notification_seconds From reading a property write to writing its notification.\n";
+    out +=
+        "# HELP nexo_write_notification_seconds From reading a property write to writing its notification.\n";
     out += "# TYPE nexo_write_notification_seconds histogram\n";
     std::uint64_t cumulative = 0;
     char buf[160];

@@ -13,15 +13,15 @@
 namespace nexo::server {
 
 class Metrics {
-public:
-    std::atomic<std::int64_t> connections{0};       // gauge: open WebSocket sessions
+  public:
+    std::atomic<std::int64_t> connections{0}; // gauge: open WebSocket sessions
     std::atomic<std::uint64_t> connectionsTotal{0};
-    std::atomic<std::int64_t> rooms{0};             // gauge
+    std::atomic<std::int64_t> rooms{0}; // gauge
     std::atomic<std::uint64_t> messagesIn{0};
     std::atomic<std::uint64_t> messagesOut{0};
-    std::atomic<std::uint64_t> framesOut{0};        // socket writes; messagesOut / framesOut = coalescing
-    std::atomic<std::uint64_t> errors{0};           // error answers sent
-    std::atomic<std::uint64_t> protocolErrors{0};   // connections closed for a bad frame, flood or size
+    std::atomic<std::uint64_t> framesOut{0};      // socket writes; messagesOut / framesOut = coalescing
+    std::atomic<std::uint64_t> errors{0};         // error answers sent
+    std::atomic<std::uint64_t> protocolErrors{0}; // connections closed for a bad frame, flood or size
 
     // Time from reading a property write to having written its notification to a member's socket.
     void observeLatency(std::chrono::nanoseconds latency);
@@ -30,7 +30,7 @@ public:
     static constexpr std::array<double, 12> bucketsSeconds{0.00005, 0.0001, 0.0002, 0.0005, 0.001, 0.002,
                                                            0.005,   0.01,   0.05,   0.1,    0.5,   1.0};
 
-private:
+  private:
     std::array<std::atomic<std::uint64_t>, bucketsSeconds.size() + 1> m_buckets{};
     std::atomic<std::uint64_t> m_latencyCount{0};
     std::atomic<std::uint64_t> m_latencySumNs{0};

@@ -19,8 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -52,8 +52,10 @@ std::function<void(std::string_view)> s_logSink;
 
 void logLine(const std::string& line) {
     std::lock_guard lock(s_logMutex);
-    if (s_logSink) s_logSink(line);
-    else std::cerr << "nexo-server: " << line << std::endl;
+    if (s_logSink)
+        s_logSink(line);
+    else
+        std::cerr << "nexo-server: " << line << std::endl;
 }
 
 } // namespace
@@ -67,8 +69,9 @@ void setServerLogSink(std::function<void(std::string_view)> sink) {
 // A room with the event loop all its changes run on and the timer of its time-to-live deadlines.
 // Each loop is run by exactly one thread, so the loop itself serialises a room's work (no strand).
 class RoomHost : public std::enable_shared_from_this<RoomHost> {
-public:
-    RoomHost(net::io_context& io, std::string name, RoomOptions options, Directory& directory, Metrics& metrics)
+  public:
+    RoomHost(net::io_context& io, std::string name, RoomOptions options, Directory& directory,
+             Metrics& metrics)
         : m_executor(io.get_executor()), m_timer(m_executor),
           m_room(std::move(name), std::move(options), Clock::now(), directory, metrics) {}
 
@@ -93,15 +96,17 @@ public:
 
     const void* key() const { return &m_room; }
 
-private:
+  private:
     void rearm() {
         auto next = m_room.nextDeadline();
-        if (!next || (m_armed && *next == m_armedFor)) return;
+        if (!next || (m_armed && *next == m_armedFor))
+            return;
         m_armed = true;
         m_armedFor = *next;
         m_timer.expires_at(*next);
         m_timer.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (ec) return;
+            if (ec)
+                return;
             self->m_armed = false;
             self->m_room.expire(Clock::now());
             self->rearm();
@@ -139,7 +144,8 @@ struct HttpUrl {
 
 std::optional<HttpUrl> parseHttpUrl(const std::string& url) {
     const std::string scheme = "http://";
-    if (url.rfind(scheme, 0) != 0) return std::nullopt;
+    if (url.rfind(scheme, 0) != 0)
+        return std::nullopt;
     const auto rest = url.substr(scheme.size());
     const auto slash = rest.find('/');
     const auto authority = rest.substr(0, slash);
@@ -148,17 +154,19 @@ std::optional<HttpUrl> parseHttpUrl(const std::string& url) {
     const auto colon = authority.rfind(':');
     u.host = authority.substr(0, colon);
     u.port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
-    if (u.host.empty()) return std::nullopt;
+    if (u.host.empty())
+        return std::nullopt;
     return u;
 }
 
 // Asks the verification address about a token; calls done(true) only when the answer names the
 // same user id. Any failure, timeout or mismatch is a refusal.
 class TokenCheck : public std::enable_shared_from_this<TokenCheck> {
-public:
+  public:
     TokenCheck(net::any_io_executor ex, HttpUrl url, std::string token, std::string userId,
                std::function<void(bool)> done)
-        : m_resolver(ex), m_stream(ex), m_url(std::move(url)), m_userId(std::move(userId)), m_done(std::move(done)) {
+        : m_resolver(ex), m_stream(ex), m_url(std::move(url)), m_userId(std::move(userId)),
+          m_done(std::move(done)) {
         m_request.method(http::verb::get);
         m_request.target(m_url.target + urlEncode(token));
         m_request.set(http::field::host, m_url.host);
@@ -167,35 +175,43 @@ public:
 
     void start() {
         m_stream.expires_after(std::chrono::seconds(5));
-        m_resolver.async_resolve(m_url.host, m_url.port,
-                                 [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
-                                     if (ec) return self->finish(false);
-                                     self->m_stream.async_connect(r, [self](beast::error_code ec2, auto) {
-                                         if (ec2) return self->finish(false);
-                                         self->write();
-                                     });
-                                 });
+        m_resolver.async_resolve(
+            m_url.host, m_url.port,
+            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
+                if (ec)
+                    return self->finish(false);
+                self->m_stream.async_connect(r, [self](beast::error_code ec2, auto) {
+                    if (ec2)
+                        return self->finish(false);
+                    self->write();
+                });
+            });
     }
 
-private:
+  private:
     void write() {
-        http::async_write(m_stream, m_request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) return self->finish(false);
-            http::async_read(self->m_stream, self->m_buffer, self->m_response,
-                             [self](beast::error_code ec2, std::size_t) {
-                                 if (ec2 || self->m_response.result() != http::status::ok) return self->finish(false);
-                                 auto body = nlohmann::json::parse(self->m_response.body(), nullptr, false);
-                                 const bool same = body.is_object() && body.contains("id") &&
-                                                   body["id"].is_string() && body["id"] == self->m_userId;
-                                 self->finish(same);
-                             });
-        });
+        http::async_write(
+            m_stream, m_request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec)
+                    return self->finish(false);
+                http::async_read(self->m_stream, self->m_buffer, self->m_response,
+                                 [self](beast::error_code ec2, std::size_t) {
+                                     if (ec2 || self->m_response.result() != http::status::ok)
+                                         return self->finish(false);
+                                     auto body =
+                                         nlohmann::json::parse(self->m_response.body(), nullptr, false);
+                                     const bool same = body.is_object() && body.contains("id") &&
+                                                       body["id"].is_string() && body["id"] == self->m_userId;
+                                     self->finish(same);
+                                 });
+            });
     }
 
     void finish(bool accepted) {
         beast::error_code ignored;
         m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        if (auto done = std::move(m_done)) done(accepted);
+        if (auto done = std::move(m_done))
+            done(accepted);
     }
 
     tcp::resolver m_resolver;
@@ -213,7 +229,8 @@ private:
 // ---- session core ---------------------------------------------------------------------------
 // What a server needs to reach from a session; implemented by Server::Impl.
 struct ServerContext {
-    ServerContext(const ServerSettings& s, Directory& d, Metrics& m) : settings(s), directory(d), metrics(m) {}
+    ServerContext(const ServerSettings& s, Directory& d, Metrics& m)
+        : settings(s), directory(d), metrics(m) {}
     const ServerSettings& settings;
     Directory& directory;
     Metrics& metrics;
@@ -226,7 +243,7 @@ struct ServerContext {
 // The protocol state of one connection: the handshake stage, the room it is in, the rate
 // bucket. The transport (plain or TLS) derives from it and does the reading and writing.
 class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore> {
-public:
+  public:
     SessionCore(ServerContext& server, net::io_context& loop)
         : m_server(server), m_loop(loop), m_peerId(++server.nextPeerId), m_epoch(Clock::now()),
           m_tokens(server.settings.requestBurst), m_lastRefill(m_epoch) {}
@@ -242,18 +259,20 @@ public:
 
     void detached(const void* room) override {
         net::post(executor(), [self = shared_from_this(), room] {
-            if (self->m_room && self->m_room->key() == room) self->m_room.reset();
+            if (self->m_room && self->m_room->key() == room)
+                self->m_room.reset();
         });
     }
 
     // Closes for a server shutdown.
     void goAway() {
         net::post(executor(), [self = shared_from_this()] {
-            self->closeWith(ErrorCode::ShuttingDown, "server shutting down", websocket::close_code::going_away);
+            self->closeWith(ErrorCode::ShuttingDown, "server shutting down",
+                            websocket::close_code::going_away);
         });
     }
 
-protected:
+  protected:
     virtual net::any_io_executor executor() = 0;
     // Sends `frames` (`bytes` in all) as one WebSocket message; at most one is in flight.
     virtual void writeNow(const std::vector<OutFramePtr>& frames, std::size_t bytes) = 0;
@@ -262,12 +281,14 @@ protected:
 
     // Called by the transport for each complete binary message.
     void onFrame(std::string_view frame, Clock::time_point readAt) {
-        if (m_closing) return;
+        if (m_closing)
+            return;
         auto requests = decodeRequests(frame);
         if (!requests.ok()) {
             const auto& e = requests.error();
             const bool tooBig = frame.size() > limits::maxFrameBytes;
-            return closeWith(e.code, e.message, tooBig ? websocket::close_code::too_big : websocket::close_code::policy_error);
+            return closeWith(e.code, e.message,
+                             tooBig ? websocket::close_code::too_big : websocket::close_code::policy_error);
         }
         m_server.metrics.messagesIn.fetch_add(requests->size(), std::memory_order_relaxed);
         for (auto& request : requests.value()) {
@@ -275,26 +296,34 @@ protected:
                 return closeWith(ErrorCode::Flood, "more requests per second than allowed",
                                  websocket::close_code::policy_error);
             handle(request, readAt);
-            if (m_closing) return;
+            if (m_closing)
+                return;
         }
     }
 
-    void onTextFrame() { closeWith(ErrorCode::BadFrame, "text frames are not used", websocket::close_code::bad_payload); }
-    void onMessageTooBig() { closeWith(ErrorCode::TooLarge, "frame too large", websocket::close_code::too_big); }
+    void onTextFrame() {
+        closeWith(ErrorCode::BadFrame, "text frames are not used", websocket::close_code::bad_payload);
+    }
+    void onMessageTooBig() {
+        closeWith(ErrorCode::TooLarge, "frame too large", websocket::close_code::too_big);
+    }
     void onBadWebSocket(std::string_view why) {
-        closeWith(ErrorCode::BadFrame, "websocket: " + std::string(why), websocket::close_code::protocol_error);
+        closeWith(ErrorCode::BadFrame, "websocket: " + std::string(why),
+                  websocket::close_code::protocol_error);
     }
 
     // Called once by the transport when the connection is over, for whatever reason.
     void onTransportClosed() {
-        if (m_closed) return;
+        if (m_closed)
+            return;
         m_closed = true;
         m_server.metrics.connections.fetch_sub(1, std::memory_order_relaxed);
         if (auto room = std::move(m_room)) {
             const auto id = m_peerId;
             room->run([id](Room& r) { r.connectionLost(id, Clock::now()); });
         }
-        if (m_server.settings.logConnections) logLine("session " + std::to_string(m_peerId) + " closed");
+        if (m_server.settings.logConnections)
+            logLine("session " + std::to_string(m_peerId) + " closed");
         std::lock_guard lock(m_server.sessionsMutex);
         m_server.sessions.erase(shared_from_this());
     }
@@ -302,7 +331,8 @@ protected:
     void onWriteDone() {
         const auto now = Clock::now();
         for (const auto& f : m_inFlight)
-            if (f->isNotification) m_server.metrics.observeLatency(now - f->origin);
+            if (f->isNotification)
+                m_server.metrics.observeLatency(now - f->origin);
         m_server.metrics.messagesOut.fetch_add(m_inFlight.size(), std::memory_order_relaxed);
         m_server.metrics.framesOut.fetch_add(1, std::memory_order_relaxed);
         m_inFlight.clear();
@@ -313,10 +343,11 @@ protected:
     ServerContext& m_server;
     net::io_context& m_loop; // the event loop this session (and the rooms it creates) run on
 
-private:
+  private:
     // ---- outgoing: frames queued during one loop round leave in one WebSocket message ----
     void enqueue(OutFramePtr frame) {
-        if (m_closed || m_closeSent || m_dropping) return;
+        if (m_closed || m_closeSent || m_dropping)
+            return;
         m_pendingBytes += frame->bytes.size();
         m_pending.push_back(std::move(frame));
         if (m_pendingBytes > m_server.settings.maxOutgoingBytes) {
@@ -332,7 +363,8 @@ private:
             net::post(executor(), [self = shared_from_this()] { self->abortNow(); });
             return;
         }
-        if (m_writing || m_flushPosted) return;
+        if (m_writing || m_flushPosted)
+            return;
         m_flushPosted = true;
         // Posting rather than writing at once lets every frame produced in this round of the event
         // loop join the same write: one syscall per socket per round is what loopback rewards.
@@ -343,7 +375,8 @@ private:
     }
 
     void flush() {
-        if (m_writing || m_closed) return;
+        if (m_writing || m_closed)
+            return;
         if (m_pending.empty()) {
             if (m_closing && !m_closeSent) {
                 m_closeSent = true;
@@ -360,13 +393,16 @@ private:
     }
 
     void closeWith(ErrorCode code, const std::string& message, websocket::close_code closeCode) {
-        if (m_closing || m_closed) return;
-        if (code != ErrorCode::ShuttingDown) m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
+        if (m_closing || m_closed)
+            return;
+        if (code != ErrorCode::ShuttingDown)
+            m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
         reply(ErrorEvent{0, code, message});
         m_closing = true;
         // The close reason is limited to 123 bytes by the WebSocket framing.
         std::string reason = std::string(errorCodeName(code)) + ": " + message;
-        if (reason.size() > 120) reason.resize(120);
+        if (reason.size() > 120)
+            reason.resize(120);
         m_closeReason = websocket::close_reason(closeCode, reason);
         flush();
     }
@@ -374,8 +410,10 @@ private:
     bool takeToken(Clock::time_point now) {
         const double elapsed = std::chrono::duration<double>(now - m_lastRefill).count();
         m_lastRefill = now;
-        m_tokens = std::min(m_server.settings.requestBurst, m_tokens + elapsed * m_server.settings.requestsPerSecond);
-        if (m_tokens < 1) return false;
+        m_tokens = std::min(m_server.settings.requestBurst,
+                            m_tokens + elapsed * m_server.settings.requestsPerSecond);
+        if (m_tokens < 1)
+            return false;
         m_tokens -= 1;
         return true;
     }
@@ -383,7 +421,8 @@ private:
     void reply(const Event& event) {
         auto frame = std::make_shared<OutFrame>();
         encodeEvent(event, frame->bytes);
-        if (std::holds_alternative<ErrorEvent>(event)) m_server.metrics.errors.fetch_add(1, std::memory_order_relaxed);
+        if (std::holds_alternative<ErrorEvent>(event))
+            m_server.metrics.errors.fetch_add(1, std::memory_order_relaxed);
         enqueue(std::move(frame));
     }
 
@@ -393,9 +432,12 @@ private:
 
     // ---- requests ----
     void handle(Request& request, Clock::time_point readAt) {
-        if (auto* c = std::get_if<ConnectRequest>(&request)) return handleConnect(*c);
-        if (auto* t = std::get_if<TimeRequest>(&request)) return reply(TimeEvent{t->clientTime, serverTime()});
-        if (!m_connected) return fail(0, ErrorCode::NotConnected, "send \"connect\" first");
+        if (auto* c = std::get_if<ConnectRequest>(&request))
+            return handleConnect(*c);
+        if (auto* t = std::get_if<TimeRequest>(&request))
+            return reply(TimeEvent{t->clientTime, serverTime()});
+        if (!m_connected)
+            return fail(0, ErrorCode::NotConnected, "send \"connect\" first");
         std::visit([&](auto& r) { handleInMaster(r, readAt); }, request);
     }
 
@@ -405,22 +447,26 @@ private:
     }
 
     void handleConnect(ConnectRequest& r) {
-        if (m_connected || m_authenticating) return fail(0, ErrorCode::AlreadyConnected, "already connected");
+        if (m_connected || m_authenticating)
+            return fail(0, ErrorCode::AlreadyConnected, "already connected");
         m_appVersion = r.appVersion;
         m_identity.nickname = r.nickname;
         m_identity.userId = r.userId.empty() ? r.nickname : r.userId;
-        if (r.authType == AuthType::Guest) return connected();
+        if (r.authType == AuthType::Guest)
+            return connected();
         auto token = r.authParams.find("token");
         auto url = parseHttpUrl(m_server.settings.socialVerifyUrl);
         if (token == r.authParams.end() || token->second.empty() || !url)
-            return closeWith(ErrorCode::AuthFailed, "social login cannot be verified", websocket::close_code::policy_error);
+            return closeWith(ErrorCode::AuthFailed, "social login cannot be verified",
+                             websocket::close_code::policy_error);
         m_authenticating = true;
         auto check = std::make_shared<TokenCheck>(
             m_loop.get_executor(), *url, token->second, m_identity.userId,
             [self = shared_from_this()](bool accepted) {
                 net::post(self->executor(), [self, accepted] {
                     self->m_authenticating = false;
-                    if (accepted) return self->connected();
+                    if (accepted)
+                        return self->connected();
                     self->closeWith(ErrorCode::AuthFailed, "the social network did not confirm this user",
                                     websocket::close_code::policy_error);
                 });
@@ -437,14 +483,17 @@ private:
     void handleInMaster(TimeRequest&, Clock::time_point) {}
 
     void handleInMaster(JoinRandomRequest& r, Clock::time_point) {
-        if (m_room) return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+        if (m_room)
+            return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
         auto claim = m_server.directory.claimRandom(m_appVersion, r.expected, r.maxPlayers);
-        if (!claim.room) return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
+        if (!claim.room)
+            return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
         enter(claim, r.requestId);
     }
 
     void handleInMaster(CreateRoomRequest& r, Clock::time_point) {
-        if (m_room) return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+        if (m_room)
+            return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
         auto& io = m_loop;
         auto& directory = m_server.directory;
         auto& metrics = m_server.metrics;
@@ -465,15 +514,18 @@ private:
     }
 
     void handleInMaster(RejoinRequest& r, Clock::time_point) {
-        if (m_room) return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+        if (m_room)
+            return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
         m_room = m_server.directory.find(r.room);
-        if (!m_room) return fail(r.requestId, ErrorCode::RejoinRefused, "no such room");
+        if (!m_room)
+            return fail(r.requestId, ErrorCode::RejoinRefused, "no such room");
         auto self = std::static_pointer_cast<Peer>(shared_from_this());
         m_room->run([self, r](Room& room) { room.rejoin(self, r, Clock::now()); });
     }
 
     void handleInMaster(LeaveRequest& r, Clock::time_point) {
-        if (!m_room) return fail(r.requestId, ErrorCode::NotInRoom, "not in a room");
+        if (!m_room)
+            return fail(r.requestId, ErrorCode::NotInRoom, "not in a room");
         auto self = std::static_pointer_cast<Peer>(shared_from_this());
         // Forget the room at once: requests after the leave belong to the master stage.
         auto room = std::move(m_room);
@@ -481,10 +533,10 @@ private:
     }
 
     template <typename Work> void inRoom(Work work) {
-        if (!m_room) return fail(0, ErrorCode::NotInRoom, "not in a room");
-        m_room->run([self = std::static_pointer_cast<Peer>(shared_from_this()), work = std::move(work)](Room& room) {
-            work(room, self);
-        });
+        if (!m_room)
+            return fail(0, ErrorCode::NotInRoom, "not in a room");
+        m_room->run([self = std::static_pointer_cast<Peer>(shared_from_this()),
+                     work = std::move(work)](Room& room) { work(room, self); });
     }
 
     void handleInMaster(SetRoomPropertiesRequest& r, Clock::time_point readAt) {
@@ -493,7 +545,8 @@ private:
         });
     }
     void handleInMaster(SetPlayerPropertiesRequest& r, Clock::time_point readAt) {
-        inRoom([actor = r.actor, props = std::move(r.properties), readAt](Room& room, const std::shared_ptr<Peer>& self) {
+        inRoom([actor = r.actor, props = std::move(r.properties), readAt](Room& room,
+                                                                          const std::shared_ptr<Peer>& self) {
             room.setPlayerProperties(self, actor, props, readAt);
         });
     }
@@ -501,7 +554,9 @@ private:
         inRoom([r](Room& room, const std::shared_ptr<Peer>& self) { room.setFlags(self, r); });
     }
     void handleInMaster(LoadSceneRequest& r, Clock::time_point) {
-        inRoom([scene = r.scene](Room& room, const std::shared_ptr<Peer>& self) { room.loadScene(self, scene); });
+        inRoom([scene = r.scene](Room& room, const std::shared_ptr<Peer>& self) {
+            room.loadScene(self, scene);
+        });
     }
 
     std::uint64_t m_peerId;
@@ -540,11 +595,12 @@ void answerPlainHttp(HttpStream& stream, const http::request<http::string_body>&
     res->body() = health ? "ok\n" : "this port speaks WebSocket\n";
     res->keep_alive(false);
     res->prepare_payload();
-    http::async_write(stream, *res, [&stream, res, done = std::move(done)](beast::error_code, std::size_t) mutable {
-        beast::error_code ignored;
-        beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        done();
-    });
+    http::async_write(
+        stream, *res, [&stream, res, done = std::move(done)](beast::error_code, std::size_t) mutable {
+            beast::error_code ignored;
+            beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
+            done();
+        });
 }
 
 void prepareAccept(auto& ws) {
@@ -557,7 +613,7 @@ void prepareAccept(auto& ws) {
 
 // The TLS (wss://) transport of a session: Beast's WebSocket stream over its SSL stream.
 class TlsSession final : public SessionCore {
-public:
+  public:
     using Stream = ssl::stream<beast::tcp_stream>;
 
     TlsSession(ServerContext& server, net::io_context& loop, Stream&& stream)
@@ -567,12 +623,13 @@ public:
     void start() {
         beast::get_lowest_layer(m_ws).expires_after(std::chrono::seconds(10));
         m_ws.next_layer().async_handshake(ssl::stream_base::server, [self = shared()](beast::error_code ec) {
-            if (ec) return self->onTransportClosed();
+            if (ec)
+                return self->onTransportClosed();
             self->readUpgrade();
         });
     }
 
-private:
+  private:
     static constexpr std::size_t hardFrameCap = 1024 * 1024;
 
     std::shared_ptr<TlsSession> shared() { return std::static_pointer_cast<TlsSession>(shared_from_this()); }
@@ -580,12 +637,15 @@ private:
     net::any_io_executor executor() override { return m_ws.get_executor(); }
 
     void readUpgrade() {
-        http::async_read(m_ws.next_layer(), m_buffer, m_upgrade, [self = shared()](beast::error_code ec, std::size_t) {
-            if (ec) return self->onTransportClosed();
-            if (!websocket::is_upgrade(self->m_upgrade))
-                return answerPlainHttp(self->m_ws.next_layer(), self->m_upgrade, [self] { self->onTransportClosed(); });
-            self->accept();
-        });
+        http::async_read(m_ws.next_layer(), m_buffer, m_upgrade,
+                         [self = shared()](beast::error_code ec, std::size_t) {
+                             if (ec)
+                                 return self->onTransportClosed();
+                             if (!websocket::is_upgrade(self->m_upgrade))
+                                 return answerPlainHttp(self->m_ws.next_layer(), self->m_upgrade,
+                                                        [self] { self->onTransportClosed(); });
+                             self->accept();
+                         });
     }
 
     void accept() {
@@ -601,7 +661,8 @@ private:
         m_ws.read_message_max(hardFrameCap);
         m_ws.binary(true);
         m_ws.async_accept(m_upgrade, [self = shared()](beast::error_code ec) {
-            if (ec) return self->onTransportClosed();
+            if (ec)
+                return self->onTransportClosed();
             self->m_buffer.clear();
             self->read();
         });
@@ -616,7 +677,8 @@ private:
                 self->m_buffer.clear();
                 return self->read();
             }
-            if (ec) return self->onTransportClosed();
+            if (ec)
+                return self->onTransportClosed();
             const auto readAt = Clock::now();
             if (!self->m_ws.got_binary()) {
                 self->m_buffer.clear();
@@ -636,7 +698,8 @@ private:
         for (const auto& f : frames)
             m_writeBuffer += f->bytes;
         m_ws.async_write(net::buffer(m_writeBuffer), [self = shared()](beast::error_code ec, std::size_t) {
-            if (ec) return self->onTransportClosed();
+            if (ec)
+                return self->onTransportClosed();
             self->onWriteDone();
         });
     }
@@ -664,7 +727,7 @@ private:
 // in it handled, and one send per loop round for everything queued. Beast's layered operations and
 // per-operation timers cost more user time per message than the protocol work itself.
 class PlainSession final : public SessionCore {
-public:
+  public:
     PlainSession(ServerContext& server, net::io_context& loop, tcp::socket socket)
         : SessionCore(server, loop), m_handshake(std::in_place, beast::tcp_stream(std::move(socket))),
           m_reader(limits::maxFrameBytes), m_timer(loop.get_executor()) {}
@@ -673,7 +736,8 @@ public:
         beast::get_lowest_layer(*m_handshake).expires_after(std::chrono::seconds(10));
         http::async_read(m_handshake->next_layer(), m_buffer, m_upgrade,
                          [self = shared()](beast::error_code ec, std::size_t) {
-                             if (ec) return self->gone();
+                             if (ec)
+                                 return self->gone();
                              if (!websocket::is_upgrade(self->m_upgrade))
                                  return answerPlainHttp(self->m_handshake->next_layer(), self->m_upgrade,
                                                         [self] { self->gone(); });
@@ -681,11 +745,13 @@ public:
                          });
     }
 
-private:
+  private:
     static constexpr std::size_t readChunk = 2048;
     static constexpr auto closeWait = std::chrono::seconds(2);
 
-    std::shared_ptr<PlainSession> shared() { return std::static_pointer_cast<PlainSession>(shared_from_this()); }
+    std::shared_ptr<PlainSession> shared() {
+        return std::static_pointer_cast<PlainSession>(shared_from_this());
+    }
     net::any_io_executor executor() override { return m_timer.get_executor(); }
 
     void accept() {
@@ -695,7 +761,8 @@ private:
         m_handshake->set_option(timeout);
         prepareAccept(*m_handshake);
         m_handshake->async_accept(m_upgrade, [self = shared()](beast::error_code ec) {
-            if (ec) return self->gone();
+            if (ec)
+                return self->gone();
             self->takeOver();
         });
     }
@@ -714,34 +781,50 @@ private:
         m_lastReceive = Clock::now();
         armTimer();
         handleIncoming(m_lastReceive);
-        if (!m_dead) read();
+        if (!m_dead)
+            read();
     }
 
     // ---- reading ----
     void read() {
         char* into = m_reader.writable(readChunk);
-        m_socket->async_read_some(net::buffer(into, readChunk), [self = shared()](beast::error_code ec, std::size_t n) {
-            if (self->m_dead) return;
-            if (ec) return self->gone();
-            self->m_reader.commit(n);
-            self->m_lastReceive = Clock::now();
-            self->handleIncoming(self->m_lastReceive);
-            if (!self->m_dead && !self->m_readerFailed) self->read();
-        });
+        m_socket->async_read_some(net::buffer(into, readChunk),
+                                  [self = shared()](beast::error_code ec, std::size_t n) {
+                                      if (self->m_dead)
+                                          return;
+                                      if (ec)
+                                          return self->gone();
+                                      self->m_reader.commit(n);
+                                      self->m_lastReceive = Clock::now();
+                                      self->handleIncoming(self->m_lastReceive);
+                                      if (!self->m_dead && !self->m_readerFailed)
+                                          self->read();
+                                  });
     }
 
     void handleIncoming(Clock::time_point readAt) {
         using Kind = ws::Incoming::Kind;
         while (!m_dead) {
             auto in = m_reader.next();
-            if (!in || m_peerClosed) return; // after the client's close nothing of it counts
+            if (!in || m_peerClosed)
+                return; // after the client's close nothing of it counts
             switch (in->kind) {
-            case Kind::Binary: onFrame(in->payload, readAt); break;
-            case Kind::Text: onTextFrame(); break;
-            case Kind::TooBig: onMessageTooBig(); break;
-            case Kind::Ping: queueControl(ws::Opcode::Pong, in->payload); break;
-            case Kind::Pong: break;
-            case Kind::Close: return peerClosed(in->closeCode);
+            case Kind::Binary:
+                onFrame(in->payload, readAt);
+                break;
+            case Kind::Text:
+                onTextFrame();
+                break;
+            case Kind::TooBig:
+                onMessageTooBig();
+                break;
+            case Kind::Ping:
+                queueControl(ws::Opcode::Pong, in->payload);
+                break;
+            case Kind::Pong:
+                break;
+            case Kind::Close:
+                return peerClosed(in->closeCode);
             case Kind::ProtocolError:
                 m_readerFailed = true;
                 onBadWebSocket(in->payload);
@@ -753,11 +836,14 @@ private:
     // The client began the closing handshake: answer it, then end the connection.
     void peerClosed(std::uint16_t code) {
         m_peerClosed = true;
-        if (m_closeQueued) return finishClosing(); // our close was first; this is the answer
+        if (m_closeQueued)
+            return finishClosing(); // our close was first; this is the answer
         m_closeQueued = true;
         m_closeDeadline = Clock::now() + closeWait;
-        if (code == ws::close_code::noStatus) ws::appendControlFrame(m_queue, ws::Opcode::Close, {});
-        else ws::appendCloseFrame(m_queue, code, {});
+        if (code == ws::close_code::noStatus)
+            ws::appendControlFrame(m_queue, ws::Opcode::Close, {});
+        else
+            ws::appendCloseFrame(m_queue, code, {});
         m_finishWhenSent = true;
         send();
     }
@@ -774,7 +860,8 @@ private:
 
     // ---- writing ----
     void writeNow(const std::vector<OutFramePtr>& frames, std::size_t bytes) override {
-        if (m_closeQueued || m_dead) return; // the session is ending; nothing more leaves
+        if (m_closeQueued || m_dead)
+            return; // the session is ending; nothing more leaves
         ws::appendFrameHeader(m_queue, ws::Opcode::Binary, bytes);
         for (const auto& f : frames)
             m_queue += f->bytes;
@@ -783,10 +870,12 @@ private:
     }
 
     void closeNow(websocket::close_reason reason) override {
-        if (m_closeQueued || m_dead) return;
+        if (m_closeQueued || m_dead)
+            return;
         m_closeQueued = true;
         m_closeDeadline = Clock::now() + closeWait;
-        ws::appendCloseFrame(m_queue, reason.code, std::string_view(reason.reason.data(), reason.reason.size()));
+        ws::appendCloseFrame(m_queue, reason.code,
+                             std::string_view(reason.reason.data(), reason.reason.size()));
         send();
         armTimer();
     }
@@ -794,7 +883,8 @@ private:
     void abortNow() override { gone(); }
 
     void queueControl(ws::Opcode opcode, std::string_view payload) {
-        if (m_closeQueued || m_dead) return;
+        if (m_closeQueued || m_dead)
+            return;
         ws::appendControlFrame(m_queue, opcode, payload);
         send();
     }
@@ -802,21 +892,26 @@ private:
     // Writes what is queued: at once while the socket takes it (nearly always), the rest when
     // the socket can take more.
     void send() {
-        if (m_sending || m_dead || m_queue.empty()) return;
+        if (m_sending || m_dead || m_queue.empty())
+            return;
         m_inFlight.swap(m_queue);
         m_queue.clear();
         m_dataInFlight = m_dataQueued;
         m_dataQueued = false;
         beast::error_code ec;
         const std::size_t n = m_socket->write_some(net::buffer(m_inFlight), ec);
-        if (ec && ec != net::error::would_block) return gone();
-        if (n == m_inFlight.size()) return sent();
+        if (ec && ec != net::error::would_block)
+            return gone();
+        if (n == m_inFlight.size())
+            return sent();
         m_sending = true;
         net::async_write(*m_socket, net::buffer(m_inFlight.data() + n, m_inFlight.size() - n),
                          [self = shared()](beast::error_code ec2, std::size_t) {
                              self->m_sending = false;
-                             if (self->m_dead) return;
-                             if (ec2) return self->gone();
+                             if (self->m_dead)
+                                 return;
+                             if (ec2)
+                                 return self->gone();
                              self->sent();
                          });
     }
@@ -840,10 +935,12 @@ private:
     void armTimer() {
         const auto idle = std::chrono::milliseconds(m_server.settings.idleTimeoutMs);
         auto at = m_lastReceive + (m_pinged ? idle : idle / 2);
-        if (m_closeQueued) at = std::min(at, m_closeDeadline);
+        if (m_closeQueued)
+            at = std::min(at, m_closeDeadline);
         m_timer.expires_at(at);
         m_timer.async_wait([self = shared()](beast::error_code ec) {
-            if (ec || self->m_dead) return;
+            if (ec || self->m_dead)
+                return;
             self->onTimer();
         });
     }
@@ -852,7 +949,8 @@ private:
         const auto now = Clock::now();
         const auto idle = std::chrono::milliseconds(m_server.settings.idleTimeoutMs);
         const auto quiet = now - m_lastReceive;
-        if (quiet >= idle || (m_closeQueued && now >= m_closeDeadline)) return gone();
+        if (quiet >= idle || (m_closeQueued && now >= m_closeDeadline))
+            return gone();
         if (quiet >= idle / 2 && !m_pinged) {
             m_pinged = true;
             queueControl(ws::Opcode::Ping, {});
@@ -864,12 +962,15 @@ private:
 
     // The end of the connection, whatever the cause; reported once.
     void gone() {
-        if (m_dead) return;
+        if (m_dead)
+            return;
         m_dead = true;
         beast::error_code ignored;
         m_timer.cancel();
-        if (m_socket) m_socket->close(ignored);
-        else if (m_handshake) beast::get_lowest_layer(*m_handshake).close();
+        if (m_socket)
+            m_socket->close(ignored);
+        else if (m_handshake)
+            beast::get_lowest_layer(*m_handshake).close();
         onTransportClosed();
     }
 
@@ -898,17 +999,20 @@ private:
 namespace {
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
-public:
-    HttpConnection(tcp::socket socket, const Metrics& metrics) : m_stream(std::move(socket)), m_metrics(metrics) {}
+  public:
+    HttpConnection(tcp::socket socket, const Metrics& metrics)
+        : m_stream(std::move(socket)), m_metrics(metrics) {}
 
     void start() {
         m_stream.expires_after(std::chrono::seconds(10));
-        http::async_read(m_stream, m_buffer, m_request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (!ec) self->answer();
-        });
+        http::async_read(m_stream, m_buffer, m_request,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (!ec)
+                                 self->answer();
+                         });
     }
 
-private:
+  private:
     void answer() {
         const auto target = m_request.target();
         m_response.version(m_request.version());
@@ -943,11 +1047,11 @@ private:
 
 // ---- server ---------------------------------------------------------------------------------
 class Server::Impl {
-public:
+  public:
     explicit Impl(ServerSettings settings)
-        : m_settings(std::move(settings)), m_loops(makeLoops(m_settings.threads)),
-          m_context{m_settings, m_directory, m_metrics}, m_acceptor(*m_loops[0]), m_httpAcceptor(*m_loops[0]),
-          m_tls(ssl::context::tls_server) {}
+        : m_settings(std::move(settings)),
+          m_loops(makeLoops(m_settings.threads)), m_context{m_settings, m_directory, m_metrics},
+          m_acceptor(*m_loops[0]), m_httpAcceptor(*m_loops[0]), m_tls(ssl::context::tls_server) {}
 
     // One event loop per thread, each with a single-thread scheduler: a session stays on the loop
     // it was accepted on, and a room on the loop of the session that created it. One shared loop
@@ -962,33 +1066,41 @@ public:
     bool start(std::string* error) {
         try {
             if (m_settings.usesTls()) {
-                m_tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
+                m_tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                                  ssl::context::no_sslv3);
                 m_tls.use_certificate_chain_file(m_settings.tlsCertificateFile);
                 m_tls.use_private_key_file(m_settings.tlsPrivateKeyFile, ssl::context::pem);
             }
             open(m_acceptor, m_settings.listenHost, m_settings.listenPort);
-            if (m_settings.httpEnabled) open(m_httpAcceptor, m_settings.httpHost, m_settings.httpPort);
+            if (m_settings.httpEnabled)
+                open(m_httpAcceptor, m_settings.httpHost, m_settings.httpPort);
         } catch (const std::exception& e) {
-            if (error) *error = e.what();
+            if (error)
+                *error = e.what();
             return false;
         }
         m_port = m_acceptor.local_endpoint().port();
-        if (m_settings.httpEnabled) m_httpPort = m_httpAcceptor.local_endpoint().port();
+        if (m_settings.httpEnabled)
+            m_httpPort = m_httpAcceptor.local_endpoint().port();
         for (auto& loop : m_loops)
             m_work.push_back(net::make_work_guard(*loop));
         acceptNext();
-        if (m_settings.httpEnabled) acceptHttp();
+        if (m_settings.httpEnabled)
+            acceptHttp();
         for (auto& loop : m_loops)
             m_threads.emplace_back([io = loop.get()] { io->run(); });
         m_running = true;
-        logLine(std::string("listening on ") + (m_settings.usesTls() ? "wss://" : "ws://") + m_settings.listenHost +
-                ":" + std::to_string(m_port) +
-                (m_settings.httpEnabled ? ", http on " + m_settings.httpHost + ":" + std::to_string(m_httpPort) : ""));
+        logLine(std::string("listening on ") + (m_settings.usesTls() ? "wss://" : "ws://") +
+                m_settings.listenHost + ":" + std::to_string(m_port) +
+                (m_settings.httpEnabled
+                     ? ", http on " + m_settings.httpHost + ":" + std::to_string(m_httpPort)
+                     : ""));
         return true;
     }
 
     void stop() {
-        if (!m_running) return;
+        if (!m_running)
+            return;
         m_running = false;
         m_context.stopping = true;
         net::post(*m_loops[0], [this] {
@@ -1009,7 +1121,8 @@ public:
         while (Clock::now() < deadline) {
             {
                 std::lock_guard lock(m_context.sessionsMutex);
-                if (m_context.sessions.empty()) break;
+                if (m_context.sessions.empty())
+                    break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -1032,7 +1145,7 @@ public:
     std::uint16_t httpPort() const { return m_httpPort; }
     const Metrics& metrics() const { return m_metrics; }
 
-private:
+  private:
     void open(tcp::acceptor& acceptor, const std::string& host, std::uint16_t port) {
         tcp::endpoint endpoint(net::ip::make_address(host), port);
         acceptor.open(endpoint.protocol());
@@ -1046,7 +1159,8 @@ private:
         auto& loop = *m_loops[m_nextLoop];
         m_acceptor.async_accept(loop.get_executor(), [this, &loop](beast::error_code ec, tcp::socket socket) {
             if (ec) {
-                if (ec == net::error::operation_aborted || !m_acceptor.is_open()) return;
+                if (ec == net::error::operation_aborted || !m_acceptor.is_open())
+                    return;
                 // Out of descriptors and the like: keep serving the sessions that exist.
                 logLine("accept failed: " + ec.message());
             } else if (!m_context.stopping) {
@@ -1061,8 +1175,8 @@ private:
         m_metrics.connectionsTotal.fetch_add(1, std::memory_order_relaxed);
         std::shared_ptr<SessionCore> session;
         if (m_settings.usesTls()) {
-            auto s = std::make_shared<TlsSession>(m_context, loop,
-                                                  TlsSession::Stream(beast::tcp_stream(std::move(socket)), m_tls));
+            auto s = std::make_shared<TlsSession>(
+                m_context, loop, TlsSession::Stream(beast::tcp_stream(std::move(socket)), m_tls));
             session = s;
             registerSession(session);
             s->start();
@@ -1080,11 +1194,14 @@ private:
     }
 
     void acceptHttp() {
-        m_httpAcceptor.async_accept(m_loops[0]->get_executor(), [this](beast::error_code ec, tcp::socket socket) {
-            if (ec == net::error::operation_aborted || !m_httpAcceptor.is_open()) return;
-            if (!ec) std::make_shared<HttpConnection>(std::move(socket), m_metrics)->start();
-            acceptHttp();
-        });
+        m_httpAcceptor.async_accept(
+            m_loops[0]->get_executor(), [this](beast::error_code ec, tcp::socket socket) {
+                if (ec == net::error::operation_aborted || !m_httpAcceptor.is_open())
+                    return;
+                if (!ec)
+                    std::make_shared<HttpConnection>(std::move(socket), m_metrics)->start();
+                acceptHttp();
+            });
     }
 
     ServerSettings m_settings;
@@ -1104,13 +1221,27 @@ private:
 };
 
 Server::Server(ServerSettings settings) : m_impl(std::make_unique<Impl>(std::move(settings))) {}
-Server::~Server() { stop(); }
-bool Server::start(std::string* error) { return m_impl->start(error); }
-void Server::stop() { m_impl->stop(); }
-bool Server::isRunning() const { return m_impl->isRunning(); }
-std::uint16_t Server::port() const { return m_impl->port(); }
-std::uint16_t Server::httpPort() const { return m_impl->httpPort(); }
-const Metrics& Server::metrics() const { return m_impl->metrics(); }
+Server::~Server() {
+    stop();
+}
+bool Server::start(std::string* error) {
+    return m_impl->start(error);
+}
+void Server::stop() {
+    m_impl->stop();
+}
+bool Server::isRunning() const {
+    return m_impl->isRunning();
+}
+std::uint16_t Server::port() const {
+    return m_impl->port();
+}
+std::uint16_t Server::httpPort() const {
+    return m_impl->httpPort();
+}
+const Metrics& Server::metrics() const {
+    return m_impl->metrics();
+}
 
 // ---- embedded server ------------------------------------------------------------------------
 bool EmbeddedServer::start(std::uint16_t port, std::string* error) {
@@ -1121,13 +1252,15 @@ bool EmbeddedServer::start(std::uint16_t port, std::string* error) {
     settings.threads = 1;
     settings.shutdownGraceMs = 500;
     m_server = std::make_unique<Server>(settings);
-    if (m_server->start(error)) return true;
+    if (m_server->start(error))
+        return true;
     m_server.reset();
     return false;
 }
 
 void EmbeddedServer::stop() {
-    if (m_server) m_server->stop();
+    if (m_server)
+        m_server->stop();
     m_server.reset();
 }
 

@@ -25,7 +25,7 @@ struct OutFrame {
 using OutFramePtr = std::shared_ptr<const OutFrame>;
 
 class Peer {
-public:
+  public:
     virtual ~Peer() = default;
     virtual std::uint64_t peerId() const = 0;
     virtual void send(OutFramePtr frame) = 0;

@@ -12,14 +12,17 @@
 namespace nexo::server {
 
 // ---- construction and clock -----------------------------------------------------------------
-Room::Room(std::string name, RoomOptions options, Clock::time_point now, Directory& directory, Metrics& metrics)
+Room::Room(std::string name, RoomOptions options, Clock::time_point now, Directory& directory,
+           Metrics& metrics)
     : m_name(std::move(name)), m_options(std::move(options)), m_epoch(now), m_directory(directory),
       m_metrics(metrics), m_random(std::random_device{}()) {
     mergeInto(m_properties, m_options.properties);
     m_metrics.rooms.fetch_add(1, std::memory_order_relaxed);
 }
 
-double Room::serverTime(Clock::time_point now) const { return std::chrono::duration<double>(now - m_epoch).count(); }
+double Room::serverTime(Clock::time_point now) const {
+    return std::chrono::duration<double>(now - m_epoch).count();
+}
 
 // ---- joining --------------------------------------------------------------------------------
 void Room::admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, std::int32_t requestId,
@@ -44,13 +47,15 @@ void Room::admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, s
     const bool masterChanged = m_master == 0;
     electMasterIfNone();
     sendTo(added, frameOf(joinedFor(added, requestId, false, isCreator, now)));
-    if (masterChanged && m_members.size() > 1) broadcast(frameOf(MasterChangedEvent{m_master}), added.info.actor);
+    if (masterChanged && m_members.size() > 1)
+        broadcast(frameOf(MasterChangedEvent{m_master}), added.info.actor);
 }
 
 void Room::rejoin(const std::shared_ptr<Peer>& peer, const RejoinRequest& request, Clock::time_point now) {
     Member* m = findByActor(request.actor);
     if (m_finished || !m || m->info.isActive || m->secret != request.secret) {
-        refuse(peer, request.requestId, ErrorCode::RejoinRefused, "no inactive seat with that actor and secret");
+        refuse(peer, request.requestId, ErrorCode::RejoinRefused,
+               "no inactive seat with that actor and secret");
         peer->detached(this);
         return;
     }
@@ -65,7 +70,8 @@ void Room::rejoin(const std::shared_ptr<Peer>& peer, const RejoinRequest& reques
     broadcast(frameOf(PlayerEnteredEvent{m->info, true}), m->info.actor);
     const bool masterChanged = m_master == 0;
     electMasterIfNone();
-    if (masterChanged) broadcast(frameOf(MasterChangedEvent{m_master}), m->info.actor);
+    if (masterChanged)
+        broadcast(frameOf(MasterChangedEvent{m_master}), m->info.actor);
     JoinedEvent joined = joinedFor(*m, request.requestId, true, false, now);
     // With an overflowed backlog the snapshot alone is sent: the tables are right, the history is not.
     joined.missed = overflowed ? 0 : static_cast<std::int32_t>(missed.size());
@@ -85,16 +91,21 @@ void Room::leave(const std::shared_ptr<Peer>& peer, std::int32_t requestId, bool
     }
     const std::int32_t actor = m->info.actor;
     sendTo(peer, LeftRoomEvent{requestId});
-    if (becomeInactive && m_options.playerTtlMs > 0) deactivate(*m, now);
-    else remove(actor, now);
+    if (becomeInactive && m_options.playerTtlMs > 0)
+        deactivate(*m, now);
+    else
+        remove(actor, now);
     peer->detached(this);
 }
 
 void Room::connectionLost(std::uint64_t peerId, Clock::time_point now) {
     Member* m = findByPeer(peerId);
-    if (!m || !m->info.isActive) return;
-    if (m_options.playerTtlMs > 0) deactivate(*m, now);
-    else remove(m->info.actor, now);
+    if (!m || !m->info.isActive)
+        return;
+    if (m_options.playerTtlMs > 0)
+        deactivate(*m, now);
+    else
+        remove(m->info.actor, now);
 }
 
 void Room::deactivate(Member& m, Clock::time_point now) {
@@ -107,13 +118,16 @@ void Room::deactivate(Member& m, Clock::time_point now) {
 }
 
 void Room::remove(std::int32_t actor, Clock::time_point now) {
-    auto it = std::find_if(m_members.begin(), m_members.end(), [&](const Member& m) { return m.info.actor == actor; });
-    if (it == m_members.end()) return;
+    auto it = std::find_if(m_members.begin(), m_members.end(),
+                           [&](const Member& m) { return m.info.actor == actor; });
+    if (it == m_members.end())
+        return;
     const bool wasActive = it->info.isActive;
     m_members.erase(it);
     m_directory.releaseSeat(m_name);
     broadcast(frameOf(PlayerLeftEvent{actor, false}));
-    if (wasActive) afterActiveLeft(actor, now);
+    if (wasActive)
+        afterActiveLeft(actor, now);
 }
 
 void Room::afterActiveLeft(std::int32_t actor, Clock::time_point now) {
@@ -122,30 +136,38 @@ void Room::afterActiveLeft(std::int32_t actor, Clock::time_point now) {
         electMasterIfNone();
         broadcast(frameOf(MasterChangedEvent{m_master}));
     }
-    if (activeCount() == 0 && !m_emptySince) m_emptySince = now;
+    if (activeCount() == 0 && !m_emptySince)
+        m_emptySince = now;
 }
 
 // ---- writes ---------------------------------------------------------------------------------
-void Room::setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyList& props, Clock::time_point origin) {
+void Room::setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyList& props,
+                             Clock::time_point origin) {
     Member* writer = activeWriter(peer);
-    if (!writer) return;
+    if (!writer)
+        return;
     if (!fitsLimits(m_properties, props))
         return refuse(peer, 0, ErrorCode::TooLarge, "the room table would exceed its limits");
     mergeInto(m_properties, props);
     broadcast(frameOf(RoomPropertiesEvent{writer->info.actor, props}, origin, true));
     bool listed = false;
     for (const auto& [k, v] : props)
-        listed = listed || std::count(m_options.lobbyProperties.begin(), m_options.lobbyProperties.end(), k) > 0;
-    if (listed) syncDirectory();
+        listed =
+            listed || std::count(m_options.lobbyProperties.begin(), m_options.lobbyProperties.end(), k) > 0;
+    if (listed)
+        syncDirectory();
 }
 
-void Room::setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t actor, const PropertyList& props,
-                               Clock::time_point origin) {
+void Room::setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t actor,
+                               const PropertyList& props, Clock::time_point origin) {
     Member* writer = activeWriter(peer);
-    if (!writer) return;
+    if (!writer)
+        return;
     const std::int32_t writerActor = writer->info.actor;
     Member* target = findByActor(actor);
-    if (!target) return refuse(peer, 0, ErrorCode::NoSuchActor, "no member " + std::to_string(actor) + " in this room");
+    if (!target)
+        return refuse(peer, 0, ErrorCode::NoSuchActor,
+                      "no member " + std::to_string(actor) + " in this room");
     if (!fitsLimits(target->info.properties, props))
         return refuse(peer, 0, ErrorCode::TooLarge, "the player table would exceed its limits");
     mergeInto(target->info.properties, props);
@@ -153,39 +175,48 @@ void Room::setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t a
 }
 
 void Room::setFlags(const std::shared_ptr<Peer>& peer, const SetRoomFlagsRequest& request) {
-    if (!activeWriter(peer)) return;
-    if (request.isOpen) m_options.isOpen = *request.isOpen;
-    if (request.isVisible) m_options.isVisible = *request.isVisible;
+    if (!activeWriter(peer))
+        return;
+    if (request.isOpen)
+        m_options.isOpen = *request.isOpen;
+    if (request.isVisible)
+        m_options.isVisible = *request.isVisible;
     syncDirectory();
     broadcast(frameOf(RoomFlagsEvent{m_options.isOpen, m_options.isVisible}));
 }
 
 void Room::loadScene(const std::shared_ptr<Peer>& peer, const std::string& scene) {
     Member* writer = activeWriter(peer);
-    if (!writer) return;
+    if (!writer)
+        return;
     m_scene = scene;
     broadcast(frameOf(SceneEvent{scene, writer->info.actor}));
 }
 
 // ---- time-to-live ---------------------------------------------------------------------------
 std::optional<Clock::time_point> Room::nextDeadline() const {
-    if (m_finished) return std::nullopt;
+    if (m_finished)
+        return std::nullopt;
     std::optional<Clock::time_point> next;
     for (const auto& m : m_members)
-        if (!m.info.isActive && (!next || m.inactiveUntil < *next)) next = m.inactiveUntil;
+        if (!m.info.isActive && (!next || m.inactiveUntil < *next))
+            next = m.inactiveUntil;
     // The empty room's end matters only once no inactive seat is left: while one is, the room
     // lives on for it anyway, and a deadline already past would make the timer fire in a loop.
-    if (m_emptySince && m_members.empty()) next = *m_emptySince + std::chrono::milliseconds(m_options.emptyRoomTtlMs);
+    if (m_emptySince && m_members.empty())
+        next = *m_emptySince + std::chrono::milliseconds(m_options.emptyRoomTtlMs);
     return next;
 }
 
 void Room::expire(Clock::time_point now) {
     std::vector<std::int32_t> expired;
     for (const auto& m : m_members)
-        if (!m.info.isActive && m.inactiveUntil <= now) expired.push_back(m.info.actor);
+        if (!m.info.isActive && m.inactiveUntil <= now)
+            expired.push_back(m.info.actor);
     for (auto actor : expired)
         remove(actor, now);
-    const bool emptyOver = m_emptySince && *m_emptySince + std::chrono::milliseconds(m_options.emptyRoomTtlMs) <= now;
+    const bool emptyOver =
+        m_emptySince && *m_emptySince + std::chrono::milliseconds(m_options.emptyRoomTtlMs) <= now;
     if (m_members.empty() && emptyOver && m_directory.removeIfEmpty(m_name)) {
         m_finished = true;
         m_metrics.rooms.fetch_sub(1, std::memory_order_relaxed);
@@ -193,7 +224,8 @@ void Room::expire(Clock::time_point now) {
 }
 
 void Room::shutdown() {
-    if (!m_finished) m_metrics.rooms.fetch_sub(1, std::memory_order_relaxed);
+    if (!m_finished)
+        m_metrics.rooms.fetch_sub(1, std::memory_order_relaxed);
     m_members.clear();
     m_finished = true;
 }
@@ -232,20 +264,23 @@ bool Room::fitsLimits(const Table& table, const PropertyList& write) {
 
 Room::Member* Room::findByPeer(std::uint64_t peerId) {
     for (auto& m : m_members)
-        if (m.info.isActive && m.peerId == peerId) return &m;
+        if (m.info.isActive && m.peerId == peerId)
+            return &m;
     return nullptr;
 }
 
 Room::Member* Room::findByActor(std::int32_t actor) {
     for (auto& m : m_members)
-        if (m.info.actor == actor) return &m;
+        if (m.info.actor == actor)
+            return &m;
     return nullptr;
 }
 
 // The sender of a write is its connection: a peer that is no active member is refused.
 Room::Member* Room::activeWriter(const std::shared_ptr<Peer>& peer) {
     Member* m = findByPeer(peer->peerId());
-    if (!m) refuse(peer, 0, ErrorCode::NotMember, "only active members of the room may write its tables");
+    if (!m)
+        refuse(peer, 0, ErrorCode::NotMember, "only active members of the room may write its tables");
     return m;
 }
 
@@ -259,19 +294,24 @@ OutFramePtr Room::frameOf(const Event& event, Clock::time_point origin, bool isN
 }
 
 void Room::sendTo(const Member& m, const OutFramePtr& frame) {
-    if (auto peer = m.peer.lock()) peer->send(frame);
+    if (auto peer = m.peer.lock())
+        peer->send(frame);
 }
 
-void Room::sendTo(const std::shared_ptr<Peer>& peer, const Event& event) { peer->send(frameOf(event)); }
+void Room::sendTo(const std::shared_ptr<Peer>& peer, const Event& event) {
+    peer->send(frameOf(event));
+}
 
-void Room::refuse(const std::shared_ptr<Peer>& peer, std::int32_t requestId, ErrorCode code, std::string message) {
+void Room::refuse(const std::shared_ptr<Peer>& peer, std::int32_t requestId, ErrorCode code,
+                  std::string message) {
     m_metrics.errors.fetch_add(1, std::memory_order_relaxed);
     sendTo(peer, ErrorEvent{requestId, code, std::move(message)});
 }
 
 void Room::broadcast(const OutFramePtr& frame, std::int32_t exceptActor) {
     for (auto& m : m_members) {
-        if (m.info.actor == exceptActor) continue;
+        if (m.info.actor == exceptActor)
+            continue;
         if (m.info.isActive) {
             sendTo(m, frame);
         } else if (m.backlog.size() < limits::backlogMessages) {
@@ -307,7 +347,8 @@ JoinedEvent Room::joinedFor(const Member& m, std::int32_t requestId, bool isRejo
 }
 
 void Room::electMasterIfNone() {
-    if (m_master != 0) return;
+    if (m_master != 0)
+        return;
     for (const auto& m : m_members)
         if (m.info.isActive) {
             m_master = m.info.actor;
@@ -318,7 +359,8 @@ void Room::electMasterIfNone() {
 void Room::syncDirectory() {
     PropertyList listed;
     for (const auto& key : m_options.lobbyProperties)
-        if (const Value* v = findValue(m_properties, key)) listed.emplace_back(key, *v);
+        if (const Value* v = findValue(m_properties, key))
+            listed.emplace_back(key, *v);
     m_directory.update(m_name, m_options.isOpen, m_options.isVisible, listed);
 }
 

@@ -26,8 +26,9 @@ struct MemberIdentity {
 };
 
 class Room {
-public:
-    Room(std::string name, RoomOptions options, Clock::time_point now, Directory& directory, Metrics& metrics);
+  public:
+    Room(std::string name, RoomOptions options, Clock::time_point now, Directory& directory,
+         Metrics& metrics);
 
     const std::string& name() const { return m_name; }
     // The room's clock: seconds since the room was created. A duel narrows it to float32, which
@@ -36,15 +37,17 @@ public:
     double serverTime(Clock::time_point now) const;
     Clock::time_point epoch() const { return m_epoch; }
 
-    void admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, std::int32_t requestId, bool isCreator,
-               Clock::time_point now);
+    void admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, std::int32_t requestId,
+               bool isCreator, Clock::time_point now);
     void rejoin(const std::shared_ptr<Peer>& peer, const RejoinRequest& request, Clock::time_point now);
-    void leave(const std::shared_ptr<Peer>& peer, std::int32_t requestId, bool becomeInactive, Clock::time_point now);
+    void leave(const std::shared_ptr<Peer>& peer, std::int32_t requestId, bool becomeInactive,
+               Clock::time_point now);
     // The transport of this peer is gone without a leave: its member becomes inactive (or goes,
     // with no player time-to-live).
     void connectionLost(std::uint64_t peerId, Clock::time_point now);
 
-    void setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyList& props, Clock::time_point origin);
+    void setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyList& props,
+                           Clock::time_point origin);
     void setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t actor, const PropertyList& props,
                              Clock::time_point origin);
     void setFlags(const std::shared_ptr<Peer>& peer, const SetRoomFlagsRequest& request);
@@ -60,7 +63,7 @@ public:
 
     std::size_t activeCount() const;
 
-private:
+  private:
     struct Member {
         MemberInfo info;
         std::uint64_t peerId = 0;
@@ -77,7 +80,8 @@ private:
     OutFramePtr frameOf(const Event& event, Clock::time_point origin = {}, bool isNotification = false) const;
     void sendTo(const Member& m, const OutFramePtr& frame);
     void sendTo(const std::shared_ptr<Peer>& peer, const Event& event);
-    void refuse(const std::shared_ptr<Peer>& peer, std::int32_t requestId, ErrorCode code, std::string message);
+    void refuse(const std::shared_ptr<Peer>& peer, std::int32_t requestId, ErrorCode code,
+                std::string message);
     // Every member gets the frame; inactive ones keep it for their rejoin.
     void broadcast(const OutFramePtr& frame, std::int32_t exceptActor = 0);
     JoinedEvent joinedFor(const Member& m, std::int32_t requestId, bool isRejoin, bool isCreator,
@@ -94,7 +98,7 @@ private:
     RoomOptions m_options;
     Table m_properties;
     std::string m_scene;
-    std::vector<Member> m_members;  // in actor order
+    std::vector<Member> m_members; // in actor order
     std::int32_t m_nextActor = 1;
     std::int32_t m_master = 0;
     Clock::time_point m_epoch;

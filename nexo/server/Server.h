@@ -21,7 +21,7 @@ class Metrics;
 void setServerLogSink(std::function<void(std::string_view)> sink);
 
 class Server {
-public:
+  public:
     explicit Server(ServerSettings settings);
     ~Server(); // stops if running
     Server(const Server&) = delete;
@@ -38,7 +38,7 @@ public:
     std::uint16_t httpPort() const; // 0 when the HTTP port is off
     const Metrics& metrics() const;
 
-private:
+  private:
     class Impl;
     std::unique_ptr<Impl> m_impl;
 };
@@ -47,7 +47,7 @@ private:
 //
 // Thread safety: as Server.
 class EmbeddedServer {
-public:
+  public:
     EmbeddedServer() = default;
     ~EmbeddedServer() { stop(); }
     // Starts on 127.0.0.1:port (0: a free port). False, with a reason, when the port is taken.
@@ -56,7 +56,7 @@ public:
     bool isRunning() const { return m_server && m_server->isRunning(); }
     std::uint16_t port() const { return m_server ? m_server->port() : 0; }
 
-private:
+  private:
     std::unique_ptr<Server> m_server;
 };
 

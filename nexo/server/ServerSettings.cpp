@@ -6,16 +6,19 @@ namespace nexo::server {
 
 bool parseHostPort(const std::string& text, std::string& host, std::uint16_t& port) {
     const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon + 1 >= text.size()) return false;
+    if (colon == std::string::npos || colon + 1 >= text.size())
+        return false;
     try {
         const long value = std::stol(text.substr(colon + 1));
-        if (value < 0 || value > 65535) return false;
+        if (value < 0 || value > 65535)
+            return false;
         port = static_cast<std::uint16_t>(value);
     } catch (...) {
         return false;
     }
     host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
     return !host.empty();
 }
 
@@ -30,9 +33,11 @@ Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings 
         auto v = t[key].value<std::string>();
         return !v || parseHostPort(*v, host, port);
     };
-    if (!address("listen", s.listenHost, s.listenPort)) return makeError(ErrorCode::BadMessage, "listen: HOST:PORT");
+    if (!address("listen", s.listenHost, s.listenPort))
+        return makeError(ErrorCode::BadMessage, "listen: HOST:PORT");
     if (t["http"]) {
-        if (!address("http", s.httpHost, s.httpPort)) return makeError(ErrorCode::BadMessage, "http: HOST:PORT");
+        if (!address("http", s.httpHost, s.httpPort))
+            return makeError(ErrorCode::BadMessage, "http: HOST:PORT");
         s.httpEnabled = true;
     }
     s.threads = t["threads"].value_or(s.threads);
@@ -45,7 +50,8 @@ Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings 
     s.maxOutgoingBytes = t["limits"]["max_outgoing_bytes"].value_or(s.maxOutgoingBytes);
     s.shutdownGraceMs = t["shutdown_grace_ms"].value_or(s.shutdownGraceMs);
     s.logConnections = t["log_connections"].value_or(s.logConnections);
-    if (s.threads < 1) return makeError(ErrorCode::BadMessage, "threads must be at least 1");
+    if (s.threads < 1)
+        return makeError(ErrorCode::BadMessage, "threads must be at least 1");
     return s;
 }
 

@@ -13,21 +13,21 @@ constexpr std::uint16_t defaultPort = 9350;
 
 struct ServerSettings {
     std::string listenHost = "127.0.0.1";
-    std::uint16_t listenPort = defaultPort;     // 0: any free port (tests, the embedded service)
+    std::uint16_t listenPort = defaultPort; // 0: any free port (tests, the embedded service)
     std::string httpHost = "127.0.0.1";
-    std::uint16_t httpPort = 0;                 // /healthz and /metrics; 0 with httpEnabled: any free port
+    std::uint16_t httpPort = 0; // /healthz and /metrics; 0 with httpEnabled: any free port
     bool httpEnabled = false;
-    int threads = 1;                            // I/O threads, one event loop each
-    std::string tlsCertificateFile;             // both set: the listener speaks wss:// only
+    int threads = 1;                // I/O threads, one event loop each
+    std::string tlsCertificateFile; // both set: the listener speaks wss:// only
     std::string tlsPrivateKeyFile;
     // Where a social token is verified: the token, URL-encoded, is appended and the answer's JSON
     // "id" must equal the user id the client gave. Empty: social logins are refused. http:// only.
     std::string socialVerifyUrl;
-    double requestsPerSecond = 100;             // per connection, sustained
-    double requestBurst = 200;                  // per connection, bucket size
-    int idleTimeoutMs = 3000;                   // no traffic for this long ends a session (pings at half)
+    double requestsPerSecond = 100;                 // per connection, sustained
+    double requestBurst = 200;                      // per connection, bucket size
+    int idleTimeoutMs = 3000;                       // no traffic for this long ends a session (pings at half)
     std::size_t maxOutgoingBytes = 4 * 1024 * 1024; // a reader this far behind is closed
-    int shutdownGraceMs = 2000;                 // SIGTERM: how long sessions get to close
+    int shutdownGraceMs = 2000;                     // SIGTERM: how long sessions get to close
     bool logConnections = false;
 
     bool usesTls() const { return !tlsCertificateFile.empty() && !tlsPrivateKeyFile.empty(); }

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
         }
         settings.httpEnabled = true;
     }
-    if (threads > 0) settings.threads = threads;
+    if (threads > 0)
+        settings.threads = threads;
 
     // Block the stop signals in every thread; the main thread waits for them with sigwait.
     sigset_t signals;

@@ -16,19 +16,23 @@ bool AudioClip::checkShape(const std::string& name, int sampleRate, int channels
     return true;
 }
 
-AudioClipPtr AudioClip::fromFloat(std::string name, int sampleRate, int channels, std::vector<float> samples) {
+AudioClipPtr AudioClip::fromFloat(std::string name, int sampleRate, int channels,
+                                  std::vector<float> samples) {
     if (!checkShape(name, sampleRate, channels, samples.size()))
         return nullptr;
-    auto clip = std::make_shared<AudioClip>(Private{}, std::move(name), sampleRate, channels, SampleFormat::Float32);
+    auto clip =
+        std::make_shared<AudioClip>(Private{}, std::move(name), sampleRate, channels, SampleFormat::Float32);
     clip->m_frames = samples.size() / static_cast<std::size_t>(channels);
     clip->m_float = std::move(samples);
     return clip;
 }
 
-AudioClipPtr AudioClip::fromInt16(std::string name, int sampleRate, int channels, std::vector<std::int16_t> samples) {
+AudioClipPtr AudioClip::fromInt16(std::string name, int sampleRate, int channels,
+                                  std::vector<std::int16_t> samples) {
     if (!checkShape(name, sampleRate, channels, samples.size()))
         return nullptr;
-    auto clip = std::make_shared<AudioClip>(Private{}, std::move(name), sampleRate, channels, SampleFormat::Int16);
+    auto clip =
+        std::make_shared<AudioClip>(Private{}, std::move(name), sampleRate, channels, SampleFormat::Int16);
     clip->m_frames = samples.size() / static_cast<std::size_t>(channels);
     clip->m_int16 = std::move(samples);
     return clip;

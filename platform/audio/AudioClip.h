@@ -20,11 +20,12 @@ class AudioClip;
 using AudioClipPtr = std::shared_ptr<const AudioClip>;
 
 class AudioClip {
-public:
+  public:
     // Interleaved samples; channels is 1 or 2. Float samples are nominally in [-1, 1].
     // Returns nullptr (with a log line) for a bad rate, channel count or a ragged last frame.
     static AudioClipPtr fromFloat(std::string name, int sampleRate, int channels, std::vector<float> samples);
-    static AudioClipPtr fromInt16(std::string name, int sampleRate, int channels, std::vector<std::int16_t> samples);
+    static AudioClipPtr fromInt16(std::string name, int sampleRate, int channels,
+                                  std::vector<std::int16_t> samples);
 
     const std::string& name() const { return m_name; }
     int sampleRate() const { return m_sampleRate; }
@@ -45,7 +46,7 @@ public:
     struct Private {};
     AudioClip(Private, std::string name, int sampleRate, int channels, SampleFormat format);
 
-private:
+  private:
     static bool checkShape(const std::string& name, int sampleRate, int channels, std::size_t samples);
 
     std::string m_name;

@@ -32,7 +32,7 @@ struct VoiceDef {
 };
 
 class AudioDevice {
-public:
+  public:
     virtual ~AudioDevice() = default;
 
     // Starts a voice at the clip's first frame. Returns noVoice (with a log line) when the
@@ -55,7 +55,7 @@ public:
     // device (a scene torn down after the audio closed at exit) does nothing instead of crashing.
     std::weak_ptr<const void> lifetime() const { return m_lifetime; }
 
-private:
+  private:
     std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
 };
 

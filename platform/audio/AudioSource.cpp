@@ -6,7 +6,9 @@
 
 namespace platform {
 
-AudioSource::~AudioSource() { stop(); }
+AudioSource::~AudioSource() {
+    stop();
+}
 
 void AudioSource::bind(AudioDevice* device) {
     m_device = device;
@@ -51,7 +53,8 @@ void AudioSource::applyVolume() {
 
 void AudioSource::play() {
     auto* dev = device();
-    ZV_FAIL_IF(!dev, , "audio source \"" + m_name + "\": play() with no device; bind it to the engine's device");
+    ZV_FAIL_IF(!dev, ,
+               "audio source \"" + m_name + "\": play() with no device; bind it to the engine's device");
     ZV_FAIL_IF(!m_clip, , "audio source \"" + m_name + "\": play() with no clip; assign one first");
     if (m_mainVoice != noVoice)
         dev->stop(m_mainVoice);

@@ -14,7 +14,7 @@
 namespace platform {
 
 class AudioSource {
-public:
+  public:
     explicit AudioSource(AudioDevice* device = nullptr) { bind(device); }
     ~AudioSource();
     AudioSource(const AudioSource&) = delete;
@@ -55,7 +55,7 @@ public:
     // True while the main clip alone plays.
     bool isClipPlaying() const;
 
-private:
+  private:
     struct OneShot {
         VoiceId voice;
         float scale;

@@ -15,8 +15,12 @@ void AudioSourceComponent::onEnable() {
         m_source.play();
 }
 
-void AudioSourceComponent::onDisable() { m_source.stop(); }
-void AudioSourceComponent::onDestroy() { m_source.stop(); }
+void AudioSourceComponent::onDisable() {
+    m_source.stop();
+}
+void AudioSourceComponent::onDestroy() {
+    m_source.stop();
+}
 
 const ClassInfo& AudioSourceComponent::reflection() const {
     static const ClassInfo info = Reflect<AudioSourceComponent>("AudioSource")

@@ -8,7 +8,7 @@
 namespace platform {
 
 class AudioSourceComponent final : public Component {
-public:
+  public:
     AudioSource& source() { return m_source; }
     const AudioSource& source() const { return m_source; }
 
@@ -29,7 +29,7 @@ public:
     bool muted() const { return m_source.mute(); }
     const ClassInfo& reflection() const override;
 
-private:
+  private:
     AudioSource m_source;
 };
 

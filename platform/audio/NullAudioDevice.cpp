@@ -35,13 +35,18 @@ const NullAudioDevice::VoiceState* NullAudioDevice::voice(VoiceId id) const {
     return nullptr;
 }
 
-bool NullAudioDevice::isPlaying(VoiceId voice) const { return voice != noVoice && this->voice(voice) != nullptr; }
-
-bool NullAudioDevice::isOwnerPlaying(const void* owner) const {
-    return std::any_of(m_voices.begin(), m_voices.end(), [owner](const VoiceState& v) { return v.owner == owner; });
+bool NullAudioDevice::isPlaying(VoiceId voice) const {
+    return voice != noVoice && this->voice(voice) != nullptr;
 }
 
-void NullAudioDevice::stopAll() { m_voices.clear(); }
+bool NullAudioDevice::isOwnerPlaying(const void* owner) const {
+    return std::any_of(m_voices.begin(), m_voices.end(),
+                       [owner](const VoiceState& v) { return v.owner == owner; });
+}
+
+void NullAudioDevice::stopAll() {
+    m_voices.clear();
+}
 
 void NullAudioDevice::advance(double seconds) {
     if (!(seconds > 0.0))
@@ -56,7 +61,8 @@ void NullAudioDevice::advance(double seconds) {
     // reads as playing until t + 1.0 and as finished from then on. The slack absorbs the rounding
     // of summed frame times (sixty 1/60 s steps add up to slightly less than 1.0).
     constexpr double slack = 1e-9;
-    std::erase_if(m_voices, [](const VoiceState& v) { return !v.loop && v.position + slack >= v.clip->length(); });
+    std::erase_if(m_voices,
+                  [](const VoiceState& v) { return !v.loop && v.position + slack >= v.clip->length(); });
 }
 
 } // namespace platform

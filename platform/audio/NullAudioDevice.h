@@ -12,7 +12,7 @@
 namespace platform {
 
 class NullAudioDevice final : public AudioDevice {
-public:
+  public:
     struct PlayRecord {
         std::string clipName;
         const void* owner = nullptr;
@@ -49,7 +49,7 @@ public:
     bool isOwnerPlaying(const void* owner) const;
     double time() const { return m_time; }
 
-private:
+  private:
     std::vector<VoiceState> m_voices;
     std::vector<PlayRecord> m_plays;
     VoiceId m_nextId = 1;

@@ -20,7 +20,7 @@ namespace {
 constexpr int maxChannels = 64;
 
 class SdlAudioDevice final : public AudioDevice {
-public:
+  public:
     SdlAudioDevice(int mixChannels) {
         Mix_QuerySpec(&m_frequency, &m_format, &m_channels);
         m_channelVoice.assign(static_cast<std::size_t>(Mix_AllocateChannels(mixChannels)), noVoice);
@@ -40,7 +40,9 @@ public:
         if (!chunk)
             return noVoice;
         int channel = playOnFreeChannel(chunk, def.loop ? -1 : 0, def.volume);
-        ZV_FAIL_IF(channel < 0, noVoice, std::string("audio: no mixer channel for \"") + def.clip->name() + "\": " + Mix_GetError());
+        ZV_FAIL_IF(channel < 0, noVoice,
+                   std::string("audio: no mixer channel for \"") + def.clip->name() +
+                       "\": " + Mix_GetError());
         VoiceId id = m_nextId++;
         m_channelVoice[static_cast<std::size_t>(channel)] = id;
         m_voiceChannel[id] = channel;
@@ -78,7 +80,7 @@ public:
 
     std::string_view backendName() const override { return "sdl"; }
 
-private:
+  private:
     struct Converted {
         AudioClipPtr clip; // keeps the clip, and so the map key, alive
         std::vector<Uint8> bytes;
@@ -108,7 +110,8 @@ private:
             int count = static_cast<int>(m_channelVoice.size());
             if (count >= maxChannels)
                 return -1;
-            m_channelVoice.resize(static_cast<std::size_t>(Mix_AllocateChannels(std::min(count * 2, maxChannels))), noVoice);
+            m_channelVoice.resize(
+                static_cast<std::size_t>(Mix_AllocateChannels(std::min(count * 2, maxChannels))), noVoice);
         }
     }
 
@@ -117,9 +120,12 @@ private:
         if (it != m_chunks.end())
             return it->second.chunk;
         Converted converted{clip, convert(*clip), nullptr};
-        ZV_FAIL_IF(converted.bytes.empty(), nullptr, "audio: cannot convert clip \"" + clip->name() + "\" to the device format");
-        converted.chunk = Mix_QuickLoad_RAW(converted.bytes.data(), static_cast<Uint32>(converted.bytes.size()));
-        ZV_FAIL_IF(!converted.chunk, nullptr, std::string("audio: cannot load clip \"") + clip->name() + "\": " + Mix_GetError());
+        ZV_FAIL_IF(converted.bytes.empty(), nullptr,
+                   "audio: cannot convert clip \"" + clip->name() + "\" to the device format");
+        converted.chunk =
+            Mix_QuickLoad_RAW(converted.bytes.data(), static_cast<Uint32>(converted.bytes.size()));
+        ZV_FAIL_IF(!converted.chunk, nullptr,
+                   std::string("audio: cannot load clip \"") + clip->name() + "\": " + Mix_GetError());
         Mix_Chunk* chunk = converted.chunk;
         // The vector's heap block does not move when the Converted is moved into the map.
         m_chunks.emplace(clip.get(), std::move(converted));
@@ -128,14 +134,17 @@ private:
 
     std::vector<Uint8> convert(const AudioClip& clip) const {
         bool isFloat = clip.format() == SampleFormat::Float32;
-        SDL_AudioStream* stream = SDL_NewAudioStream(isFloat ? AUDIO_F32SYS : AUDIO_S16SYS, static_cast<Uint8>(clip.channels()),
-                                                     clip.sampleRate(), m_format, static_cast<Uint8>(m_channels), m_frequency);
+        SDL_AudioStream* stream =
+            SDL_NewAudioStream(isFloat ? AUDIO_F32SYS : AUDIO_S16SYS, static_cast<Uint8>(clip.channels()),
+                               clip.sampleRate(), m_format, static_cast<Uint8>(m_channels), m_frequency);
         if (!stream)
             return {};
-        const void* data = isFloat ? static_cast<const void*>(clip.floatSamples().data()) : clip.int16Samples().data();
+        const void* data =
+            isFloat ? static_cast<const void*>(clip.floatSamples().data()) : clip.int16Samples().data();
         std::size_t bytes = isFloat ? clip.floatSamples().size_bytes() : clip.int16Samples().size_bytes();
         std::vector<Uint8> out;
-        if (SDL_AudioStreamPut(stream, data, static_cast<int>(bytes)) == 0 && SDL_AudioStreamFlush(stream) == 0) {
+        if (SDL_AudioStreamPut(stream, data, static_cast<int>(bytes)) == 0 &&
+            SDL_AudioStreamFlush(stream) == 0) {
             out.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)));
             int got = SDL_AudioStreamGet(stream, out.data(), static_cast<int>(out.size()));
             out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);

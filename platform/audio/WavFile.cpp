@@ -63,7 +63,8 @@ bool writeWav(const std::string& path, const AudioClip& clip) {
     auto bytes = encodeWav(clip);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ZV_FAIL_IF(!file, false, "audio: cannot write WAV file " + path + "; check the folder exists and is writable");
+    ZV_FAIL_IF(!file, false,
+               "audio: cannot write WAV file " + path + "; check the folder exists and is writable");
     return true;
 }
 

@@ -39,7 +39,9 @@ void Animator::onEnable() {
         play(defaultClip);
 }
 
-void Animator::onDisable() { engine().removeAnimator(this); }
+void Animator::onDisable() {
+    engine().removeAnimator(this);
+}
 
 Animator::~Animator() {
     if (lifecycle().enabledCalled && Engine::current())

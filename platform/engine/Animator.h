@@ -23,7 +23,7 @@ struct AnimationClip {
 };
 
 class Animator final : public Component {
-public:
+  public:
     void addClip(AnimationClip clip);
     void setDefaultClip(const std::string& name) { defaultClip = name; }
     // A trigger starts the clip it is mapped to.
@@ -44,11 +44,11 @@ public:
     const ClassInfo& reflection() const override;
 
     std::string defaultClip;
-    std::string currentClip;  // empty when idle
-    std::string lastPlayed;   // the last clip started, kept after it ends (tests, driver)
+    std::string currentClip; // empty when idle
+    std::string lastPlayed;  // the last clip started, kept after it ends (tests, driver)
     float clipTime = 0;
 
-private:
+  private:
     std::map<std::string, AnimationClip> m_clips;
     std::map<std::string, std::string> m_triggers;
 };

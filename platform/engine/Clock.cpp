@@ -77,12 +77,24 @@ std::string LocalDateTime::format(std::string_view pattern) const {
         }
         int value = 0;
         switch (token->letter) {
-        case 'y': value = year; break;
-        case 'd': value = day; break;
-        case 'M': value = month; break;
-        case 'H': value = hour; break;
-        case 'm': value = minute; break;
-        case 's': value = second; break;
+        case 'y':
+            value = year;
+            break;
+        case 'd':
+            value = day;
+            break;
+        case 'M':
+            value = month;
+            break;
+        case 'H':
+            value = hour;
+            break;
+        case 'm':
+            value = minute;
+            break;
+        case 's':
+            value = second;
+            break;
         }
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%0*d", token->width, value);
@@ -114,18 +126,30 @@ std::optional<LocalDateTime> LocalDateTime::parse(std::string_view text, std::st
             value = value * 10 + (c - '0');
         }
         switch (token->letter) {
-        case 'y': t.year = value; break;
-        case 'd': t.day = value; break;
-        case 'M': t.month = value; break;
-        case 'H': t.hour = value; break;
-        case 'm': t.minute = value; break;
-        case 's': t.second = value; break;
+        case 'y':
+            t.year = value;
+            break;
+        case 'd':
+            t.day = value;
+            break;
+        case 'M':
+            t.month = value;
+            break;
+        case 'H':
+            t.hour = value;
+            break;
+        case 'm':
+            t.minute = value;
+            break;
+        case 's':
+            t.second = value;
+            break;
         }
         at += token->width;
         i += token->width;
     }
-    if (at != text.size() || t.month < 1 || t.month > 12 || t.day < 1 || t.day > daysInMonth(t.year, t.month) ||
-        t.hour > 23 || t.minute > 59 || t.second > 59)
+    if (at != text.size() || t.month < 1 || t.month > 12 || t.day < 1 ||
+        t.day > daysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59)
         return std::nullopt;
     return t;
 }

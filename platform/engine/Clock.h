@@ -30,21 +30,21 @@ struct LocalDateTime {
 };
 
 class LocalClock {
-public:
+  public:
     virtual ~LocalClock() = default;
     virtual LocalDateTime now() const = 0;
 };
 
 // The machine's local time.
 class SystemClock final : public LocalClock {
-public:
+  public:
     LocalDateTime now() const override;
 };
 
 // A clock that stands still until set or advanced (tests, the driver's "clock" command). The
 // engine advances it by the unscaled frame time when it is the engine's clock.
 class ManualClock final : public LocalClock {
-public:
+  public:
     explicit ManualClock(LocalDateTime start = {2026, 1, 1, 12, 0, 0}) : m_base(start.toSeconds()) {}
     // The whole seconds stay an integer and the steps add up apart from them, so a long run of
     // 1/60 s steps does not drift (a double holding 1.8e9 s has only ~1e-7 s of resolution).
@@ -63,7 +63,7 @@ public:
         m_offset -= whole;
     }
 
-private:
+  private:
     std::int64_t m_base;
     double m_offset = 0;
 };

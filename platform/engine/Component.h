@@ -16,7 +16,7 @@ class GameObject;
 class Engine;
 
 class Component : public Trackable {
-public:
+  public:
     ~Component() override;
 
     GameObject& gameObject() const { return *m_object; }
@@ -55,10 +55,10 @@ public:
     };
     State& lifecycle() { return m_state; }
 
-protected:
+  protected:
     Component() = default;
 
-private:
+  private:
     friend class GameObject;
     GameObject* m_object = nullptr;
     bool m_enabled = true;

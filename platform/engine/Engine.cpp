@@ -44,9 +44,13 @@ Engine::~Engine() {
     s_current = previous == this ? nullptr : previous;
 }
 
-Engine* Engine::current() { return s_current; }
+Engine* Engine::current() {
+    return s_current;
+}
 
-LocalClock& Engine::clock() { return m_services.clock ? *m_services.clock : m_systemClock; }
+LocalClock& Engine::clock() {
+    return m_services.clock ? *m_services.clock : m_systemClock;
+}
 
 void Engine::removeSystem(EngineSystem* system) {
     m_systems.erase(std::remove(m_systems.begin(), m_systems.end(), system), m_systems.end());
@@ -165,7 +169,9 @@ void Engine::removeAnimator(Animator* animator) {
     m_animators.erase(std::remove(m_animators.begin(), m_animators.end(), animator), m_animators.end());
 }
 
-void Engine::queueDestroy(GameObject& object) { m_destroyQueue.emplace_back(&object); }
+void Engine::queueDestroy(GameObject& object) {
+    m_destroyQueue.emplace_back(&object);
+}
 
 void Engine::flushDestroyed() {
     auto queue = std::move(m_destroyQueue);

@@ -27,7 +27,7 @@ class Animator;
 // A part of the frame that another layer supplies (the ui event system, the layout step, a
 // renderer). Every hook is optional.
 class EngineSystem {
-public:
+  public:
     virtual ~EngineSystem() = default;
     virtual void dispatchInput(Engine&) {}
     virtual void layout(Engine&) {}
@@ -39,10 +39,10 @@ struct Services {
     Prefs* prefs = nullptr;
     AudioDevice* audio = nullptr;
     LocalClock* clock = nullptr;
-    void* room = nullptr;    // the room client (typed by its own layer)
-    void* social = nullptr;  // the social-network SDK
-    void* ads = nullptr;     // the advertising SDKs
-    void* web = nullptr;     // web requests
+    void* room = nullptr;   // the room client (typed by its own layer)
+    void* social = nullptr; // the social-network SDK
+    void* ads = nullptr;    // the advertising SDKs
+    void* web = nullptr;    // web requests
 };
 
 // Quit, open an address, keep the screen awake. The backends act on what is recorded here.
@@ -64,7 +64,7 @@ struct FrameStats {
 };
 
 class Engine {
-public:
+  public:
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -109,7 +109,7 @@ public:
     void queueDestroy(GameObject& object);
     void flushDestroyed();
 
-private:
+  private:
     void runStarts(std::vector<Component*>& live);
     void collectLive(GameObject& object, std::vector<Component*>& out);
 

@@ -33,7 +33,8 @@ Handle HandleTable::add(Trackable* target) {
 
 void HandleTable::remove(Handle handle) {
     auto& table = slots();
-    if (handle.generation == 0 || handle.index >= table.size() || table[handle.index].generation != handle.generation)
+    if (handle.generation == 0 || handle.index >= table.size() ||
+        table[handle.index].generation != handle.generation)
         return;
     table[handle.index].target = nullptr;
     table[handle.index].generation += 1;
@@ -44,7 +45,8 @@ void HandleTable::remove(Handle handle) {
 
 Trackable* HandleTable::get(Handle handle) {
     auto& table = slots();
-    if (handle.generation == 0 || handle.index >= table.size() || table[handle.index].generation != handle.generation)
+    if (handle.generation == 0 || handle.index >= table.size() ||
+        table[handle.index].generation != handle.generation)
         return nullptr;
     return table[handle.index].target;
 }

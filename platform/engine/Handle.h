@@ -18,7 +18,7 @@ struct Handle {
 
 // The table behind every Handle. Main thread only.
 class HandleTable {
-public:
+  public:
     static Handle add(Trackable* target);
     static void remove(Handle handle);
     static Trackable* get(Handle handle);
@@ -26,19 +26,19 @@ public:
 
 // Base of objects and components: registers itself in the table for as long as it lives.
 class Trackable {
-public:
+  public:
     Trackable() : m_handle(HandleTable::add(this)) {}
     Trackable(const Trackable&) = delete;
     Trackable& operator=(const Trackable&) = delete;
     virtual ~Trackable() { HandleTable::remove(m_handle); }
     Handle handle() const { return m_handle; }
 
-private:
+  private:
     Handle m_handle;
 };
 
 template <class T> class Ref {
-public:
+  public:
     using RefTarget = T;
     Ref() = default;
     Ref(T* target) : m_handle(target ? static_cast<const Trackable*>(target)->handle() : Handle{}) {}
@@ -47,7 +47,7 @@ public:
     explicit operator bool() const { return get() != nullptr; }
     Handle handle() const { return m_handle; }
 
-private:
+  private:
     Handle m_handle;
 };
 

@@ -17,7 +17,7 @@ struct PointerEvent {
 };
 
 class Input {
-public:
+  public:
     // Backends: queue a key press for the next frame.
     void pressKey(const std::string& name) { m_queuedKeys.insert(name); }
     void queuePointer(PointerEvent event) { m_queuedPointer.push_back(event); }
@@ -43,7 +43,7 @@ public:
             m_pointerPosition = e.position;
     }
 
-private:
+  private:
     std::set<std::string> m_queuedKeys, m_keysDown;
     std::vector<PointerEvent> m_queuedPointer, m_pointer;
     std::string m_queuedText, m_text;

@@ -53,8 +53,14 @@ Log s_defaultLog;
 Log* s_log = &s_defaultLog;
 } // namespace
 
-Log& log() { return *s_log; }
-void setLog(Log* log) { s_log = log ? log : &s_defaultLog; }
-void debugLog(std::string_view line) { s_log->append(line); }
+Log& log() {
+    return *s_log;
+}
+void setLog(Log* log) {
+    s_log = log ? log : &s_defaultLog;
+}
+void debugLog(std::string_view line) {
+    s_log->append(line);
+}
 
 } // namespace platform

@@ -15,7 +15,7 @@
 namespace platform {
 
 class Log {
-public:
+  public:
     // Appends one line. Lines past the capacity drop the oldest first.
     void append(std::string_view line);
     // A copy of the kept lines, oldest first.
@@ -28,7 +28,7 @@ public:
     void setEcho(bool on) { m_echo = on; }
     void setCapacity(std::size_t lines) { m_capacity = lines; }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::deque<std::string> m_lines;
     std::size_t m_dropped = 0;
@@ -46,10 +46,10 @@ void debugLog(std::string_view line);
 } // namespace platform
 
 // Programmer error: logs what to do instead and returns a processable value.
-#define ZV_FAIL_IF(cond, retval, message)                                                           \
-    do {                                                                                           \
-        if (cond) {                                                                                \
-            ::platform::debugLog(std::string("error: ") + (message));                              \
-            return retval;                                                                         \
-        }                                                                                          \
+#define ZV_FAIL_IF(cond, retval, message)                                                                    \
+    do {                                                                                                     \
+        if (cond) {                                                                                          \
+            ::platform::debugLog(std::string("error: ") + (message));                                        \
+            return retval;                                                                                   \
+        }                                                                                                    \
     } while (0)

@@ -13,10 +13,14 @@ constexpr Rect canvasRect{0, 0, 1920, 1080};
 std::uint64_t s_structureVersion = 1;
 // Anything that changes which components run, or their order, bumps the version; the engine
 // rebuilds its per-frame list only when it moved.
-void bumpStructure() { ++s_structureVersion; }
+void bumpStructure() {
+    ++s_structureVersion;
+}
 } // namespace
 
-std::uint64_t GameObject::structureVersion() { return s_structureVersion; }
+std::uint64_t GameObject::structureVersion() {
+    return s_structureVersion;
+}
 
 // ---- RectTransform ----------------------------------------------------------------------------
 
@@ -49,9 +53,13 @@ GameObject::~GameObject() {
     m_components.clear();
 }
 
-Engine* GameObject::engine() const { return m_scene ? &m_scene->engine() : Engine::current(); }
+Engine* GameObject::engine() const {
+    return m_scene ? &m_scene->engine() : Engine::current();
+}
 
-bool GameObject::isLive() const { return m_scene && m_scene->isLive(); }
+bool GameObject::isLive() const {
+    return m_scene && m_scene->isLive();
+}
 
 void GameObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
@@ -289,7 +297,9 @@ void GameObject::setPosition(Vec3 p) {
 
 Component::~Component() = default;
 
-Engine& Component::engine() const { return *m_object->engine(); }
+Engine& Component::engine() const {
+    return *m_object->engine();
+}
 
 void Component::setEnabled(bool on) {
     if (m_enabled == on)

@@ -38,7 +38,7 @@ struct RectTransform {
 };
 
 class GameObject final : public Trackable {
-public:
+  public:
     explicit GameObject(std::string name = "GameObject");
     ~GameObject() override;
 
@@ -56,7 +56,9 @@ public:
     // Hierarchy.
     GameObject* parent() const { return m_parent; }
     std::size_t childCount() const { return m_children.size(); }
-    GameObject* child(std::size_t index) const { return index < m_children.size() ? m_children[index].get() : nullptr; }
+    GameObject* child(std::size_t index) const {
+        return index < m_children.size() ? m_children[index].get() : nullptr;
+    }
     const std::vector<std::unique_ptr<GameObject>>& children() const { return m_children; }
     std::size_t siblingIndex() const;
     void setSiblingIndex(std::size_t index);
@@ -133,11 +135,11 @@ public:
     void attachToScene(Scene* scene);
     std::unique_ptr<GameObject> detachChild(GameObject* child);
     void adoptChild(std::unique_ptr<GameObject> child, std::size_t index);
-    void runCreation();                       // onCreate + onEnable for an active, live subtree
-    void propagateActive(bool parentActive);  // recomputes activeInHierarchy, fires hooks
-    void destroyNow();                        // onDisable/onDestroy for the subtree (no free)
+    void runCreation();                      // onCreate + onEnable for an active, live subtree
+    void propagateActive(bool parentActive); // recomputes activeInHierarchy, fires hooks
+    void destroyNow();                       // onDisable/onDestroy for the subtree (no free)
 
-private:
+  private:
     void attach(std::unique_ptr<Component> component);
     bool isLive() const;
     void awaken(Component& c);

@@ -7,7 +7,7 @@
 namespace platform {
 
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed = 1) : m_engine(seed) {}
     void seed(std::uint64_t seed) { m_engine.seed(seed); }
 
@@ -26,7 +26,7 @@ public:
     // Uniform in [0, 1).
     float value() { return rangeFloat(0.0f, 1.0f); }
 
-private:
+  private:
     std::mt19937_64 m_engine;
 };
 

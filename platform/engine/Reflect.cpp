@@ -54,14 +54,18 @@ std::map<std::string, const ClassInfo*, std::less<>>& registry() {
 }
 } // namespace
 
-void ClassRegistry::add(const ClassInfo& info) { registry()[info.name] = &info; }
+void ClassRegistry::add(const ClassInfo& info) {
+    registry()[info.name] = &info;
+}
 
 const ClassInfo* ClassRegistry::find(std::string_view name) {
     auto it = registry().find(name);
     return it == registry().end() ? nullptr : it->second;
 }
 
-std::string pathOf(const GameObject* object) { return object ? object->path() : std::string(); }
+std::string pathOf(const GameObject* object) {
+    return object ? object->path() : std::string();
+}
 std::string pathOf(const Component* component) {
     return component ? component->gameObject().path() : std::string();
 }
@@ -94,8 +98,11 @@ bool parseIndex(std::string_view segment, std::size_t& index) {
 }
 
 std::string expectError(const char* what, const Value& got) {
-    const char* kind = got.isNull() ? "null" : got.isBool() ? "a boolean" : got.isNumber() ? "a number"
-                       : got.isString() ? "a string" : "a list";
+    const char* kind = got.isNull()     ? "null"
+                       : got.isBool()   ? "a boolean"
+                       : got.isNumber() ? "a number"
+                       : got.isString() ? "a string"
+                                        : "a list";
     return std::string("expected ") + what + ", got " + kind;
 }
 
@@ -108,7 +115,9 @@ bool numbers(const Value& v, std::size_t n) {
             return false;
     return true;
 }
-float at(const Value& v, std::size_t i) { return static_cast<float>(v.asList()[i].asDouble()); }
+float at(const Value& v, std::size_t i) {
+    return static_cast<float>(v.asList()[i].asDouble());
+}
 } // namespace
 
 Value Vec2Ops::get(const void* a) const {

@@ -83,7 +83,7 @@ struct ClassInfo {
 // by type name. Registration is explicit (see zarvello::registerReflection) so that nothing depends
 // on static initialisers inside static libraries.
 class ClassRegistry {
-public:
+  public:
     static void add(const ClassInfo& info);
     static const ClassInfo* find(std::string_view name);
 };
@@ -304,7 +304,7 @@ Value invoke(const F& f, Self* self, const ValueList& args, std::string* error, 
 } // namespace detail
 
 template <class T> class Reflect {
-public:
+  public:
     explicit Reflect(std::string name) {
         m_info.name = std::move(name);
         if constexpr (std::is_base_of_v<Component, T>)
@@ -312,13 +312,15 @@ public:
     }
 
     template <class F> Reflect& field(std::string name, F T::*member) {
-        m_info.fields.push_back({std::move(name), detail::typeOps<F>(),
-                                 [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); }});
+        m_info.fields.push_back({std::move(name), detail::typeOps<F>(), [member](void* self) -> void* {
+                                     return &(static_cast<T*>(self)->*member);
+                                 }});
         return *this;
     }
     // A static field (PlayerInfo's record, a static flag of a controller).
     template <class F> Reflect& staticField(std::string name, F* address) {
-        m_info.fields.push_back({std::move(name), detail::typeOps<F>(), [address](void*) -> void* { return address; }});
+        m_info.fields.push_back(
+            {std::move(name), detail::typeOps<F>(), [address](void*) -> void* { return address; }});
         return *this;
     }
     template <class R, class... Args> Reflect& op(std::string name, R (T::*method)(Args...)) {
@@ -343,7 +345,7 @@ public:
 
     ClassInfo build() { return std::move(m_info); }
 
-private:
+  private:
     template <class R, class... Args, class M> void addOp(std::string name, M method) {
         OpInfo info{std::move(name), static_cast<int>(sizeof...(Args)), {}};
         info.call = [method](void* self, const ValueList& args, std::string* error) -> Value {

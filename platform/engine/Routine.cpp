@@ -48,11 +48,16 @@ void RoutineRunner::stopAll() {
 
 bool RoutineRunner::due(const RoutineWait& w) {
     switch (w.kind) {
-    case RoutineWait::Kind::None: return true;
-    case RoutineWait::Kind::Seconds: return RoutineClock::scaledTime + timeSlack >= w.until;
-    case RoutineWait::Kind::RealSeconds: return RoutineClock::unscaledTime + timeSlack >= w.until;
-    case RoutineWait::Kind::NextFrame: return RoutineClock::frame > w.afterFrame;
-    case RoutineWait::Kind::Until: return !w.predicate || w.predicate();
+    case RoutineWait::Kind::None:
+        return true;
+    case RoutineWait::Kind::Seconds:
+        return RoutineClock::scaledTime + timeSlack >= w.until;
+    case RoutineWait::Kind::RealSeconds:
+        return RoutineClock::unscaledTime + timeSlack >= w.until;
+    case RoutineWait::Kind::NextFrame:
+        return RoutineClock::frame > w.afterFrame;
+    case RoutineWait::Kind::Until:
+        return !w.predicate || w.predicate();
     }
     return true;
 }

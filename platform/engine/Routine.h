@@ -25,21 +25,23 @@ class Time;
 // What a suspended routine chain waits for. Lives in the root routine's promise.
 struct RoutineWait {
     enum class Kind { None, Seconds, RealSeconds, NextFrame, Until } kind = Kind::None;
-    double until = 0;            // Seconds: scaled time; RealSeconds: unscaled time
-    long long afterFrame = 0;    // NextFrame: resume in a later frame than this
+    double until = 0;         // Seconds: scaled time; RealSeconds: unscaled time
+    long long afterFrame = 0; // NextFrame: resume in a later frame than this
     std::function<bool()> predicate;
     std::coroutine_handle<> leaf; // the coroutine to resume
     bool finished = false;
 };
 
 class [[nodiscard]] Routine {
-public:
+  public:
     struct promise_type {
         RoutineWait ownWait;
         RoutineWait* wait = &ownWait; // the root's state, shared by the whole chain
         std::coroutine_handle<> continuation;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
@@ -98,7 +100,7 @@ public:
     }
     RoutineWait& waitState() { return *m_handle.promise().wait; }
 
-private:
+  private:
     void reset() {
         if (m_handle)
             m_handle.destroy();
@@ -161,7 +163,7 @@ struct WaitUntil : WaitBase<WaitUntil> {
 
 // The routines of one owner.
 class RoutineRunner {
-public:
+  public:
     // Starts a routine and runs it to its first wait. Returns an id for stop().
     int start(Routine routine);
     void stop(int id);
@@ -172,7 +174,7 @@ public:
     bool empty() const { return m_routines.empty(); }
     std::size_t count() const { return m_routines.size(); }
 
-private:
+  private:
     static bool due(const RoutineWait& w);
     struct Entry {
         int id;

@@ -24,7 +24,8 @@ GameObject* Scene::find(std::string_view path) const {
         i = 1;
     while (i <= path.size() && at) {
         std::size_t slash = path.find('/', i);
-        std::string_view part = path.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i);
+        std::string_view part =
+            path.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i);
         if (part.empty())
             break;
         at = at->findChild(part);

@@ -15,7 +15,7 @@ namespace platform {
 class Engine;
 
 class Scene {
-public:
+  public:
     Scene(Engine& engine, std::string name, int buildIndex);
     ~Scene();
 
@@ -34,7 +34,7 @@ public:
     // Finds by path "/A/B/C"; nullptr when absent.
     GameObject* find(std::string_view path) const;
 
-private:
+  private:
     Engine& m_engine;
     std::string m_name;
     int m_buildIndex;
@@ -52,13 +52,13 @@ struct SceneEntry {
 // A background load as the loading screen sees it.
 struct AsyncLoad {
     int buildIndex = -1;
-    float progress = 0;        // 0…0.9 while loading, 1 once switched in
+    float progress = 0; // 0…0.9 while loading, 1 once switched in
     bool isDone = false;
     bool allowSceneActivation = true;
 };
 
 class SceneManager {
-public:
+  public:
     explicit SceneManager(Engine& engine) : m_engine(engine) {}
 
     void setBuildList(std::vector<SceneEntry> entries) { m_entries = std::move(entries); }
@@ -85,7 +85,7 @@ public:
     std::function<void(const Scene&)> onSceneLoaded;
     std::function<void()> onSceneUnloading;
 
-private:
+  private:
     void switchTo(int buildIndex, std::unique_ptr<Scene> prebuilt);
     std::unique_ptr<Scene> build(int buildIndex);
 

@@ -5,7 +5,7 @@
 namespace platform {
 
 class Time {
-public:
+  public:
     float deltaTime() const { return m_delta; }
     float unscaledDeltaTime() const { return m_unscaledDelta; }
     double time() const { return m_time; }
@@ -23,7 +23,7 @@ public:
         ++m_frame;
     }
 
-private:
+  private:
     float m_delta = 0;
     float m_unscaledDelta = 0;
     double m_time = 0;

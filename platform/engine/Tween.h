@@ -16,22 +16,37 @@ class Component;
 struct OpInfo;
 
 class ValueTween {
-public:
-    ValueTween& setDelay(float seconds) { m_delay = seconds; return *this; }
+  public:
+    ValueTween& setDelay(float seconds) {
+        m_delay = seconds;
+        return *this;
+    }
     // Named operations of the target, taking one int (update) or nothing (start). A name the target
     // does not have is logged and ignored.
     ValueTween& setOnUpdate(const std::string& operation);
     ValueTween& setOnStart(const std::string& operation);
-    ValueTween& setOnUpdate(std::function<void(float)> fn) { m_updateFn = std::move(fn); return *this; }
-    ValueTween& setOnStart(std::function<void()> fn) { m_startFn = std::move(fn); return *this; }
-    ValueTween& setOnComplete(std::function<void()> fn) { m_completeFn = std::move(fn); return *this; }
+    ValueTween& setOnUpdate(std::function<void(float)> fn) {
+        m_updateFn = std::move(fn);
+        return *this;
+    }
+    ValueTween& setOnStart(std::function<void()> fn) {
+        m_startFn = std::move(fn);
+        return *this;
+    }
+    ValueTween& setOnComplete(std::function<void()> fn) {
+        m_completeFn = std::move(fn);
+        return *this;
+    }
     // Ignore the time scale (menus that animate while a level is paused).
-    ValueTween& setIgnoreTimeScale(bool on) { m_unscaled = on; return *this; }
+    ValueTween& setIgnoreTimeScale(bool on) {
+        m_unscaled = on;
+        return *this;
+    }
 
     bool finished() const { return m_finished; }
     int id() const { return m_id; }
 
-private:
+  private:
     friend class TweenRunner;
     Ref<Component> m_target;
     bool m_hasTarget = false;
@@ -45,7 +60,7 @@ private:
 };
 
 class TweenRunner {
-public:
+  public:
     // A tween whose callbacks are operations of `target`; it dies with the target.
     ValueTween& value(Component& target, float from, float to, float duration);
     // A tween driven by functions only.
@@ -56,7 +71,7 @@ public:
     void step(float scaledDelta, float unscaledDelta);
     std::size_t count() const { return m_tweens.size(); }
 
-private:
+  private:
     void callUpdate(ValueTween& t, float v);
     std::list<ValueTween> m_tweens;
     int m_nextId = 1;

@@ -35,10 +35,14 @@ struct Value {
 
     bool asBool() const { return isBool() ? std::get<bool>(data) : isNumber() && asDouble() != 0; }
     std::int64_t asInt() const {
-        return isInt() ? std::get<std::int64_t>(data) : isFloat() ? static_cast<std::int64_t>(std::get<double>(data)) : 0;
+        return isInt()     ? std::get<std::int64_t>(data)
+               : isFloat() ? static_cast<std::int64_t>(std::get<double>(data))
+                           : 0;
     }
     double asDouble() const {
-        return isFloat() ? std::get<double>(data) : isInt() ? static_cast<double>(std::get<std::int64_t>(data)) : 0.0;
+        return isFloat() ? std::get<double>(data)
+               : isInt() ? static_cast<double>(std::get<std::int64_t>(data))
+                         : 0.0;
     }
     const std::string& asString() const;
     const ValueList& asList() const;

@@ -7,7 +7,7 @@
 namespace platform {
 
 class MemoryPrefs : public Prefs {
-public:
+  public:
     PrefsSnapshot snapshot() const override { return m_values; }
 
     void setInt(std::string_view key, std::int32_t value) override { put(key, std::int64_t{value}); }
@@ -28,10 +28,10 @@ public:
     int committedBatches() const { return m_committedBatches; }
     int saveCount() const { return m_saveCount; }
 
-protected:
+  protected:
     const PrefValue* find(std::string_view key) const override;
 
-private:
+  private:
     PrefsSnapshot m_values;
     int m_batchDepth = 0;
     int m_committedBatches = 0;

@@ -16,7 +16,8 @@ std::int32_t Prefs::getInt(std::string_view key, std::int32_t defaultValue) cons
         return defaultValue;
     }
     std::int64_t number = std::get<std::int64_t>(*value);
-    if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
+    if (number < std::numeric_limits<std::int32_t>::min() ||
+        number > std::numeric_limits<std::int32_t>::max()) {
         debugLog("prefs: \"" + std::string(key) + "\" holds " + std::to_string(number) +
                  ", outside the 32-bit range; using the default " + std::to_string(defaultValue));
         return defaultValue;

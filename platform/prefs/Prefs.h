@@ -30,7 +30,7 @@ using PrefValue = std::variant<std::int64_t, std::string>;
 using PrefsSnapshot = std::map<std::string, PrefValue, std::less<>>;
 
 class Prefs {
-public:
+  public:
     virtual ~Prefs() = default;
 
     // --- reads ---------------------------------------------------------------------------------
@@ -64,20 +64,20 @@ public:
     // the request is carried out when the batch commits.
     virtual void save() = 0;
 
-protected:
+  protected:
     // The stored value of key, or nullptr. Valid until the next write.
     virtual const PrefValue* find(std::string_view key) const = 0;
 };
 
 // Begins a batch on construction and commits it on destruction.
 class PrefsBatch {
-public:
+  public:
     explicit PrefsBatch(Prefs& prefs) : m_prefs(prefs) { m_prefs.beginBatch(); }
     ~PrefsBatch() { m_prefs.commitBatch(); }
     PrefsBatch(const PrefsBatch&) = delete;
     PrefsBatch& operator=(const PrefsBatch&) = delete;
 
-private:
+  private:
     Prefs& m_prefs;
 };
 

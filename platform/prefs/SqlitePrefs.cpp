@@ -74,7 +74,8 @@ SqlitePrefs::~SqlitePrefs() {
 SqlitePrefs::OpenResult SqlitePrefs::open() {
     int code = sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](std::string_view what, int failure) {
-        debugLog("prefs: cannot " + std::string(what) + " " + m_path.string() + ": " + errorText(m_db, failure));
+        debugLog("prefs: cannot " + std::string(what) + " " + m_path.string() + ": " +
+                 errorText(m_db, failure));
         OpenResult result = isBrokenFile(failure) ? OpenResult::broken : OpenResult::unavailable;
         close();
         return result;
@@ -110,8 +111,9 @@ SqlitePrefs::OpenResult SqlitePrefs::open() {
     code = sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK)
         return fail("configure", code);
-    code = sqlite3_exec(m_db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID",
-                        nullptr, nullptr, nullptr);
+    code = sqlite3_exec(
+        m_db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID", nullptr,
+        nullptr, nullptr);
     if (code != SQLITE_OK)
         return fail("create the table in", code);
 
@@ -128,7 +130,8 @@ SqlitePrefs::OpenResult SqlitePrefs::open() {
         {&m_rollback, "ROLLBACK"},
     };
     for (auto& statement : statements) {
-        code = sqlite3_prepare_v3(m_db, statement.sql, -1, SQLITE_PREPARE_PERSISTENT, statement.slot, nullptr);
+        code =
+            sqlite3_prepare_v3(m_db, statement.sql, -1, SQLITE_PREPARE_PERSISTENT, statement.slot, nullptr);
         if (code != SQLITE_OK)
             return fail("prepare statements for", code);
     }
@@ -140,8 +143,9 @@ SqlitePrefs::OpenResult SqlitePrefs::open() {
 SqlitePrefs::OpenResult SqlitePrefs::load() {
     m_values.clear();
     sqlite3_stmt* select = nullptr;
-    int code = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", -1,
-                                  &select, nullptr);
+    int code =
+        sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'prefs'",
+                           -1, &select, nullptr);
     if (code == SQLITE_OK)
         code = sqlite3_step(select);
     bool hasTable = code == SQLITE_ROW && sqlite3_column_int(select, 0) > 0;
@@ -237,9 +241,13 @@ void SqlitePrefs::put(std::string_view key, PrefValue value) {
         m_values.emplace(std::string(key), std::move(value));
 }
 
-void SqlitePrefs::setInt(std::string_view key, std::int32_t value) { put(key, std::int64_t{value}); }
+void SqlitePrefs::setInt(std::string_view key, std::int32_t value) {
+    put(key, std::int64_t{value});
+}
 
-void SqlitePrefs::setString(std::string_view key, std::string_view value) { put(key, std::string(value)); }
+void SqlitePrefs::setString(std::string_view key, std::string_view value) {
+    put(key, std::string(value));
+}
 
 void SqlitePrefs::deleteKey(std::string_view key) {
     if (m_db && (m_batchDepth == 0 || m_batchOnDisk)) {

@@ -30,7 +30,7 @@ namespace platform {
 class LocalClock;
 
 class SqlitePrefs final : public Prefs {
-public:
+  public:
     // Opens or creates the store at path, creating missing parent folders. clock names the
     // moved-aside copy of a broken file (the system clock when null).
     explicit SqlitePrefs(std::filesystem::path path, const LocalClock* clock = nullptr);
@@ -56,10 +56,10 @@ public:
     // Where a broken file was moved at open; empty when nothing was moved.
     const std::filesystem::path& movedAsidePath() const { return m_movedAside; }
 
-protected:
+  protected:
     const PrefValue* find(std::string_view key) const override;
 
-private:
+  private:
     enum class OpenResult { ok, broken, unavailable };
 
     OpenResult open();

@@ -40,11 +40,12 @@ struct Named {
 
 // Pictures with a fixed reference size (stretchable ones are rasterised at whatever size they get).
 constexpr Named fixedArt[] = {
-    {"cup1", 100, 140}, {"cup2", 100, 140}, {"cup3", 100, 140}, {"cup4", 100, 140}, {"cup5", 100, 140},
-    {"slot", 120, 160}, {"star", 96, 96}, {"starEmpty", 96, 96}, {"coin", 96, 96}, {"gem", 96, 96},
-    {"lock", 96, 108}, {"circle", 96, 96}, {"button", 360, 112}, {"buttonBlue", 360, 112},
-    {"buttonRed", 360, 112}, {"buttonGold", 360, 112}, {"panel", 800, 560}, {"panelDark", 800, 560},
-    {"progressBar", 800, 48}, {"progressBarBack", 800, 48}, {"bubble", 320, 160},
+    {"cup1", 100, 140},   {"cup2", 100, 140},       {"cup3", 100, 140},       {"cup4", 100, 140},
+    {"cup5", 100, 140},   {"slot", 120, 160},       {"star", 96, 96},         {"starEmpty", 96, 96},
+    {"coin", 96, 96},     {"gem", 96, 96},          {"lock", 96, 108},        {"circle", 96, 96},
+    {"button", 360, 112}, {"buttonBlue", 360, 112}, {"buttonRed", 360, 112},  {"buttonGold", 360, 112},
+    {"panel", 800, 560},  {"panelDark", 800, 560},  {"progressBar", 800, 48}, {"progressBarBack", 800, 48},
+    {"bubble", 320, 160},
 };
 
 // Adds a sprite and notes its name.
@@ -63,9 +64,15 @@ struct Registrar {
 
 } // namespace
 
-std::string playerAvatarName(int index) { return "avatar/player/" + std::to_string(index); }
-std::string opponentAvatarName(int index) { return "avatar/opponent/" + std::to_string(index); }
-std::string emoteName(int index) { return "emote/" + std::to_string(index); }
+std::string playerAvatarName(int index) {
+    return "avatar/player/" + std::to_string(index);
+}
+std::string opponentAvatarName(int index) {
+    return "avatar/opponent/" + std::to_string(index);
+}
+std::string emoteName(int index) {
+    return "emote/" + std::to_string(index);
+}
 
 const std::vector<std::string>& playerAvatarEmoji() {
     static const std::vector<std::string> list = {utf8({0x1F431}), utf8({0x1F436}), utf8({0x1F98A}),
@@ -118,8 +125,8 @@ int registerArt(SpriteLibrary& library, const ArtCatalogDef& def, std::vector<st
     // Both orientations of every deck card, so a builder may show either.
     for (const auto& [id, vertical] : defaultDeck(def.deckSize))
         for (bool v : {false, true})
-            r.add(Sprite::make(cardSpriteName(id, v), v ? cardShortSide : cardLongSide, v ? cardLongSide : cardShortSide,
-                               nullptr, "svg:" + cardSpriteName(id, v)));
+            r.add(Sprite::make(cardSpriteName(id, v), v ? cardShortSide : cardLongSide,
+                               v ? cardLongSide : cardShortSide, nullptr, "svg:" + cardSpriteName(id, v)));
     for (int i = 0; i < playerAvatarCount; ++i)
         r.emoji(playerAvatarName(i), playerAvatarEmoji()[i], "animal/" + std::to_string(i));
     for (int i = 0; i < opponentAvatarCount; ++i)

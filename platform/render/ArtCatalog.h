@@ -14,26 +14,27 @@
 namespace platform {
 
 struct ArtCatalogDef {
-    int deckSize = 60;                           // cards of defaultDeck() registered by name
+    int deckSize = 60; // cards of defaultDeck() registered by name
     std::string flagDirectory = "/usr/share/iso-flags-png-320x240";
     bool withFlags = true;
 };
 
 inline constexpr int playerAvatarCount = 6;
-inline constexpr int opponentAvatarCount = 28;   // 0…13 men, 14…27 women
+inline constexpr int opponentAvatarCount = 28; // 0…13 men, 14…27 women
 inline constexpr int emoteCount = 12;
 
 // Registers the whole catalogue (cups, slot, cards of the deck in both orientations, rewards,
 // widgets, avatars, emotes, flags). Returns the number of names registered; `names`, when given,
 // receives each name (benchmarks and tools walk the whole catalogue with it).
-int registerArt(SpriteLibrary& library, const ArtCatalogDef& def = {}, std::vector<std::string>* names = nullptr);
+int registerArt(SpriteLibrary& library, const ArtCatalogDef& def = {},
+                std::vector<std::string>* names = nullptr);
 
 // Registers one card's picture by name if missing (cards outside the registered deck).
 SpritePtr cardSprite(SpriteLibrary& library, const std::string& id, bool vertical);
 
-std::string playerAvatarName(int index);    // "avatar/player/<i>"
-std::string opponentAvatarName(int index);  // "avatar/opponent/<i>"
-std::string emoteName(int index);           // "emote/<i>"
+std::string playerAvatarName(int index);   // "avatar/player/<i>"
+std::string opponentAvatarName(int index); // "avatar/opponent/<i>"
+std::string emoteName(int index);          // "emote/<i>"
 
 // The emoji shown for each (UTF-8), in index order.
 const std::vector<std::string>& playerAvatarEmoji();

@@ -23,7 +23,7 @@ struct DrawItem {
     Rect rect;
     float rotation = 0; // degrees, clockwise
     Vec2 pivot;
-    Color color;        // tint including group alpha and button tint
+    Color color; // tint including group alpha and button tint
     // Picture.
     SpritePtr sprite;
     Image::Type type = Image::Type::Simple;
@@ -34,7 +34,7 @@ struct DrawItem {
     bool preserveAspect = false;
     // Label.
     std::string text;
-    float fontSize = 0;  // reference pixels, after scale
+    float fontSize = 0; // reference pixels, after scale
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool wrap = true;
     std::string font;

@@ -14,8 +14,13 @@ struct Alias {
     const char* code;
     const char* canonical;
 };
-constexpr Alias aliases[] = {{"uk", "gb"}, {"xk", "kosovo"}, {"xkx", "kosovo"}, {"scotland", "gb-sct"},
-                             {"wales", "gb-wls"}, {"england", "gb-eng"}, {"northern-ireland", "gb-nir"}};
+constexpr Alias aliases[] = {{"uk", "gb"},
+                             {"xk", "kosovo"},
+                             {"xkx", "kosovo"},
+                             {"scotland", "gb-sct"},
+                             {"wales", "gb-wls"},
+                             {"england", "gb-eng"},
+                             {"northern-ireland", "gb-nir"}};
 
 struct PackageName {
     const char* canonical;
@@ -41,7 +46,9 @@ std::string canonicalFlagCode(std::string_view code) {
     return key;
 }
 
-std::string flagSpriteName(std::string_view code) { return "flag/" + canonicalFlagCode(code); }
+std::string flagSpriteName(std::string_view code) {
+    return "flag/" + canonicalFlagCode(code);
+}
 
 bool isDrawnFlag(const std::string& canonicalCode) {
     return std::find(std::begin(drawnFlags), std::end(drawnFlags), canonicalCode) != std::end(drawnFlags);
@@ -68,7 +75,8 @@ int registerFlags(SpriteLibrary& library, const std::string& directory, std::vec
     }
     std::error_code error;
     if (!fs::is_directory(directory, error)) {
-        debugLog("flags: no flag pictures in " + directory + " (install iso-flags-png-320x240); flags are not shown");
+        debugLog("flags: no flag pictures in " + directory +
+                 " (install iso-flags-png-320x240); flags are not shown");
         return count;
     }
     for (const auto& entry : fs::directory_iterator(directory, error)) {
@@ -86,7 +94,8 @@ int registerFlags(SpriteLibrary& library, const std::string& directory, std::vec
         if (code.empty())
             code = canonicalFlagCode(stem);
         std::string name = "flag/" + code;
-        library.add(Sprite::make(name, flagThumbWidth, flagThumbHeight, nullptr, "flag:" + entry.path().string()));
+        library.add(
+            Sprite::make(name, flagThumbWidth, flagThumbHeight, nullptr, "flag:" + entry.path().string()));
         if (names)
             names->push_back(name);
         ++count;

@@ -9,8 +9,9 @@ namespace platform {
 namespace {
 
 class NullRenderBackend final : public RenderBackend {
-public:
-    explicit NullRenderBackend(const WindowDef& def) : m_size{static_cast<float>(def.width), static_cast<float>(def.height)} {
+  public:
+    explicit NullRenderBackend(const WindowDef& def)
+        : m_size{static_cast<float>(def.width), static_cast<float>(def.height)} {
         registerArt(def.library ? *def.library : sprites(), def.art);
     }
     const char* kind() const override { return "null"; }
@@ -20,7 +21,7 @@ public:
     }
     Vec2 pixelSize() const override { return m_size; }
 
-private:
+  private:
     EngineSystem m_system;
     Vec2 m_size;
 };

@@ -34,7 +34,8 @@ std::string checkPngStructure(const std::uint8_t* data, std::size_t size) {
             std::uint32_t width = readBigEndian(data + offset + 8);
             std::uint32_t height = readBigEndian(data + offset + 12);
             if (width == 0 || height == 0 || width > maxPngSide || height > maxPngSide)
-                return "PNG size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
+                return "PNG size " + std::to_string(width) + "x" + std::to_string(height) +
+                       " is out of range";
             first = false;
         }
         offset += 12 + length;

@@ -28,8 +28,8 @@ class SpriteLibrary;
 
 struct WindowDef {
     std::string title = "Zarvello";
-    int width = 1280, height = 720;   // window size in screen points (offscreen: image pixels)
-    bool fullscreen = false;          // desktop fullscreen; F11 toggles it at run time
+    int width = 1280, height = 720; // window size in screen points (offscreen: image pixels)
+    bool fullscreen = false;        // desktop fullscreen; F11 toggles it at run time
     bool resizable = true;
     bool vsync = true;
     bool software = false;            // force the software renderer (the GPU one is tried first)
@@ -39,7 +39,7 @@ struct WindowDef {
 };
 
 class RenderBackend {
-public:
+  public:
     virtual ~RenderBackend() = default;
     virtual const char* kind() const = 0;
     // The engine system that draws each frame (engine.addSystem(&backend->system())).

@@ -41,7 +41,8 @@ std::vector<std::vector<Tap>> taps(int from, int to) {
 
 std::vector<std::uint8_t> resampleRgba(const std::uint8_t* source, int width, int height, int stride,
                                        int newWidth, int newHeight) {
-    std::vector<std::uint8_t> result(static_cast<std::size_t>(std::max(newWidth, 0)) * std::max(newHeight, 0) * 4);
+    std::vector<std::uint8_t> result(static_cast<std::size_t>(std::max(newWidth, 0)) *
+                                     std::max(newHeight, 0) * 4);
     if (!source || width <= 0 || height <= 0 || newWidth <= 0 || newHeight <= 0)
         return result;
     auto xTaps = taps(width, newWidth);

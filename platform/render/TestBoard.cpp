@@ -62,8 +62,10 @@ void topBar(GameObject& root) {
         image(bar, "Star" + std::to_string(i), i < 2 ? "star" : "starEmpty", {1040.0f + i * 92, 22, 88, 88});
     const char* codes[3] = {"FR", "gb-sct", "kosovo"};
     for (int i = 0; i < 3; ++i) {
-        image(bar, std::string("FlagEdge") + codes[i], "", {1400.0f + i * 170 - 4, 22, 136, 102}, colors::white);
-        image(bar, std::string("Flag") + codes[i], flagSpriteName(codes[i]), {1400.0f + i * 170, 26, 128, 94});
+        image(bar, std::string("FlagEdge") + codes[i], "", {1400.0f + i * 170 - 4, 22, 136, 102},
+              colors::white);
+        image(bar, std::string("Flag") + codes[i], flagSpriteName(codes[i]),
+              {1400.0f + i * 170, 26, 128, 94});
     }
 }
 
@@ -83,8 +85,9 @@ void table(GameObject& root) {
     held.rect.rotation = 14;
     held.rect.scale = {1.1f, 1.1f};
     image(felt, "Timer", "circle", {1640, 200, 110, 110}, palette::color(palette::night, 0.75f));
-    auto& gauge = filled(image(felt, "TimerFill", "circle", {1648, 208, 94, 94}, palette::color(palette::gold)),
-                         Image::FillMethod::Radial360, 0.7f, 2);
+    auto& gauge =
+        filled(image(felt, "TimerFill", "circle", {1648, 208, 94, 94}, palette::color(palette::gold)),
+               Image::FillMethod::Radial360, 0.7f, 2);
     gauge.fillClockwise = true;
     image(felt, "TimerFace", "circle", {1664, 224, 62, 62}, palette::color(palette::night));
     label(felt, "TimerText", "21", {1640, 200, 110, 110}, 40, colors::white, TextAnchor::MiddleCenter);
@@ -99,7 +102,8 @@ void cards(GameObject& root) {
             slot = id;
     }
     image(root, "CardH", cardSpriteName(horizontal, false), {160, 650, cardLongSide, cardShortSide});
-    GameObject& second = image(root, "CardH2", cardSpriteName(deck[2].first, false), {160, 800, cardLongSide, cardShortSide});
+    GameObject& second =
+        image(root, "CardH2", cardSpriteName(deck[2].first, false), {160, 800, cardLongSide, cardShortSide});
     image(second, "LockIcon", "lock", {160 + cardLongSide - 70, 790, 80, 90});
     image(root, "CardV", cardSpriteName(vertical, true), {620, 640, cardShortSide, cardLongSide});
     label(root, "CardHId", "id " + horizontal, {160, 764, 400, 34}, 26, palette::color(0xC9D3FF));
@@ -108,13 +112,16 @@ void cards(GameObject& root) {
 
 void panels(GameObject& root) {
     GameObject& panel = image(root, "InfoPanel", "panel", {900, 630, 820, 300});
-    label(panel, "Title", "Level 12", {940, 650, 740, 70}, 54, palette::color(palette::ink), TextAnchor::MiddleCenter);
-    auto& body = label(panel, "Body", "Match the cups to the card before the time runs out. Three stars for a fast round!",
+    label(panel, "Title", "Level 12", {940, 650, 740, 70}, 54, palette::color(palette::ink),
+          TextAnchor::MiddleCenter);
+    auto& body = label(panel, "Body",
+                       "Match the cups to the card before the time runs out. Three stars for a fast round!",
                        {950, 720, 720, 110}, 34, palette::color(palette::ink), TextAnchor::UpperCenter);
     body.wrap = true;
     image(panel, "BarBack", "progressBarBack", {960, 850, 700, 52});
     filled(image(panel, "BarFill", "progressBar", {960, 850, 700, 52}), Image::FillMethod::Horizontal, 0.65f);
-    label(panel, "BarText", "LOADING...65%", {960, 850, 700, 52}, 30, colors::white, TextAnchor::MiddleCenter);
+    label(panel, "BarText", "LOADING...65%", {960, 850, 700, 52}, 30, colors::white,
+          TextAnchor::MiddleCenter);
     GameObject& button = image(root, "PlayButton", "button", {1380, 950, 340, 112});
     label(button, "Label", "PLAY", {1380, 950, 340, 104}, 52, colors::white, TextAnchor::MiddleCenter);
     GameObject& bubble = image(root, "Bubble", "bubble", {1040, 940, 230, 130});

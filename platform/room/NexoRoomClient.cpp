@@ -48,13 +48,20 @@ nexo::AuthValues authOf(const RoomAuthValues& in) {
 
 RoomConnectionState stateOf(nexo::ClientState s) {
     switch (s) {
-    case nexo::ClientState::Disconnected: return RoomConnectionState::Disconnected;
-    case nexo::ClientState::Connecting: return RoomConnectionState::Connecting;
-    case nexo::ClientState::ConnectedToMaster: return RoomConnectionState::ConnectedToMaster;
-    case nexo::ClientState::Joining: return RoomConnectionState::Joining;
-    case nexo::ClientState::InRoom: return RoomConnectionState::InRoom;
-    case nexo::ClientState::Leaving: return RoomConnectionState::Leaving;
-    case nexo::ClientState::Disconnecting: return RoomConnectionState::Disconnecting;
+    case nexo::ClientState::Disconnected:
+        return RoomConnectionState::Disconnected;
+    case nexo::ClientState::Connecting:
+        return RoomConnectionState::Connecting;
+    case nexo::ClientState::ConnectedToMaster:
+        return RoomConnectionState::ConnectedToMaster;
+    case nexo::ClientState::Joining:
+        return RoomConnectionState::Joining;
+    case nexo::ClientState::InRoom:
+        return RoomConnectionState::InRoom;
+    case nexo::ClientState::Leaving:
+        return RoomConnectionState::Leaving;
+    case nexo::ClientState::Disconnecting:
+        return RoomConnectionState::Disconnecting;
     }
     return RoomConnectionState::Disconnected;
 }
@@ -84,7 +91,7 @@ struct EngineLink {
 
 // ---- Impl -----------------------------------------------------------------------------------
 class NexoRoomClient::Impl : public nexo::ClientListener {
-public:
+  public:
     Impl(NexoRoomClient& owner, Engine& engine, const NexoRoomSettings& settings)
         : m_owner(owner), m_client(settingsOf(settings)) {
         m_client.addListener(this);
@@ -110,7 +117,8 @@ public:
         auto link = std::make_shared<EngineLink>(EngineLink{&engine, &m_owner});
         m_link = link;
         m_pumpId = engine.addPump([link] {
-            if (link->client) link->client->m_impl->pump();
+            if (link->client)
+                link->client->m_impl->pump();
         });
         std::weak_ptr<EngineLink> weak = link;
         m_client.setSceneLoader([this, weak](const std::string& scene) { loadSceneInEngine(weak, scene); });
@@ -123,21 +131,27 @@ public:
     static void chainSceneHooks(SceneManager& scenes, std::weak_ptr<EngineLink> weak) {
         auto unloading = scenes.onSceneUnloading;
         scenes.onSceneUnloading = [weak, unloading] {
-            if (unloading) unloading();
-            if (auto link = weak.lock(); link && link->client) link->client->nexoClient().setDispatchHeld(true);
+            if (unloading)
+                unloading();
+            if (auto link = weak.lock(); link && link->client)
+                link->client->nexoClient().setDispatchHeld(true);
         };
         auto loaded = scenes.onSceneLoaded;
         scenes.onSceneLoaded = [weak, loaded](const Scene& scene) {
-            if (loaded) loaded(scene);
-            if (auto link = weak.lock(); link && link->client) link->client->nexoClient().sceneLoaded();
+            if (loaded)
+                loaded(scene);
+            if (auto link = weak.lock(); link && link->client)
+                link->client->nexoClient().sceneLoaded();
         };
     }
 
     void detach() {
         auto link = m_link.lock();
-        if (!link) return; // the engine went first
+        if (!link)
+            return; // the engine went first
         link->client = nullptr;
-        if (roomClient(*link->engine) == &m_owner) setRoomClient(*link->engine, nullptr);
+        if (roomClient(*link->engine) == &m_owner)
+            setRoomClient(*link->engine, nullptr);
         link->engine->removePump(m_pumpId); // drops the last strong reference
     }
 
@@ -145,7 +159,8 @@ public:
     // must release the hold, or no event would ever be delivered again.
     void loadSceneInEngine(const std::weak_ptr<EngineLink>& weak, const std::string& scene) {
         auto link = weak.lock();
-        if (link && link->engine->scenes().load(scene)) return;
+        if (link && link->engine->scenes().load(scene))
+            return;
         debugLog("room service: scene \"" + scene + "\" cannot be loaded here; events flow on");
         m_client.sceneLoaded();
     }
@@ -166,7 +181,8 @@ public:
             m_room.reset();
             return;
         }
-        if (!m_room) m_room.emplace();
+        if (!m_room)
+            m_room.emplace();
         RoomInfo& room = *m_room;
         room.name = view->name;
         room.maxPlayers = view->maxPlayers;
@@ -264,19 +280,39 @@ void NexoRoomClient::setServerAddress(const std::string& url) {
     settings.url = url;
     m_impl->m_client.setSettings(settings);
 }
-const std::string& NexoRoomClient::serverAddress() const { return m_impl->m_client.settings().url; }
-bool NexoRoomClient::isAttached() const { return m_impl->isAttached(); }
-nexo::Client& NexoRoomClient::nexoClient() { return m_impl->m_client; }
+const std::string& NexoRoomClient::serverAddress() const {
+    return m_impl->m_client.settings().url;
+}
+bool NexoRoomClient::isAttached() const {
+    return m_impl->isAttached();
+}
+nexo::Client& NexoRoomClient::nexoClient() {
+    return m_impl->m_client;
+}
 
-RoomConnectionState NexoRoomClient::state() const { return stateOf(m_impl->m_client.state()); }
-bool NexoRoomClient::inRoom() const { return m_impl->m_client.inRoom(); }
+RoomConnectionState NexoRoomClient::state() const {
+    return stateOf(m_impl->m_client.state());
+}
+bool NexoRoomClient::inRoom() const {
+    return m_impl->m_client.inRoom();
+}
 
-void NexoRoomClient::setNickname(const std::string& nickname) { m_impl->m_client.setNickname(nickname); }
-const std::string& NexoRoomClient::nickname() const { return m_impl->m_client.nickname(); }
-void NexoRoomClient::setAppVersion(const std::string& version) { m_impl->m_client.setAppVersion(version); }
-const std::string& NexoRoomClient::appVersion() const { return m_impl->m_client.appVersion(); }
+void NexoRoomClient::setNickname(const std::string& nickname) {
+    m_impl->m_client.setNickname(nickname);
+}
+const std::string& NexoRoomClient::nickname() const {
+    return m_impl->m_client.nickname();
+}
+void NexoRoomClient::setAppVersion(const std::string& version) {
+    m_impl->m_client.setAppVersion(version);
+}
+const std::string& NexoRoomClient::appVersion() const {
+    return m_impl->m_client.appVersion();
+}
 
-const std::optional<RoomAuthValues>& NexoRoomClient::authValues() const { return m_impl->m_auth; }
+const std::optional<RoomAuthValues>& NexoRoomClient::authValues() const {
+    return m_impl->m_auth;
+}
 void NexoRoomClient::setAuthValues(const RoomAuthValues& values) {
     m_impl->m_auth = values;
     m_impl->m_client.authValues() = authOf(values);
@@ -293,48 +329,76 @@ bool NexoRoomClient::connect() {
     }
     return m_impl->m_client.connect();
 }
-void NexoRoomClient::disconnect() { m_impl->m_client.disconnect(); }
-bool NexoRoomClient::reconnectAndRejoin() { return m_impl->m_client.reconnectAndRejoin(); }
-bool NexoRoomClient::rejoinRoom() { return m_impl->m_client.rejoinRoom(); }
+void NexoRoomClient::disconnect() {
+    m_impl->m_client.disconnect();
+}
+bool NexoRoomClient::reconnectAndRejoin() {
+    return m_impl->m_client.reconnectAndRejoin();
+}
+bool NexoRoomClient::rejoinRoom() {
+    return m_impl->m_client.rejoinRoom();
+}
 
 bool NexoRoomClient::joinRandom(const RoomPropertyList& expected, std::int32_t maxPlayers) {
     return m_impl->m_client.joinRandom(expected, maxPlayers);
 }
-bool NexoRoomClient::createRoom(const RoomCreateOptions& options) { return m_impl->m_client.createRoom(optionsOf(options)); }
-bool NexoRoomClient::leaveRoom(bool becomeInactive) { return m_impl->m_client.leaveRoom(becomeInactive); }
+bool NexoRoomClient::createRoom(const RoomCreateOptions& options) {
+    return m_impl->m_client.createRoom(optionsOf(options));
+}
+bool NexoRoomClient::leaveRoom(bool becomeInactive) {
+    return m_impl->m_client.leaveRoom(becomeInactive);
+}
 
-const RoomInfo* NexoRoomClient::currentRoom() const { return m_impl->m_room ? &*m_impl->m_room : nullptr; }
+const RoomInfo* NexoRoomClient::currentRoom() const {
+    return m_impl->m_room ? &*m_impl->m_room : nullptr;
+}
 
 bool NexoRoomClient::setRoomProperties(const RoomPropertyList& properties) {
-    if (!m_impl->m_client.setRoomProperties(properties)) return false;
-    if (m_impl->m_room) nexo::mergeInto(m_impl->m_room->properties, properties);
+    if (!m_impl->m_client.setRoomProperties(properties))
+        return false;
+    if (m_impl->m_room)
+        nexo::mergeInto(m_impl->m_room->properties, properties);
     return true;
 }
 
 bool NexoRoomClient::setPlayerProperties(std::int32_t actorNumber, const RoomPropertyList& properties) {
-    if (!m_impl->m_client.setPlayerProperties(actorNumber, properties)) return false;
+    if (!m_impl->m_client.setPlayerProperties(actorNumber, properties))
+        return false;
     if (m_impl->m_room)
         for (auto& m : m_impl->m_room->members)
-            if (m.actorNumber == actorNumber) nexo::mergeInto(m.properties, properties);
+            if (m.actorNumber == actorNumber)
+                nexo::mergeInto(m.properties, properties);
     return true;
 }
 
 bool NexoRoomClient::setRoomOpen(bool isOpen) {
-    if (!m_impl->m_client.setRoomOpen(isOpen)) return false;
-    if (m_impl->m_room) m_impl->m_room->isOpen = isOpen;
+    if (!m_impl->m_client.setRoomOpen(isOpen))
+        return false;
+    if (m_impl->m_room)
+        m_impl->m_room->isOpen = isOpen;
     return true;
 }
 
 bool NexoRoomClient::setRoomVisible(bool isVisible) {
-    if (!m_impl->m_client.setRoomVisible(isVisible)) return false;
-    if (m_impl->m_room) m_impl->m_room->isVisible = isVisible;
+    if (!m_impl->m_client.setRoomVisible(isVisible))
+        return false;
+    if (m_impl->m_room)
+        m_impl->m_room->isVisible = isVisible;
     return true;
 }
 
-double NexoRoomClient::serverTime() const { return m_impl->m_client.serverTime(); }
+double NexoRoomClient::serverTime() const {
+    return m_impl->m_client.serverTime();
+}
 
-void NexoRoomClient::setAutomaticallySyncScene(bool on) { m_impl->m_client.setAutomaticallySyncScene(on); }
-bool NexoRoomClient::automaticallySyncScene() const { return m_impl->m_client.automaticallySyncScene(); }
-void NexoRoomClient::loadScene(const std::string& scene) { m_impl->m_client.loadScene(scene); }
+void NexoRoomClient::setAutomaticallySyncScene(bool on) {
+    m_impl->m_client.setAutomaticallySyncScene(on);
+}
+bool NexoRoomClient::automaticallySyncScene() const {
+    return m_impl->m_client.automaticallySyncScene();
+}
+void NexoRoomClient::loadScene(const std::string& scene) {
+    m_impl->m_client.loadScene(scene);
+}
 
 } // namespace platform

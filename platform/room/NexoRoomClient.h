@@ -20,14 +20,14 @@ class Client;
 namespace platform {
 
 struct NexoRoomSettings {
-    std::string url;               // "ws://127.0.0.1:7750/"; RoomServiceLauncher gives the default
-    int connectTimeoutMs = 5000;   // TCP connect plus WebSocket handshake
-    int idleTimeoutMs = 10000;     // silence that counts as a lost connection
-    std::string caFile{};          // wss://: authorities to trust instead of the system's (PEM file)
+    std::string url;             // "ws://127.0.0.1:7750/"; RoomServiceLauncher gives the default
+    int connectTimeoutMs = 5000; // TCP connect plus WebSocket handshake
+    int idleTimeoutMs = 10000;   // silence that counts as a lost connection
+    std::string caFile{};        // wss://: authorities to trust instead of the system's (PEM file)
 };
 
 class NexoRoomClient final : public RoomClient {
-public:
+  public:
     // Attaches to `engine` (pump, scene loader, scene hooks chained after any installed ones) and
     // puts itself into the engine's room slot (platform::roomClient(engine)).
     NexoRoomClient(Engine& engine, NexoRoomSettings settings);
@@ -68,7 +68,7 @@ public:
     bool automaticallySyncScene() const override;
     void loadScene(const std::string& scene) override;
 
-private:
+  private:
     class Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -33,25 +33,39 @@ void printValue(std::ostream& out, const RoomValue& value) {
 }
 } // namespace
 
-const std::int32_t* roomInt(const RoomTable& table, const std::string& key) { return typed<std::int32_t>(table, key); }
-const float* roomFloat(const RoomTable& table, const std::string& key) { return typed<float>(table, key); }
-const std::string* roomString(const RoomTable& table, const std::string& key) { return typed<std::string>(table, key); }
+const std::int32_t* roomInt(const RoomTable& table, const std::string& key) {
+    return typed<std::int32_t>(table, key);
+}
+const float* roomFloat(const RoomTable& table, const std::string& key) {
+    return typed<float>(table, key);
+}
+const std::string* roomString(const RoomTable& table, const std::string& key) {
+    return typed<std::string>(table, key);
+}
 
 const RoomValue* changedValue(const RoomPropertyList& changed, const std::string& key) {
     for (auto it = changed.rbegin(); it != changed.rend(); ++it)
-        if (it->first == key) return &it->second;
+        if (it->first == key)
+            return &it->second;
     return nullptr;
 }
 
 const char* roomConnectionStateName(RoomConnectionState state) {
     switch (state) {
-    case RoomConnectionState::Disconnected: return "Disconnected";
-    case RoomConnectionState::Connecting: return "Connecting";
-    case RoomConnectionState::ConnectedToMaster: return "ConnectedToMaster";
-    case RoomConnectionState::Joining: return "Joining";
-    case RoomConnectionState::InRoom: return "InRoom";
-    case RoomConnectionState::Leaving: return "Leaving";
-    case RoomConnectionState::Disconnecting: return "Disconnecting";
+    case RoomConnectionState::Disconnected:
+        return "Disconnected";
+    case RoomConnectionState::Connecting:
+        return "Connecting";
+    case RoomConnectionState::ConnectedToMaster:
+        return "ConnectedToMaster";
+    case RoomConnectionState::Joining:
+        return "Joining";
+    case RoomConnectionState::InRoom:
+        return "InRoom";
+    case RoomConnectionState::Leaving:
+        return "Leaving";
+    case RoomConnectionState::Disconnecting:
+        return "Disconnecting";
     }
     return "?";
 }
@@ -60,8 +74,10 @@ const char* roomConnectionStateName(RoomConnectionState state) {
 std::string RoomMember::toString() const {
     std::ostringstream out;
     out << '#' << actorNumber << " '" << nickname << "' user=" << userId;
-    if (isLocal) out << " local";
-    if (!isActive) out << " inactive";
+    if (isLocal)
+        out << " local";
+    if (!isActive)
+        out << " inactive";
     out << " {";
     bool first = true;
     for (const auto& [key, value] : properties) {
@@ -75,12 +91,14 @@ std::string RoomMember::toString() const {
 
 const RoomMember* RoomInfo::member(std::int32_t actorNumber) const {
     for (const auto& m : members)
-        if (m.actorNumber == actorNumber) return &m;
+        if (m.actorNumber == actorNumber)
+            return &m;
     return nullptr;
 }
 
 int RoomInfo::memberCount() const {
-    return static_cast<int>(std::count_if(members.begin(), members.end(), [](const RoomMember& m) { return m.isActive; }));
+    return static_cast<int>(
+        std::count_if(members.begin(), members.end(), [](const RoomMember& m) { return m.isActive; }));
 }
 
 // ---- subscription ---------------------------------------------------------------------------
@@ -97,15 +115,18 @@ RoomSubscription& RoomSubscription::operator=(RoomSubscription&& other) noexcept
 }
 
 void RoomSubscription::reset() {
-    if (auto registry = m_registry.lock()) registry->remove(m_id);
+    if (auto registry = m_registry.lock())
+        registry->remove(m_id);
     m_registry.reset();
     m_id = 0;
 }
 
 bool RoomSubscription::isActive() const {
     auto registry = m_registry.lock();
-    if (!registry) return false;
-    return std::any_of(registry->entries.begin(), registry->entries.end(), [&](auto& e) { return e.first == m_id; });
+    if (!registry)
+        return false;
+    return std::any_of(registry->entries.begin(), registry->entries.end(),
+                       [&](auto& e) { return e.first == m_id; });
 }
 
 // ---- RoomClient -----------------------------------------------------------------------------
@@ -120,8 +141,9 @@ RoomSubscription RoomClient::addListener(RoomListener& listener) {
 
 void RoomClient::removeListener(RoomListener& listener) {
     auto& entries = m_listeners->entries;
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](auto& e) { return e.second == &listener; }),
-                  entries.end());
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [&](auto& e) { return e.second == &listener; }),
+        entries.end());
 }
 
 std::vector<std::uint64_t> RoomClient::listenerIds() const {
@@ -134,7 +156,8 @@ std::vector<std::uint64_t> RoomClient::listenerIds() const {
 
 RoomListener* RoomClient::listenerIfRegistered(std::uint64_t id) const {
     for (const auto& e : m_listeners->entries)
-        if (e.first == id) return e.second;
+        if (e.first == id)
+            return e.second;
     return nullptr;
 }
 
@@ -165,7 +188,11 @@ const RoomMember* RoomClient::localPlayer() const {
 }
 
 // The engine's slot is untyped (the engine knows no room client); it always holds a RoomClient*.
-RoomClient* roomClient(Engine& engine) { return static_cast<RoomClient*>(engine.services().room); }
-void setRoomClient(Engine& engine, RoomClient* client) { engine.services().room = client; }
+RoomClient* roomClient(Engine& engine) {
+    return static_cast<RoomClient*>(engine.services().room);
+}
+void setRoomClient(Engine& engine, RoomClient* client) {
+    engine.services().room = client;
+}
 
 } // namespace platform

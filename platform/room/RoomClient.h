@@ -46,7 +46,7 @@ enum class RoomConnectionState {
     ConnectedToMaster, // connected, in no room
     Joining,           // a join random, create or rejoin is under way
     InRoom,
-    Leaving,           // leave sent, not yet confirmed (still counts as in a room)
+    Leaving, // leave sent, not yet confirmed (still counts as in a room)
     Disconnecting,
 };
 const char* roomConnectionStateName(RoomConnectionState state);
@@ -55,8 +55,8 @@ enum class RoomAuthType { Guest, Facebook };
 
 struct RoomAuthValues {
     RoomAuthType type = RoomAuthType::Guest;
-    std::string userId;                             // a guest: its nickname
-    std::map<std::string, std::string> parameters;  // social login: "token" (never logged)
+    std::string userId;                            // a guest: its nickname
+    std::map<std::string, std::string> parameters; // social login: "token" (never logged)
 };
 
 // A refusal from the service: its wire code ("noMatch", "roomFull", "notMember", …) and text.
@@ -71,7 +71,7 @@ struct RoomMember {
     std::string nickname;
     std::string userId;
     bool isLocal = false;
-    bool isActive = true;  // false: left as inactive or lost its connection; its seat is kept
+    bool isActive = true; // false: left as inactive or lost its connection; its seat is kept
     RoomTable properties;
 
     // One line for logs: "#2 'Ada' user=Ada inactive {FlagName=fr, XP=4}".
@@ -87,10 +87,10 @@ struct RoomInfo {
     std::int32_t emptyRoomTtlMs = 0;
     RoomTable properties;
     std::vector<std::string> lobbyProperties;
-    std::vector<RoomMember> members;  // in actor order, inactive members included
+    std::vector<RoomMember> members; // in actor order, inactive members included
     std::int32_t masterActorNumber = 0;
     std::int32_t localActorNumber = 0;
-    std::string scene;                // the scene last loaded for the room ("" when none)
+    std::string scene; // the scene last loaded for the room ("" when none)
 
     const RoomMember* member(std::int32_t actorNumber) const;
     const RoomMember* localMember() const { return member(localActorNumber); }
@@ -104,23 +104,23 @@ struct RoomCreateOptions {
     std::int32_t maxPlayers = 2;
     bool isOpen = true;
     bool isVisible = true;
-    RoomPropertyList properties;               // the initial room table
-    std::vector<std::string> lobbyProperties;  // the keys a join random may filter on
-    std::int32_t playerTtlMs = 0;              // how long a member that left as inactive keeps its seat
-    std::int32_t emptyRoomTtlMs = 0;           // how long a room without active members lives on
+    RoomPropertyList properties;              // the initial room table
+    std::vector<std::string> lobbyProperties; // the keys a join random may filter on
+    std::int32_t playerTtlMs = 0;             // how long a member that left as inactive keeps its seat
+    std::int32_t emptyRoomTtlMs = 0;          // how long a room without active members lives on
 };
 
 // ---- listener and subscription --------------------------------------------------------------
 // Every handler is optional.
 class RoomListener {
-public:
+  public:
     virtual ~RoomListener() = default;
     virtual void onConnectedToMaster() {}
     virtual void onDisconnected(const std::string& cause) {}
     virtual void onJoinedRoom() {}
     virtual void onJoinRandomFailed(const RoomError& error) {}
     virtual void onCreateRoomFailed(const RoomError& error) {}
-    virtual void onJoinRoomFailed(const RoomError& error) {}  // a rejoin that was refused
+    virtual void onJoinRoomFailed(const RoomError& error) {} // a rejoin that was refused
     virtual void onLeftRoom() {}
     virtual void onPlayerEntered(const RoomMember& member) {}
     // `member` is a copy: its nickname and tables stay readable even when it is gone for good.
@@ -141,7 +141,7 @@ struct RoomListenerRegistry;
 // removes the listener; it is safe after the client itself is gone. A component keeps one as a
 // field, so a destroyed controller is never called back.
 class RoomSubscription {
-public:
+  public:
     RoomSubscription() = default;
     ~RoomSubscription() { reset(); }
     RoomSubscription(RoomSubscription&& other) noexcept;
@@ -152,7 +152,7 @@ public:
     void reset();
     bool isActive() const;
 
-private:
+  private:
     friend class RoomClient;
     RoomSubscription(std::weak_ptr<detail::RoomListenerRegistry> registry, std::uint64_t id)
         : m_registry(std::move(registry)), m_id(id) {}
@@ -162,7 +162,7 @@ private:
 
 // ---- RoomClient -----------------------------------------------------------------------------
 class RoomClient {
-public:
+  public:
     RoomClient();
     virtual ~RoomClient();
     RoomClient(const RoomClient&) = delete;
@@ -238,11 +238,11 @@ public:
     // the new scene's components exist. Outside a room: loads it here only.
     virtual void loadScene(const std::string& scene) = 0;
 
-protected:
+  protected:
     // Delivers one event to every listener still registered when its turn comes.
     template <class F> void notify(F&& f);
 
-private:
+  private:
     std::vector<std::uint64_t> listenerIds() const;
     RoomListener* listenerIfRegistered(std::uint64_t id) const;
 

@@ -17,10 +17,13 @@ namespace {
 
 // A non-blocking connect bounded by poll(): the only way to give connect() a timeout.
 bool connectWithin(int fd, const sockaddr_in& addr, int timeoutMs) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
-    if (errno != EINPROGRESS) return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
     pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, timeoutMs) != 1) return false;
+    if (::poll(&p, 1, timeoutMs) != 1)
+        return false;
     int error = 0;
     socklen_t length = sizeof error;
     return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
@@ -29,9 +32,11 @@ bool connectWithin(int fd, const sockaddr_in& addr, int timeoutMs) {
 } // namespace
 
 bool probeLoopback(std::uint16_t port, int timeoutMs) {
-    if (port == 0) return false;
+    if (port == 0)
+        return false;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -41,12 +46,17 @@ bool probeLoopback(std::uint16_t port, int timeoutMs) {
     return answered;
 }
 
-std::string loopbackRoomAddress(std::uint16_t port) { return "ws://127.0.0.1:" + std::to_string(port) + "/"; }
+std::string loopbackRoomAddress(std::uint16_t port) {
+    return "ws://127.0.0.1:" + std::to_string(port) + "/";
+}
 
 RoomServiceLauncher::RoomServiceLauncher() = default;
-RoomServiceLauncher::~RoomServiceLauncher() { stop(); }
+RoomServiceLauncher::~RoomServiceLauncher() {
+    stop();
+}
 
-std::string RoomServiceLauncher::resolve(const std::string& configuredAddress, std::uint16_t port, int probeTimeoutMs) {
+std::string RoomServiceLauncher::resolve(const std::string& configuredAddress, std::uint16_t port,
+                                         int probeTimeoutMs) {
     if (!configuredAddress.empty()) {
         debugLog("room service: using the configured address " + configuredAddress);
         return configuredAddress;
@@ -56,7 +66,8 @@ std::string RoomServiceLauncher::resolve(const std::string& configuredAddress, s
         debugLog("room service: found one on " + url);
         return url;
     }
-    if (startEmbedded(port, url)) return url;
+    if (startEmbedded(port, url))
+        return url;
     // Another game may have started its service between the probe and our bind.
     if (probeLoopback(port, probeTimeoutMs)) {
         debugLog("room service: found one on " + url + " (started meanwhile by another process)");
@@ -80,11 +91,16 @@ bool RoomServiceLauncher::startEmbedded(std::uint16_t port, std::string& url) {
     return true;
 }
 
-bool RoomServiceLauncher::isEmbedded() const { return m_server && m_server->isRunning(); }
-std::uint16_t RoomServiceLauncher::embeddedPort() const { return isEmbedded() ? m_server->port() : 0; }
+bool RoomServiceLauncher::isEmbedded() const {
+    return m_server && m_server->isRunning();
+}
+std::uint16_t RoomServiceLauncher::embeddedPort() const {
+    return isEmbedded() ? m_server->port() : 0;
+}
 
 void RoomServiceLauncher::stop() {
-    if (!m_server) return;
+    if (!m_server)
+        return;
     m_server->stop();
     m_server.reset();
 }

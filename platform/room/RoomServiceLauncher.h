@@ -24,7 +24,7 @@ bool probeLoopback(std::uint16_t port, int timeoutMs);
 std::string loopbackRoomAddress(std::uint16_t port);
 
 class RoomServiceLauncher {
-public:
+  public:
     static constexpr int defaultProbeTimeoutMs = 300;
 
     RoomServiceLauncher();
@@ -40,12 +40,12 @@ public:
     std::string resolve(const std::string& configuredAddress, std::uint16_t port,
                         int probeTimeoutMs = defaultProbeTimeoutMs);
 
-    bool isEmbedded() const;        // this process runs the service
+    bool isEmbedded() const;            // this process runs the service
     std::uint16_t embeddedPort() const; // 0 when not embedded
     // Stops an embedded service (also done by the destructor).
     void stop();
 
-private:
+  private:
     bool startEmbedded(std::uint16_t port, std::string& url);
 
     std::unique_ptr<nexo::server::EmbeddedServer> m_server;

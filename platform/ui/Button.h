@@ -8,7 +8,7 @@
 namespace platform {
 
 class Button final : public Selectable, public IPointerClickHandler, public EventOwner {
-public:
+  public:
     Event<> onClick;
 
     // What a click does: invokes onClick when interactable. Returns whether it did.

@@ -9,7 +9,7 @@ namespace platform {
 class GameObject;
 
 class CanvasGroup final : public Component {
-public:
+  public:
     float alpha = 1;            // multiplies the alpha of everything drawn below
     bool interactable = true;   // false: widgets below act as not interactable
     bool blocksRaycasts = true; // false: nothing below catches pointer hits

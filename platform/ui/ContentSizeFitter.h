@@ -8,7 +8,7 @@
 namespace platform {
 
 class ContentSizeFitter final : public Component, public ILayoutController {
-public:
+  public:
     enum class FitMode { Unconstrained, PreferredSize };
     FitMode horizontalFit = FitMode::Unconstrained;
     FitMode verticalFit = FitMode::Unconstrained;

@@ -26,8 +26,8 @@ bool EventBase::addCall(Component& target, std::string_view operation, ValueList
         problem = "\"" + b.operation + "\" takes " + std::to_string(op->arity) + " argument(s), " +
                   std::to_string(arguments.size()) + " given";
     else if (arguments.empty() && op->arity != 0 && op->arity != m_arity)
-        problem = "\"" + b.operation + "\" takes " + std::to_string(op->arity) + " argument(s), the event passes " +
-                  std::to_string(m_arity);
+        problem = "\"" + b.operation + "\" takes " + std::to_string(op->arity) +
+                  " argument(s), the event passes " + std::to_string(m_arity);
     if (problem.empty()) {
         b.op = op;
         b.useEventArguments = arguments.empty() && op->arity == m_arity && m_arity > 0;
@@ -47,8 +47,12 @@ std::size_t EventBase::unresolvedCount() const {
     return n;
 }
 
-std::size_t EventBase::totalUnresolved() { return s_totalUnresolved; }
-void EventBase::resetTotalUnresolved() { s_totalUnresolved = 0; }
+std::size_t EventBase::totalUnresolved() {
+    return s_totalUnresolved;
+}
+void EventBase::resetTotalUnresolved() {
+    s_totalUnresolved = 0;
+}
 
 void EventBase::runCalls(const ValueList& eventArguments) const {
     // Copied: a called operation may rebind this very event.
@@ -58,7 +62,9 @@ void EventBase::runCalls(const ValueList& eventArguments) const {
         Component* target = b.target.get();
         if (!b.op || !target)
             continue;
-        const ValueList& args = b.useEventArguments ? eventArguments : b.arguments.empty() ? none : b.arguments;
+        const ValueList& args = b.useEventArguments   ? eventArguments
+                                : b.arguments.empty() ? none
+                                                      : b.arguments;
         std::string error;
         b.op->call(target->reflection().fromComponent(target), args, &error);
         if (!error.empty())

@@ -26,10 +26,11 @@ class GameObject;
 
 // Removes its listener when it goes out of scope (keep it as a member of the subscriber).
 class ScopedConnection {
-public:
+  public:
     ScopedConnection() = default;
     explicit ScopedConnection(std::function<void()> disconnect) : m_disconnect(std::move(disconnect)) {}
-    ScopedConnection(ScopedConnection&& other) noexcept : m_disconnect(std::exchange(other.m_disconnect, {})) {}
+    ScopedConnection(ScopedConnection&& other) noexcept
+        : m_disconnect(std::exchange(other.m_disconnect, {})) {}
     ScopedConnection& operator=(ScopedConnection&& other) noexcept {
         if (this != &other) {
             disconnect();
@@ -44,23 +45,23 @@ public:
     }
     bool connected() const { return static_cast<bool>(m_disconnect); }
 
-private:
+  private:
     std::function<void()> m_disconnect;
 };
 
 struct EventBinding {
     Ref<Component> target;
-    std::string targetPath;  // the target object's path when bound (for reports)
-    std::string targetType;  // the target's reflection name
+    std::string targetPath; // the target object's path when bound (for reports)
+    std::string targetType; // the target's reflection name
     std::string operation;
-    ValueList arguments;     // fixed arguments; empty: the event's own arguments, or none
+    ValueList arguments; // fixed arguments; empty: the event's own arguments, or none
     bool useEventArguments = false;
     const OpInfo* op = nullptr; // null: unresolved, never called
     bool resolved() const { return op != nullptr; }
 };
 
 class EventBase {
-public:
+  public:
     virtual ~EventBase() = default;
 
     // Binds target's operation `operation`. With `arguments` the operation is called with them;
@@ -75,17 +76,17 @@ public:
     static std::size_t totalUnresolved();
     static void resetTotalUnresolved();
 
-protected:
+  protected:
     explicit EventBase(int arity) : m_arity(arity) {}
     void runCalls(const ValueList& eventArguments) const;
 
-private:
+  private:
     int m_arity;
     std::vector<EventBinding> m_bindings;
 };
 
 template <class... Args> class Event final : public EventBase {
-public:
+  public:
     using Listener = std::function<void(Args...)>;
 
     Event() : EventBase(static_cast<int>(sizeof...(Args))) {}
@@ -129,7 +130,7 @@ public:
                 fn(args...);
     }
 
-private:
+  private:
     struct State {
         std::vector<std::pair<int, Listener>> listeners;
         int nextId = 1;
@@ -140,14 +141,15 @@ private:
 // Components that own events (widgets, and controllers that publish their own) list them here, so
 // collectBindings() can report every binding of a scene.
 class EventOwner {
-public:
+  public:
     virtual ~EventOwner() = default;
-    virtual void forEachEvent(const std::function<void(std::string_view name, const EventBase& event)>& visit) const = 0;
+    virtual void
+    forEachEvent(const std::function<void(std::string_view name, const EventBase& event)>& visit) const = 0;
 };
 
 struct BindingReport {
-    std::string source;     // "/Canvas/Play Button.onClick"
-    std::string target;     // "/Managers GameManager"
+    std::string source; // "/Canvas/Play Button.onClick"
+    std::string target; // "/Managers GameManager"
     std::string operation;
     bool resolved = false;
 };

@@ -8,11 +8,11 @@
 namespace platform {
 
 class Graphic : public Component {
-public:
+  public:
     Color color = colors::white;
     bool raycastTarget = true; // catches pointer hits (the object is found by hit testing)
 
-protected:
+  protected:
     Graphic() = default;
 };
 

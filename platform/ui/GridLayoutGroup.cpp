@@ -15,7 +15,9 @@ int fitting(float length, float cell, float gap) {
         return 1 << 20;
     return std::max(1, static_cast<int>(std::floor((length + gap + 0.001f) / step)));
 }
-int ceilDiv(int a, int b) { return b <= 0 ? 0 : (a + b - 1) / b; }
+int ceilDiv(int a, int b) {
+    return b <= 0 ? 0 : (a + b - 1) / b;
+}
 } // namespace
 
 void GridLayoutGroup::gridShape(const Rect& rect, int n, int& columns, int& rows) const {
@@ -67,31 +69,34 @@ void GridLayoutGroup::place(const Rect& rect, const std::vector<Child>& children
             column = usedColumns - 1 - column;
         if (fromBottom)
             row = usedRows - 1 - row;
-        Rect target{x0 + column * (cellSize.x + spacing.x), y0 + row * (cellSize.y + spacing.y), cellSize.x, cellSize.y};
+        Rect target{x0 + column * (cellSize.x + spacing.x), y0 + row * (cellSize.y + spacing.y), cellSize.x,
+                    cellSize.y};
         placeChild(*children[static_cast<std::size_t>(i)].object, rect, target);
     }
 }
 
 void GridLayoutGroup::appendSettings(std::vector<float>& out) const {
-    out.insert(out.end(), {padding.left, padding.right, padding.top, padding.bottom, cellSize.x, cellSize.y, spacing.x,
-                           spacing.y, static_cast<float>(startCorner), static_cast<float>(startAxis),
-                           static_cast<float>(constraint), static_cast<float>(constraintCount),
-                           static_cast<float>(childAlignment)});
+    out.insert(out.end(), {padding.left, padding.right, padding.top, padding.bottom, cellSize.x, cellSize.y,
+                           spacing.x, spacing.y, static_cast<float>(startCorner),
+                           static_cast<float>(startAxis), static_cast<float>(constraint),
+                           static_cast<float>(constraintCount), static_cast<float>(childAlignment)});
 }
 
 const ClassInfo& GridLayoutGroup::reflection() const {
     static const ClassInfo info = [] {
-        ClassInfo c = Reflect<GridLayoutGroup>("GridLayoutGroup")
-                          .field("padding", static_cast<RectOffset GridLayoutGroup::*>(&GridLayoutGroup::padding))
-                          .field("childAlignment", static_cast<TextAnchor GridLayoutGroup::*>(&GridLayoutGroup::childAlignment))
-                          .field("cellSize", &GridLayoutGroup::cellSize)
-                          .field("spacing", &GridLayoutGroup::spacing)
-                          .field("startCorner", &GridLayoutGroup::startCorner)
-                          .field("startAxis", &GridLayoutGroup::startAxis)
-                          .field("constraint", &GridLayoutGroup::constraint)
-                          .field("constraintCount", &GridLayoutGroup::constraintCount)
-                          .op("markDirty", static_cast<void (GridLayoutGroup::*)()>(&GridLayoutGroup::markDirty))
-                          .build();
+        ClassInfo c =
+            Reflect<GridLayoutGroup>("GridLayoutGroup")
+                .field("padding", static_cast<RectOffset GridLayoutGroup::*>(&GridLayoutGroup::padding))
+                .field("childAlignment",
+                       static_cast<TextAnchor GridLayoutGroup::*>(&GridLayoutGroup::childAlignment))
+                .field("cellSize", &GridLayoutGroup::cellSize)
+                .field("spacing", &GridLayoutGroup::spacing)
+                .field("startCorner", &GridLayoutGroup::startCorner)
+                .field("startAxis", &GridLayoutGroup::startAxis)
+                .field("constraint", &GridLayoutGroup::constraint)
+                .field("constraintCount", &GridLayoutGroup::constraintCount)
+                .op("markDirty", static_cast<void (GridLayoutGroup::*)()>(&GridLayoutGroup::markDirty))
+                .build();
         addEnabledProperty<GridLayoutGroup>(c);
         return c;
     }();

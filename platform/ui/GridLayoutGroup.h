@@ -7,7 +7,7 @@
 namespace platform {
 
 class GridLayoutGroup final : public LayoutGroup {
-public:
+  public:
     enum class Corner { UpperLeft, UpperRight, LowerLeft, LowerRight };
     enum class Axis { Horizontal, Vertical };
     enum class Constraint { Flexible, FixedColumnCount, FixedRowCount };
@@ -25,7 +25,7 @@ public:
     Vec2 preferredSize(const Rect& rect) override;
     const ClassInfo& reflection() const override;
 
-protected:
+  protected:
     void place(const Rect& rect, const std::vector<Child>& children) override;
     void appendSettings(std::vector<float>& out) const override;
 };

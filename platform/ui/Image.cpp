@@ -4,7 +4,9 @@
 
 namespace platform {
 
-void Image::setSpriteByName(const std::string& name) { sprite = sprites().get(name); }
+void Image::setSpriteByName(const std::string& name) {
+    sprite = sprites().get(name);
+}
 
 const std::string& Image::spriteName() const {
     static const std::string none;

@@ -7,7 +7,7 @@
 namespace platform {
 
 class Image final : public Graphic {
-public:
+  public:
     enum class Type { Simple, Sliced, Tiled, Filled };
     enum class FillMethod { Horizontal, Vertical, Radial360 };
     // Where the fill starts. Horizontal: 0 left, 1 right; Vertical: 0 bottom, 1 top;
@@ -29,7 +29,7 @@ public:
 
     const ClassInfo& reflection() const override;
 
-private:
+  private:
     float m_fillAmount = 1;
 };
 

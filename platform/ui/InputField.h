@@ -14,12 +14,12 @@ class Text;
 class Graphic;
 
 class InputField final : public Selectable, public IPointerClickHandler, public EventOwner {
-public:
+  public:
     Event<std::string> onValueChanged;
     Event<std::string> onEndEdit;
-    Text* textComponent = nullptr; // shows the text
+    Text* textComponent = nullptr;  // shows the text
     Graphic* placeholder = nullptr; // shown while the text is empty
-    int characterLimit = 0;        // characters (not bytes); 0: no limit
+    int characterLimit = 0;         // characters (not bytes); 0: no limit
 
     const std::string& text() const { return m_text; }
     // Cuts to characterLimit; invokes onValueChanged when the text changes.
@@ -42,7 +42,7 @@ public:
     }
     const ClassInfo& reflection() const override;
 
-private:
+  private:
     void set(std::string text, bool notify);
     void refresh();
     std::string m_text;

@@ -7,9 +7,13 @@ std::vector<ILayoutController*>& LayoutRegistry::entries() {
     return list;
 }
 
-const std::vector<ILayoutController*>& LayoutRegistry::all() { return entries(); }
+const std::vector<ILayoutController*>& LayoutRegistry::all() {
+    return entries();
+}
 
-ILayoutController::~ILayoutController() { unregisterLayout(); }
+ILayoutController::~ILayoutController() {
+    unregisterLayout();
+}
 
 void ILayoutController::registerLayout() {
     if (layoutRegistered())

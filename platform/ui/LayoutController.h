@@ -15,7 +15,7 @@ namespace platform {
 class Component;
 
 class ILayoutController {
-public:
+  public:
     // Size fitters run first, deepest objects first (a parent's preferred size may depend on its
     // children's); everything else runs after them, parents before children.
     enum class Phase { Fit, Place };
@@ -32,17 +32,17 @@ public:
     void unregisterLayout();
     bool layoutRegistered() const { return m_registryIndex != npos; }
 
-private:
+  private:
     friend class LayoutRegistry;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     std::size_t m_registryIndex = npos;
 };
 
 class LayoutRegistry {
-public:
+  public:
     static const std::vector<ILayoutController*>& all();
 
-private:
+  private:
     friend class ILayoutController;
     static std::vector<ILayoutController*>& entries();
 };

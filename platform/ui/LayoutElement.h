@@ -7,7 +7,7 @@
 namespace platform {
 
 class LayoutElement final : public Component {
-public:
+  public:
     bool ignoreLayout = false;
     float minWidth = -1, minHeight = -1;
     float preferredWidth = -1, preferredHeight = -1;

@@ -92,7 +92,8 @@ void LayoutGroup::placeChild(GameObject& child, const Rect& parent, const Rect& 
     RectTransform& t = child.rect;
     t.anchorMin = t.anchorMax = {0, 0};
     t.sizeDelta = {target.w, target.h};
-    t.anchoredPosition = {target.x - parent.x + t.pivot.x * target.w, target.y - parent.y + t.pivot.y * target.h};
+    t.anchoredPosition = {target.x - parent.x + t.pivot.x * target.w,
+                          target.y - parent.y + t.pivot.y * target.h};
 }
 
 float LayoutGroup::childSize(const Child& child, int axis, bool controlled) {
@@ -109,7 +110,9 @@ float LayoutGroup::childSize(const Child& child, int axis, bool controlled) {
 // ---- HorizontalOrVerticalLayoutGroup -----------------------------------------------------------
 
 namespace {
-float& along(Vec2& v, int axis) { return axis == 0 ? v.x : v.y; }
+float& along(Vec2& v, int axis) {
+    return axis == 0 ? v.x : v.y;
+}
 } // namespace
 
 void HorizontalOrVerticalLayoutGroup::appendSettings(std::vector<float>& out) const {
@@ -160,7 +163,8 @@ void HorizontalOrVerticalLayoutGroup::place(const Rect& rect, const std::vector<
         float slot = size + extra;
         if (control[main])
             size = slot;
-        float crossSize = control[cross] && expand[cross] ? available[cross] : childSize(c, cross, control[cross]);
+        float crossSize =
+            control[cross] && expand[cross] ? available[cross] : childSize(c, cross, control[cross]);
         float mainAt = pos + (slot - size) * alignAt[main];
         float crossAt = padStart[cross] + (available[cross] - crossSize) * alignAt[cross];
         Rect target = main == 0 ? Rect{rect.x + mainAt, rect.y + crossAt, size, crossSize}

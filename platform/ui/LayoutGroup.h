@@ -30,7 +30,7 @@ struct RectOffset {
 };
 
 class LayoutGroup : public Component, public ILayoutController {
-public:
+  public:
     RectOffset padding;
     TextAnchor childAlignment = TextAnchor::UpperLeft;
 
@@ -50,7 +50,7 @@ public:
         const LayoutElement* element; // may be null
     };
 
-protected:
+  protected:
     LayoutGroup() = default;
     virtual void place(const Rect& rect, const std::vector<Child>& children) = 0;
     // Settings that affect placement, appended as numbers (compared each frame).
@@ -62,7 +62,7 @@ protected:
     // Preferred size on one axis (0 x, 1 y) where the group controls it; else the current size.
     static float childSize(const Child& child, int axis, bool controlled);
 
-private:
+  private:
     struct ElementCache {
         Handle object;
         std::size_t componentCount = 0;
@@ -78,33 +78,33 @@ private:
 
 // A row (horizontal) or column (vertical) of children.
 class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
-public:
+  public:
     float spacing = 0;
-    bool childControlWidth = false;  // set children's widths (preferred size, or expand)
+    bool childControlWidth = false; // set children's widths (preferred size, or expand)
     bool childControlHeight = false;
     bool childForceExpandWidth = false; // share spare room along the axis
     bool childForceExpandHeight = false;
 
     Vec2 preferredSize(const Rect& rect) override;
 
-protected:
+  protected:
     explicit HorizontalOrVerticalLayoutGroup(int axis) : m_axis(axis) {}
     void place(const Rect& rect, const std::vector<Child>& children) override;
     void appendSettings(std::vector<float>& out) const override;
     template <class T> static ClassInfo table(const char* name);
 
-private:
+  private:
     int m_axis; // 0 horizontal, 1 vertical
 };
 
 class HorizontalLayoutGroup final : public HorizontalOrVerticalLayoutGroup {
-public:
+  public:
     HorizontalLayoutGroup() : HorizontalOrVerticalLayoutGroup(0) {}
     const ClassInfo& reflection() const override;
 };
 
 class VerticalLayoutGroup final : public HorizontalOrVerticalLayoutGroup {
-public:
+  public:
     VerticalLayoutGroup() : HorizontalOrVerticalLayoutGroup(1) {}
     const ClassInfo& reflection() const override;
 };

@@ -16,9 +16,9 @@ namespace platform {
 class GameObject;
 
 struct PointerEventData {
-    Vec2 position;        // reference-canvas pixels, y down
-    Vec2 delta;           // since the previous event of this pointer
-    Vec2 pressPosition;   // where the pointer went down
+    Vec2 position;      // reference-canvas pixels, y down
+    Vec2 delta;         // since the previous event of this pointer
+    Vec2 pressPosition; // where the pointer went down
     int pointerId = 0;
     bool dragging = false;
     GameObject* pointerEnter = nullptr; // the object under the pointer (raycast hit), if any
@@ -27,43 +27,43 @@ struct PointerEventData {
 };
 
 class IPointerDownHandler {
-public:
+  public:
     virtual ~IPointerDownHandler() = default;
     virtual void onPointerDown(PointerEventData& data) = 0;
 };
 
 class IPointerUpHandler {
-public:
+  public:
     virtual ~IPointerUpHandler() = default;
     virtual void onPointerUp(PointerEventData& data) = 0;
 };
 
 class IPointerClickHandler {
-public:
+  public:
     virtual ~IPointerClickHandler() = default;
     virtual void onPointerClick(PointerEventData& data) = 0;
 };
 
 class IBeginDragHandler {
-public:
+  public:
     virtual ~IBeginDragHandler() = default;
     virtual void onBeginDrag(PointerEventData& data) = 0;
 };
 
 class IDragHandler {
-public:
+  public:
     virtual ~IDragHandler() = default;
     virtual void onDrag(PointerEventData& data) = 0;
 };
 
 class IEndDragHandler {
-public:
+  public:
     virtual ~IEndDragHandler() = default;
     virtual void onEndDrag(PointerEventData& data) = 0;
 };
 
 class IDropHandler {
-public:
+  public:
     virtual ~IDropHandler() = default;
     virtual void onDrop(PointerEventData& data) = 0;
 };

@@ -10,7 +10,7 @@
 namespace platform {
 
 class RectMask final : public Component {
-public:
+  public:
     const ClassInfo& reflection() const override;
 };
 

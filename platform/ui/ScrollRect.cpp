@@ -19,7 +19,8 @@ void ScrollRect::onDrag(PointerEventData& data) {
         m_position.y = clamp01(m_position.y - data.delta.y / m_overflow.y);
 }
 
-void ScrollRect::syncScrollbar(Scrollbar* bar, float& position, float& pushed, float viewSize, float contentSize) {
+void ScrollRect::syncScrollbar(Scrollbar* bar, float& position, float& pushed, float viewSize,
+                               float contentSize) {
     if (!bar)
         return;
     if (pushed >= 0 && bar->value() != pushed)
@@ -62,7 +63,8 @@ const ClassInfo& ScrollRect::reflection() const {
                           .field("horizontalScrollbar", &ScrollRect::horizontalScrollbar)
                           .field("verticalScrollbar", &ScrollRect::verticalScrollbar)
                           .build();
-        addProperty<ScrollRect>(c, "normalizedPosition", &ScrollRect::normalizedPosition, &ScrollRect::setNormalizedPosition);
+        addProperty<ScrollRect>(c, "normalizedPosition", &ScrollRect::normalizedPosition,
+                                &ScrollRect::setNormalizedPosition);
         addProperty<ScrollRect>(c, "horizontalNormalizedPosition", &ScrollRect::horizontalNormalizedPosition,
                                 &ScrollRect::setHorizontalNormalizedPosition);
         addProperty<ScrollRect>(c, "verticalNormalizedPosition", &ScrollRect::verticalNormalizedPosition,

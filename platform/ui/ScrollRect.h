@@ -21,7 +21,7 @@ class ScrollRect final : public Component,
                          public IDragHandler,
                          public IEndDragHandler,
                          public ILayoutController {
-public:
+  public:
     GameObject* content = nullptr;
     GameObject* viewport = nullptr; // null: the scroll view's own object
     bool horizontal = true;
@@ -46,11 +46,11 @@ public:
     void onDisable() override;
     const ClassInfo& reflection() const override;
 
-private:
+  private:
     void syncScrollbar(Scrollbar* bar, float& position, float& pushed, float viewSize, float contentSize);
     Vec2 m_position{0, 0};
-    Vec2 m_overflow{0, 0};  // content size minus viewport size, as last laid out
-    Vec2 m_pushed{-1, -1};  // scrollbar values last written, to notice changes made elsewhere
+    Vec2 m_overflow{0, 0}; // content size minus viewport size, as last laid out
+    Vec2 m_pushed{-1, -1}; // scrollbar values last written, to notice changes made elsewhere
     bool m_dragging = false;
 };
 

@@ -10,7 +10,7 @@
 namespace platform {
 
 class Scrollbar final : public Selectable, public IDragHandler, public ILayoutController, public EventOwner {
-public:
+  public:
     Event<float> onValueChanged;
     GameObject* handleRect = nullptr;
     SlideDirection direction = SlideDirection::LeftToRight;
@@ -33,7 +33,7 @@ public:
     }
     const ClassInfo& reflection() const override;
 
-private:
+  private:
     void set(float v, bool notify);
     float m_value = 0, m_size = 0.2f;
 };

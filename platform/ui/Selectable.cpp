@@ -21,7 +21,11 @@ float Selectable::currentScale() const {
     return transition == Transition::Scale && m_pressed && isInteractable() ? pressedScale : 1.0f;
 }
 
-void Selectable::onPointerDown(PointerEventData&) { m_pressed = isInteractable(); }
-void Selectable::onPointerUp(PointerEventData&) { m_pressed = false; }
+void Selectable::onPointerDown(PointerEventData&) {
+    m_pressed = isInteractable();
+}
+void Selectable::onPointerUp(PointerEventData&) {
+    m_pressed = false;
+}
 
 } // namespace platform

@@ -11,7 +11,7 @@
 namespace platform {
 
 class Selectable : public Component, public IPointerDownHandler, public IPointerUpHandler {
-public:
+  public:
     enum class Transition { None, ColorTint, Scale };
 
     bool interactable = true;
@@ -19,7 +19,7 @@ public:
     Color normalColor = colors::white;
     Color pressedColor = Color::rgb(0xc8c8c8);
     Color disabledColor = Color{0.78f, 0.78f, 0.78f, 0.5f};
-    float pressedScale = 0.95f;  // for Transition::Scale
+    float pressedScale = 0.95f;       // for Transition::Scale
     Graphic* targetGraphic = nullptr; // what the tint applies to (usually the widget's own image)
 
     // interactable, enabled, active, and no CanvasGroup above says otherwise.
@@ -32,7 +32,7 @@ public:
     void onPointerUp(PointerEventData& data) override;
     void onDisable() override { m_pressed = false; }
 
-protected:
+  protected:
     Selectable() = default;
     // Adds the fields above to a derived class's table.
     template <class T> static Reflect<T>& selectableFields(Reflect<T>& r) {
@@ -42,10 +42,10 @@ protected:
             .field("pressedColor", static_cast<Color T::*>(&Selectable::pressedColor))
             .field("disabledColor", static_cast<Color T::*>(&Selectable::disabledColor))
             .field("pressedScale", static_cast<float T::*>(&Selectable::pressedScale))
-            .field("targetGraphic", static_cast<Graphic* T::*>(&Selectable::targetGraphic));
+            .field("targetGraphic", static_cast<Graphic * T::*>(&Selectable::targetGraphic));
     }
 
-private:
+  private:
     bool m_pressed = false;
 };
 

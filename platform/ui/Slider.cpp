@@ -7,14 +7,20 @@
 
 namespace platform {
 
-bool slideIsVertical(SlideDirection d) { return d == SlideDirection::BottomToTop || d == SlideDirection::TopToBottom; }
+bool slideIsVertical(SlideDirection d) {
+    return d == SlideDirection::BottomToTop || d == SlideDirection::TopToBottom;
+}
 
 float slideFraction(SlideDirection d, const Rect& r, Vec2 p) {
     switch (d) {
-    case SlideDirection::LeftToRight: return r.w > 0 ? clamp01((p.x - r.x) / r.w) : 0;
-    case SlideDirection::RightToLeft: return r.w > 0 ? clamp01((r.x + r.w - p.x) / r.w) : 0;
-    case SlideDirection::TopToBottom: return r.h > 0 ? clamp01((p.y - r.y) / r.h) : 0;
-    case SlideDirection::BottomToTop: return r.h > 0 ? clamp01((r.y + r.h - p.y) / r.h) : 0;
+    case SlideDirection::LeftToRight:
+        return r.w > 0 ? clamp01((p.x - r.x) / r.w) : 0;
+    case SlideDirection::RightToLeft:
+        return r.w > 0 ? clamp01((r.x + r.w - p.x) / r.w) : 0;
+    case SlideDirection::TopToBottom:
+        return r.h > 0 ? clamp01((p.y - r.y) / r.h) : 0;
+    case SlideDirection::BottomToTop:
+        return r.h > 0 ? clamp01((r.y + r.h - p.y) / r.h) : 0;
     }
     return 0;
 }
@@ -22,10 +28,22 @@ float slideFraction(SlideDirection d, const Rect& r, Vec2 p) {
 void setSlideAnchors(GameObject& o, SlideDirection d, float a, float b) {
     RectTransform& t = o.rect;
     switch (d) {
-    case SlideDirection::LeftToRight: t.anchorMin = {a, 0}; t.anchorMax = {b, 1}; break;
-    case SlideDirection::RightToLeft: t.anchorMin = {1 - b, 0}; t.anchorMax = {1 - a, 1}; break;
-    case SlideDirection::TopToBottom: t.anchorMin = {0, a}; t.anchorMax = {1, b}; break;
-    case SlideDirection::BottomToTop: t.anchorMin = {0, 1 - b}; t.anchorMax = {1, 1 - a}; break;
+    case SlideDirection::LeftToRight:
+        t.anchorMin = {a, 0};
+        t.anchorMax = {b, 1};
+        break;
+    case SlideDirection::RightToLeft:
+        t.anchorMin = {1 - b, 0};
+        t.anchorMax = {1 - a, 1};
+        break;
+    case SlideDirection::TopToBottom:
+        t.anchorMin = {0, a};
+        t.anchorMax = {1, b};
+        break;
+    case SlideDirection::BottomToTop:
+        t.anchorMin = {0, 1 - b};
+        t.anchorMax = {1, 1 - a};
+        break;
     }
 }
 
@@ -58,9 +76,13 @@ void Slider::setWholeNumbers(bool on) {
     setValue(m_value);
 }
 
-float Slider::normalizedValue() const { return m_max == m_min ? 0 : clamp01((m_value - m_min) / (m_max - m_min)); }
+float Slider::normalizedValue() const {
+    return m_max == m_min ? 0 : clamp01((m_value - m_min) / (m_max - m_min));
+}
 
-void Slider::setNormalizedValue(float t) { setValue(lerp(m_min, m_max, clamp01(t))); }
+void Slider::setNormalizedValue(float t) {
+    setValue(lerp(m_min, m_max, clamp01(t)));
+}
 
 void Slider::onDisable() {
     Selectable::onDisable();

@@ -14,7 +14,7 @@ class GameObject;
 enum class SlideDirection { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
 class Slider final : public Selectable, public IDragHandler, public ILayoutController, public EventOwner {
-public:
+  public:
     Event<float> onValueChanged;
     GameObject* fillRect = nullptr;   // stretched from the start to the value
     GameObject* handleRect = nullptr; // placed at the value
@@ -45,7 +45,7 @@ public:
     }
     const ClassInfo& reflection() const override;
 
-private:
+  private:
     void set(float v, bool notify);
     void setFromPointer(Vec2 position);
     float m_min = 0, m_max = 1, m_value = 0;

@@ -48,6 +48,8 @@ SpriteLibrary& sprites() {
     return s_installed ? *s_installed : fallback;
 }
 
-void setSprites(SpriteLibrary* library) { s_installed = library; }
+void setSprites(SpriteLibrary* library) {
+    s_installed = library;
+}
 
 } // namespace platform

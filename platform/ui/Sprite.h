@@ -17,20 +17,20 @@ namespace platform {
 
 struct Sprite {
     std::string name;
-    int width = 0, height = 0;                                 // pixels
-    std::shared_ptr<const std::vector<std::uint8_t>> pixels;   // RGBA8, width*height*4 bytes, or null
-    std::string artKey;                                        // resolved by a renderer; may be empty
+    int width = 0, height = 0;                               // pixels
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels; // RGBA8, width*height*4 bytes, or null
+    std::string artKey;                                      // resolved by a renderer; may be empty
 
-    static std::shared_ptr<const Sprite> make(std::string name, int width, int height,
-                                              std::shared_ptr<const std::vector<std::uint8_t>> pixels = nullptr,
-                                              std::string artKey = {});
+    static std::shared_ptr<const Sprite>
+    make(std::string name, int width, int height,
+         std::shared_ptr<const std::vector<std::uint8_t>> pixels = nullptr, std::string artKey = {});
 };
 
 using SpritePtr = std::shared_ptr<const Sprite>;
 
 // Pictures by name ("pictures loaded by name from the game's resources").
 class SpriteLibrary {
-public:
+  public:
     // nullptr and a log line when the name is unknown: a missing picture draws nothing, never crashes.
     SpritePtr get(std::string_view name) const;
     bool contains(std::string_view name) const { return m_sprites.find(name) != m_sprites.end(); }
@@ -41,7 +41,7 @@ public:
     std::size_t size() const { return m_sprites.size(); }
     void clear() { m_sprites.clear(); }
 
-private:
+  private:
     std::map<std::string, SpritePtr, std::less<>> m_sprites;
 };
 

@@ -9,7 +9,17 @@
 namespace platform {
 
 // Where content sits inside its rectangle (texts, layout groups).
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 
 // The anchor as fractions of the free space: (0,0) upper left … (1,1) lower right (y down).
 inline Vec2 anchorFraction(TextAnchor a) {
@@ -18,15 +28,15 @@ inline Vec2 anchorFraction(TextAnchor a) {
 }
 
 class Text final : public Graphic {
-public:
+  public:
     Text() { raycastTarget = false; }
 
     std::string text;
-    int fontSize = 32;      // reference-canvas pixels
+    int fontSize = 32; // reference-canvas pixels
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool bold = false;
-    bool wrap = true;       // wrap at the rectangle's width; false: one line that may overflow
-    std::string font;       // font name for the renderer; empty: the default font
+    bool wrap = true; // wrap at the rectangle's width; false: one line that may overflow
+    std::string font; // font name for the renderer; empty: the default font
 
     void setText(const std::string& value) { text = value; }
 

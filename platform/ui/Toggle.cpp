@@ -44,7 +44,9 @@ void Toggle::onPointerClick(PointerEventData&) {
         setIsOn(!m_isOn);
 }
 
-void Toggle::onEnable() { refreshGraphic(); }
+void Toggle::onEnable() {
+    refreshGraphic();
+}
 
 void Toggle::refreshGraphic() {
     if (graphic)
@@ -90,7 +92,9 @@ void ToggleGroup::add(Toggle* toggle) {
         m_toggles.push_back(toggle);
 }
 
-void ToggleGroup::remove(Toggle* toggle) { std::erase(m_toggles, toggle); }
+void ToggleGroup::remove(Toggle* toggle) {
+    std::erase(m_toggles, toggle);
+}
 
 void ToggleGroup::toggledOn(Toggle* toggle) {
     for (Toggle* t : std::vector<Toggle*>(m_toggles))
@@ -102,7 +106,8 @@ void ToggleGroup::toggledOn(Toggle* toggle) {
 }
 
 const ClassInfo& ToggleGroup::reflection() const {
-    static const ClassInfo info = Reflect<ToggleGroup>("ToggleGroup").field("allowSwitchOff", &ToggleGroup::allowSwitchOff).build();
+    static const ClassInfo info =
+        Reflect<ToggleGroup>("ToggleGroup").field("allowSwitchOff", &ToggleGroup::allowSwitchOff).build();
     return info;
 }
 

@@ -10,7 +10,7 @@ namespace platform {
 class ToggleGroup;
 
 class Toggle final : public Selectable, public IPointerClickHandler, public EventOwner {
-public:
+  public:
     Event<bool> onValueChanged;
     Graphic* graphic = nullptr; // shown while on
 
@@ -30,7 +30,7 @@ public:
     }
     const ClassInfo& reflection() const override;
 
-private:
+  private:
     friend class ToggleGroup;
     void setIsOnField(bool on) { setIsOn(on); }
     void refreshGraphic();

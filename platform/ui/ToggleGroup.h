@@ -10,7 +10,7 @@ namespace platform {
 class Toggle;
 
 class ToggleGroup final : public Component {
-public:
+  public:
     bool allowSwitchOff = false;
 
     const std::vector<Toggle*>& toggles() const { return m_toggles; }
@@ -21,7 +21,7 @@ public:
     ~ToggleGroup() override;
     const ClassInfo& reflection() const override;
 
-private:
+  private:
     friend class Toggle;
     void add(Toggle* toggle);
     void remove(Toggle* toggle);

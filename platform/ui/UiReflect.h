@@ -56,7 +56,8 @@ const TypeOps* keepTypeOps(std::unique_ptr<TypeOps> ops);
 template <class T, class G, class S> void addProperty(ClassInfo& info, std::string name, G getter, S setter) {
     using V = std::remove_cvref_t<std::invoke_result_t<G, const T*>>;
     // Each property has its own getter pair, so its ops object is owned by the table store.
-    const TypeOps* ops = detail::keepTypeOps(std::make_unique<detail::PropertyOps<T, V, G, S>>(getter, setter));
+    const TypeOps* ops =
+        detail::keepTypeOps(std::make_unique<detail::PropertyOps<T, V, G, S>>(getter, setter));
     info.fields.push_back({std::move(name), ops, [](void* self) -> void* { return self; }});
 }
 
@@ -70,7 +71,8 @@ template <class T> void addEnabledProperty(ClassInfo& info) {
 // A SpritePtr member as a field that reads as the sprite's name.
 template <class T> void addSpriteField(ClassInfo& info, std::string name, SpritePtr T::*member) {
     static const detail::SpriteOps ops;
-    info.fields.push_back({std::move(name), &ops, [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); }});
+    info.fields.push_back(
+        {std::move(name), &ops, [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); }});
 }
 
 // Adds every ui widget's table to ClassRegistry (so the driver can name them without an instance).

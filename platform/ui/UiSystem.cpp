@@ -6,10 +6,10 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/CanvasGroup.h"
-#include "platform/ui/RectMask.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/LayoutController.h"
+#include "platform/ui/RectMask.h"
 
 // Contents: system registry · event delivery helpers · pointer gestures · typing · layout ·
 // hit testing · gesture helpers
@@ -185,7 +185,8 @@ void UiSystem::pointerMove(Pointer& p, Vec2 position) {
             execute<IBeginDragHandler>(p.drag.get(), [&](IBeginDragHandler& h) { h.onBeginDrag(p.data); });
             // A drag taken by another object (a scroll view behind a button) cancels the press.
             if (p.press.get() && p.press.get() != p.drag.get()) {
-                execute<IPointerUpHandler>(p.press.get(), [&](IPointerUpHandler& h) { h.onPointerUp(p.data); });
+                execute<IPointerUpHandler>(p.press.get(),
+                                           [&](IPointerUpHandler& h) { h.onPointerUp(p.data); });
                 p.press = nullptr;
                 p.eligibleForClick = false;
             }
@@ -203,7 +204,8 @@ void UiSystem::pointerUp(Pointer& p, Vec2 position) {
     execute<IPointerUpHandler>(p.press.get(), [&](IPointerUpHandler& h) { h.onPointerUp(p.data); });
     GameObject* over = p.data.pointerEnter;
     if (p.eligibleForClick && p.click.get() && handlerObject<IPointerClickHandler>(over) == p.click.get())
-        execute<IPointerClickHandler>(p.click.get(), [&](IPointerClickHandler& h) { h.onPointerClick(p.data); });
+        execute<IPointerClickHandler>(p.click.get(),
+                                      [&](IPointerClickHandler& h) { h.onPointerClick(p.data); });
     if (p.dragging) {
         // The dragged object normally catches no hits by now, so `over` is what lies beneath it.
         execute<IDropHandler>(handlerObject<IDropHandler>(over), [&](IDropHandler& h) { h.onDrop(p.data); });
@@ -214,7 +216,9 @@ void UiSystem::pointerUp(Pointer& p, Vec2 position) {
 
 // ---- typing -------------------------------------------------------------------------------------
 
-InputField* UiSystem::focused() const { return static_cast<InputField*>(m_focused.get()); }
+InputField* UiSystem::focused() const {
+    return static_cast<InputField*>(m_focused.get());
+}
 
 void UiSystem::focus(InputField* field) {
     InputField* current = focused();
@@ -258,12 +262,15 @@ void UiSystem::layout(Engine& engine) {
         int depth = 0;
         for (const GameObject* at = o.parent(); at; at = at->parent())
             ++depth;
-        (controller->layoutPhase() == ILayoutController::Phase::Fit ? m_fit : m_place).push_back({depth, controller});
+        (controller->layoutPhase() == ILayoutController::Phase::Fit ? m_fit : m_place)
+            .push_back({depth, controller});
     }
     // Fitters deepest first (a parent's content size may depend on its children's), everything
     // else parents first (a group sizes the children whose own groups then run).
-    std::stable_sort(m_fit.begin(), m_fit.end(), [](const Entry& a, const Entry& b) { return a.depth > b.depth; });
-    std::stable_sort(m_place.begin(), m_place.end(), [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
+    std::stable_sort(m_fit.begin(), m_fit.end(),
+                     [](const Entry& a, const Entry& b) { return a.depth > b.depth; });
+    std::stable_sort(m_place.begin(), m_place.end(),
+                     [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
     for (auto* list : {&m_fit, &m_place})
         for (const Entry& e : *list)
             e.controller->applyLayout(e.controller->layoutComponent().gameObject().worldRect());
@@ -350,7 +357,8 @@ void drag(Engine& engine, Vec2 from, Vec2 to, int steps) {
     engine.input().queuePointer({PointerEvent::Kind::Down, from, 0});
     for (int i = 1; i <= steps; ++i) {
         float t = static_cast<float>(i) / static_cast<float>(steps);
-        engine.input().queuePointer({PointerEvent::Kind::Move, {lerp(from.x, to.x, t), lerp(from.y, to.y, t)}, 0});
+        engine.input().queuePointer(
+            {PointerEvent::Kind::Move, {lerp(from.x, to.x, t), lerp(from.y, to.y, t)}, 0});
     }
     engine.input().queuePointer({PointerEvent::Kind::Up, to, 0});
 }

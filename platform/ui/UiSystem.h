@@ -28,7 +28,7 @@ class InputField;
 class ILayoutController;
 
 class UiSystem final : public EngineSystem {
-public:
+  public:
     explicit UiSystem(Engine& engine);
     ~UiSystem() override;
     UiSystem(const UiSystem&) = delete;
@@ -49,7 +49,7 @@ public:
     // The object being dragged by any pointer, if any.
     GameObject* dragged() const;
 
-private:
+  private:
     struct Pointer {
         bool down = false;
         bool dragging = false;

@@ -23,13 +23,16 @@ std::vector<std::string> readAll(const std::uint8_t* data, std::size_t size, std
         std::memcpy(reader.writable(n), data + at, n);
         reader.commit(n);
         while (auto e = reader.next()) {
-            if (failed) std::abort(); // nothing may follow a protocol error
+            if (failed)
+                std::abort(); // nothing may follow a protocol error
             failed = e->kind == nexo::ws::Incoming::Kind::ProtocolError;
-            if (e->kind == nexo::ws::Incoming::Kind::Binary && e->payload.size() > maxMessage) std::abort();
+            if (e->kind == nexo::ws::Incoming::Kind::Binary && e->payload.size() > maxMessage)
+                std::abort();
             seen.push_back(std::to_string(static_cast<int>(e->kind)) + ":" + std::string(e->payload));
         }
         // Whole frames are at most a header, a control frame or one message long.
-        if (reader.buffered() > maxMessage + 14 + 131 + n) std::abort();
+        if (reader.buffered() > maxMessage + 14 + 131 + n)
+            std::abort();
     }
     return seen;
 }
@@ -37,10 +40,12 @@ std::vector<std::string> readAll(const std::uint8_t* data, std::size_t size, std
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     const std::size_t step = 1 + data[0] % 17;
     const auto whole = readAll(data + 1, size - 1, size);
     const auto pieces = readAll(data + 1, size - 1, step);
-    if (whole != pieces) std::abort();
+    if (whole != pieces)
+        std::abort();
     return 0;
 }

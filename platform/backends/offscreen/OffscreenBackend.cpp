@@ -14,7 +14,7 @@ struct RendererDeleter {
 };
 
 class OffscreenBackend final : public RenderBackend {
-public:
+  public:
     explicit OffscreenBackend(const WindowDef& def) : m_library(false) {
         registerArt(def.library ? *def.library : sprites(), def.art);
         if (!m_library.ok()) {
@@ -41,11 +41,13 @@ public:
     const char* kind() const override { return "offscreen"; }
     EngineSystem& system() override { return *m_drawer; }
     std::string screenshot(const std::string& file) override { return m_drawer->screenshot(file); }
-    Vec2 pixelSize() const override { return {static_cast<float>(m_surface->w), static_cast<float>(m_surface->h)}; }
+    Vec2 pixelSize() const override {
+        return {static_cast<float>(m_surface->w), static_cast<float>(m_surface->h)};
+    }
     long long framesDrawn() const override { return m_drawer->framesDrawn(); }
     void present(Engine&) override { m_drawer->takeDrawn(); }
 
-private:
+  private:
     sdl::LibraryUse m_library;
     sdl::Surface m_surface;
     std::unique_ptr<SDL_Renderer, RendererDeleter> m_renderer;

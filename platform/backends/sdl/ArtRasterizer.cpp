@@ -27,7 +27,8 @@ Surface loadCheckedPng(const std::string& path, std::string& error) {
         error = path + ": " + error;
         return nullptr;
     }
-    Surface decoded(IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, "PNG"));
+    Surface decoded(
+        IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, "PNG"));
     if (!decoded) {
         error = path + ": " + IMG_GetError();
         return nullptr;
@@ -62,16 +63,20 @@ Surface ArtRasterizer::rasterize(const Sprite& sprite, int width, int height, fl
             return svg(rest.substr(bar + 5), width, height, ppr);
         return nullptr;
     }
-    if (sprite.pixels && sprite.pixels->size() >= static_cast<std::size_t>(sprite.width) * sprite.height * 4) {
-        auto pixels = resampleRgba(sprite.pixels->data(), sprite.width, sprite.height, sprite.width * 4, width, height);
+    if (sprite.pixels &&
+        sprite.pixels->size() >= static_cast<std::size_t>(sprite.width) * sprite.height * 4) {
+        auto pixels =
+            resampleRgba(sprite.pixels->data(), sprite.width, sprite.height, sprite.width * 4, width, height);
         Surface out = makeRgbaSurface(width, height);
         if (out)
             for (int y = 0; y < height; ++y)
-                std::memcpy(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch, &pixels[static_cast<std::size_t>(y) * width * 4],
+                std::memcpy(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch,
+                            &pixels[static_cast<std::size_t>(y) * width * 4],
                             static_cast<std::size_t>(width) * 4);
         return out;
     }
-    logOnce(sprite.name, "render: sprite \"" + sprite.name + "\" has no pixels and no art key \"" + key + "\"");
+    logOnce(sprite.name,
+            "render: sprite \"" + sprite.name + "\" has no pixels and no art key \"" + key + "\"");
     return nullptr;
 }
 
@@ -135,10 +140,11 @@ Surface ArtRasterizer::resampled(const SDL_Surface* source, int width, int heigh
     Surface out = makeRgbaSurface(width, height);
     if (!out)
         return nullptr;
-    auto pixels = resampleRgba(static_cast<const std::uint8_t*>(source->pixels), source->w, source->h, source->pitch, width, height);
+    auto pixels = resampleRgba(static_cast<const std::uint8_t*>(source->pixels), source->w, source->h,
+                               source->pitch, width, height);
     for (int y = 0; y < height; ++y)
-        std::memcpy(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch, &pixels[static_cast<std::size_t>(y) * width * 4],
-                    static_cast<std::size_t>(width) * 4);
+        std::memcpy(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch,
+                    &pixels[static_cast<std::size_t>(y) * width * 4], static_cast<std::size_t>(width) * 4);
     return out;
 }
 

@@ -14,7 +14,7 @@
 namespace platform::sdl {
 
 class ArtRasterizer {
-public:
+  public:
     explicit ArtRasterizer(Fonts& fonts) : m_fonts(fonts) {}
     // An RGBA32 surface of exactly width×height, or null (and one log line per key) when the
     // sprite has no pixels to give. pixelsPerRef sizes the corners of stretchable art.
@@ -22,7 +22,7 @@ public:
     // Bytes held by decoded thumbnails and emoji.
     std::size_t baseBytes() const;
 
-private:
+  private:
     Surface svg(const std::string& name, int width, int height, float pixelsPerRef);
     const SDL_Surface* flagThumbnail(const std::string& path);
     const SDL_Surface* emoji(const std::string& text);

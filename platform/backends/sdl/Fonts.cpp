@@ -32,9 +32,11 @@ Fonts::Fonts() {
     m_emojiPath = emojiOverride ? firstExisting({emojiOverride})
                                 : firstExisting({"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"});
     if (m_textPath.empty())
-        debugLog("render: no UI font found (install fonts-quicksand or fonts-dejavu-core); texts are not drawn");
+        debugLog(
+            "render: no UI font found (install fonts-quicksand or fonts-dejavu-core); texts are not drawn");
     if (m_emojiPath.empty())
-        debugLog("render: no colour emoji font found (install fonts-noto-color-emoji); drawn faces are used instead");
+        debugLog("render: no colour emoji font found (install fonts-noto-color-emoji); drawn faces are used "
+                 "instead");
 }
 
 TTF_Font* Fonts::text(int pixelSize) {
@@ -58,7 +60,8 @@ TTF_Font* Fonts::emoji() {
         // 109 points selects the font's only bitmap strike (128 px glyphs).
         m_emoji.reset(TTF_OpenFont(m_emojiPath.c_str(), 109));
         if (!m_emoji)
-            debugLog("render: cannot open " + m_emojiPath + ": " + TTF_GetError() + "; drawn faces are used instead");
+            debugLog("render: cannot open " + m_emojiPath + ": " + TTF_GetError() +
+                     "; drawn faces are used instead");
     }
     return m_emoji.get();
 }

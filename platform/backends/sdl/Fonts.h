@@ -12,7 +12,7 @@
 namespace platform::sdl {
 
 class Fonts {
-public:
+  public:
     Fonts();
     // The UI font at a pixel size (cached per size); null when no UI font exists.
     TTF_Font* text(int pixelSize);
@@ -20,7 +20,7 @@ public:
     TTF_Font* emoji();
     const std::string& textPath() const { return m_textPath; }
 
-private:
+  private:
     std::string m_textPath, m_emojiPath;
     std::map<int, Font> m_text;
     Font m_emoji;

@@ -14,7 +14,7 @@
 namespace platform::sdl {
 
 class FrameDrawer final : public EngineSystem {
-public:
+  public:
     explicit FrameDrawer(SDL_Renderer* renderer) : m_canvas(renderer) {}
 
     void draw(Engine& engine) override;
@@ -27,7 +27,7 @@ public:
     long long framesDrawn() const { return m_framesDrawn; }
     SdlCanvas& canvas() { return m_canvas; }
 
-private:
+  private:
     SdlCanvas m_canvas;
     DrawList m_last, m_next;
     bool m_forced = true;

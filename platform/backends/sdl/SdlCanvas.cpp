@@ -10,9 +10,13 @@ namespace platform::sdl {
 
 namespace {
 
-Uint8 byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+Uint8 byte(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
-SDL_Color sdlColor(Color c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
+SDL_Color sdlColor(Color c) {
+    return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+}
 
 // Rotates a point about a centre by degrees (clockwise on a y-down screen).
 SDL_FPoint rotated(float x, float y, SDL_FPoint centre, float degrees) {
@@ -44,7 +48,8 @@ Letterbox Letterbox::fit(float w, float h) {
 }
 
 SDL_FRect SdlCanvas::toPixels(const Rect& r) const {
-    return {m_box.offsetX + r.x * m_box.scale, m_box.offsetY + r.y * m_box.scale, r.w * m_box.scale, r.h * m_box.scale};
+    return {m_box.offsetX + r.x * m_box.scale, m_box.offsetY + r.y * m_box.scale, r.w * m_box.scale,
+            r.h * m_box.scale};
 }
 
 void SdlCanvas::draw(const DrawList& list) {
@@ -53,8 +58,9 @@ void SdlCanvas::draw(const DrawList& list) {
     m_box = Letterbox::fit(static_cast<float>(width), static_cast<float>(height));
     SDL_Color night = sdlColor(palette::color(palette::night));
     // A scene usually starts with an opaque full-canvas background: then only the bars need clearing.
-    bool covered = !list.empty() && list.front().kind == DrawItem::Kind::Solid && list.front().rotation == 0 &&
-                   list.front().color.a >= 1 && list.front().rect.x <= 0 && list.front().rect.y <= 0 &&
+    bool covered = !list.empty() && list.front().kind == DrawItem::Kind::Solid &&
+                   list.front().rotation == 0 && list.front().color.a >= 1 && list.front().rect.x <= 0 &&
+                   list.front().rect.y <= 0 &&
                    list.front().rect.x + list.front().rect.w >= referenceCanvas.w &&
                    list.front().rect.y + list.front().rect.h >= referenceCanvas.h;
     if (!covered) {
@@ -70,9 +76,15 @@ void SdlCanvas::draw(const DrawList& list) {
             setClip(clip);
         }
         switch (item.kind) {
-        case DrawItem::Kind::Solid: solid(item); break;
-        case DrawItem::Kind::Picture: picture(item); break;
-        case DrawItem::Kind::Label: label(item); break;
+        case DrawItem::Kind::Solid:
+            solid(item);
+            break;
+        case DrawItem::Kind::Picture:
+            picture(item);
+            break;
+        case DrawItem::Kind::Label:
+            label(item);
+            break;
         }
     }
     if (clip)
@@ -88,7 +100,8 @@ void SdlCanvas::setClip(const Rect* clip) {
     }
     const SDL_FRect p = toPixels(*clip);
     const int x0 = static_cast<int>(std::lround(p.x)), y0 = static_cast<int>(std::lround(p.y));
-    const SDL_Rect r{x0, y0, static_cast<int>(std::lround(p.x + p.w)) - x0, static_cast<int>(std::lround(p.y + p.h)) - y0};
+    const SDL_Rect r{x0, y0, static_cast<int>(std::lround(p.x + p.w)) - x0,
+                     static_cast<int>(std::lround(p.y + p.h)) - y0};
     SDL_RenderSetClipRect(m_renderer, &r);
 }
 
@@ -96,7 +109,8 @@ void SdlCanvas::bars(int width, int height) {
     SDL_Color night = sdlColor(palette::color(palette::night));
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(m_renderer, night.r, night.g, night.b, 255);
-    float right = m_box.offsetX + referenceCanvas.w * m_box.scale, bottom = m_box.offsetY + referenceCanvas.h * m_box.scale;
+    float right = m_box.offsetX + referenceCanvas.w * m_box.scale,
+          bottom = m_box.offsetY + referenceCanvas.h * m_box.scale;
     SDL_FRect rects[4] = {{0, 0, m_box.offsetX, static_cast<float>(height)},
                           {right, 0, width - right, static_cast<float>(height)},
                           {0, 0, static_cast<float>(width), m_box.offsetY},
@@ -168,8 +182,8 @@ void SdlCanvas::picture(const DrawItem& item) {
         if (source.w <= 0 || source.h <= 0)
             return;
     }
-    if (item.rotation == 0 && item.color.a >= 1 && t.opaque.w > 0 && source.w == t.width && source.h == t.height &&
-        std::lround(dest.w) == t.width && std::lround(dest.h) == t.height) {
+    if (item.rotation == 0 && item.color.a >= 1 && t.opaque.w > 0 && source.w == t.width &&
+        source.h == t.height && std::lround(dest.w) == t.width && std::lround(dest.h) == t.height) {
         copyWithOpaqueCore(t, dest);
         return;
     }
@@ -205,11 +219,12 @@ void SdlCanvas::radial(const DrawItem& item, const CachedTexture& t, const SDL_F
     std::vector<int> indices;
     for (int i = 1; i + 1 < static_cast<int>(vertices.size()); ++i)
         indices.insert(indices.end(), {0, i, i + 1});
-    SDL_RenderGeometry(m_renderer, t.texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                       static_cast<int>(indices.size()));
+    SDL_RenderGeometry(m_renderer, t.texture, vertices.data(), static_cast<int>(vertices.size()),
+                       indices.data(), static_cast<int>(indices.size()));
 }
 
-void SdlCanvas::copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, float rotation, SDL_FPoint pivot) {
+void SdlCanvas::copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, float rotation,
+                     SDL_FPoint pivot) {
     // The plain copy skips the software renderer's rotation path (an intermediate surface per draw).
     if (rotation == 0)
         SDL_RenderCopyF(m_renderer, texture, source, &dest);
@@ -249,8 +264,8 @@ void SdlCanvas::label(const DrawItem& item) {
     if (!t.texture)
         return;
     fade(t.texture, item.color);
-    SDL_FRect dest{d.x + (d.w - t.width) * anchor.x, d.y + (d.h - t.height) * anchor.y, static_cast<float>(t.width),
-                   static_cast<float>(t.height)};
+    SDL_FRect dest{d.x + (d.w - t.width) * anchor.x, d.y + (d.h - t.height) * anchor.y,
+                   static_cast<float>(t.width), static_cast<float>(t.height)};
     dest.x = std::round(dest.x);
     dest.y = std::round(dest.y);
     copy(t.texture, nullptr, dest, item.rotation, {d.x + d.w / 2 - dest.x, d.y + d.h / 2 - dest.y});

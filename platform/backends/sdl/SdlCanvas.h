@@ -21,7 +21,7 @@ struct Letterbox {
 };
 
 class SdlCanvas {
-public:
+  public:
     explicit SdlCanvas(SDL_Renderer* renderer) : m_renderer(renderer), m_cache(renderer, m_fonts) {}
 
     // Clears, draws every item and the letterbox bars. Does not present.
@@ -30,13 +30,14 @@ public:
     SDL_Renderer* renderer() const { return m_renderer; }
     Letterbox letterbox() const { return m_box; }
 
-private:
+  private:
     void solid(const DrawItem& item);
     void picture(const DrawItem& item);
     void radial(const DrawItem& item, const CachedTexture& texture, const SDL_FRect& dest);
     void label(const DrawItem& item);
     void copyWithOpaqueCore(const CachedTexture& t, const SDL_FRect& dest);
-    void copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, float rotation, SDL_FPoint pivot);
+    void copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, float rotation,
+              SDL_FPoint pivot);
     SDL_FRect toPixels(const Rect& r) const;
     void setClip(const Rect* clip); // canvas pixels; null: the whole output
     void bars(int width, int height);

@@ -10,9 +10,15 @@
 
 namespace platform::sdl {
 
-struct SurfaceDeleter { void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); } };
-struct TextureDeleter { void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); } };
-struct FontDeleter { void operator()(TTF_Font* f) const { TTF_CloseFont(f); } };
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+struct TextureDeleter {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+struct FontDeleter {
+    void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
+};
 using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 using Texture = std::unique_ptr<SDL_Texture, TextureDeleter>;
 using Font = std::unique_ptr<TTF_Font, FontDeleter>;
@@ -24,7 +30,7 @@ Surface toRgba(Surface surface);
 
 // Holds SDL_ttf (and, with video, the SDL video subsystem) for its lifetime.
 class LibraryUse {
-public:
+  public:
     explicit LibraryUse(bool video);
     ~LibraryUse();
     LibraryUse(const LibraryUse&) = delete;
@@ -32,7 +38,7 @@ public:
     bool ok() const { return m_ok; }
     const std::string& error() const { return m_error; }
 
-private:
+  private:
     bool m_video;
     bool m_ok = false;
     std::string m_error;

@@ -12,8 +12,12 @@ namespace platform {
 
 namespace {
 
-struct WindowDeleter { void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); } };
-struct RendererDeleter { void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); } };
+struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct RendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
 
 std::string keyName(SDL_Keycode key) {
     if (key == SDLK_AC_BACK)
@@ -25,7 +29,7 @@ std::string keyName(SDL_Keycode key) {
 }
 
 class SdlWindowBackend final : public RenderBackend {
-public:
+  public:
     explicit SdlWindowBackend(const WindowDef& def) : m_library(true), m_def(def) {
         registerArt(def.library ? *def.library : sprites(), def.art);
         if (!m_library.ok()) {
@@ -44,11 +48,12 @@ public:
             return;
         }
         if (!def.software)
-            m_renderer.reset(SDL_CreateRenderer(m_window.get(), -1,
-                                                SDL_RENDERER_ACCELERATED | (def.vsync ? SDL_RENDERER_PRESENTVSYNC : 0)));
+            m_renderer.reset(SDL_CreateRenderer(
+                m_window.get(), -1, SDL_RENDERER_ACCELERATED | (def.vsync ? SDL_RENDERER_PRESENTVSYNC : 0)));
         if (!m_renderer) {
             if (!def.software)
-                debugLog(std::string("render: no GPU renderer (") + SDL_GetError() + "); using the software renderer");
+                debugLog(std::string("render: no GPU renderer (") + SDL_GetError() +
+                         "); using the software renderer");
             m_renderer.reset(SDL_CreateRenderer(m_window.get(), -1, SDL_RENDERER_SOFTWARE));
         }
         if (!m_renderer) {
@@ -93,10 +98,12 @@ public:
         pace();
     }
 
-private:
+  private:
     void handle(Engine& engine, const SDL_Event& e) {
         switch (e.type) {
-        case SDL_QUIT: engine.app().quit(); break;
+        case SDL_QUIT:
+            engine.app().quit();
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_RESTORED)
@@ -105,10 +112,13 @@ private:
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT)
-                pointer(engine, e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up,
+                pointer(engine,
+                        e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up,
                         e.button.x, e.button.y);
             break;
-        case SDL_MOUSEMOTION: pointer(engine, PointerEvent::Kind::Move, e.motion.x, e.motion.y); break;
+        case SDL_MOUSEMOTION:
+            pointer(engine, PointerEvent::Kind::Move, e.motion.x, e.motion.y);
+            break;
         case SDL_KEYDOWN:
             if (e.key.repeat)
                 break;
@@ -116,8 +126,11 @@ private:
                 toggleFullscreen();
             engine.input().pressKey(keyName(e.key.keysym.sym));
             break;
-        case SDL_TEXTINPUT: engine.input().queueText(e.text.text); break;
-        default: break;
+        case SDL_TEXTINPUT:
+            engine.input().queueText(e.text.text);
+            break;
+        default:
+            break;
         }
     }
 

@@ -1,7 +1,7 @@
 #include "platform/backends/sdl/TextureCache.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform::sdl {
@@ -47,14 +47,18 @@ SDL_Rect opaqueCore(const SDL_Surface* s) {
     constexpr int minimumArea = 200 * 100;
     if (!s || s->format->format != SDL_PIXELFORMAT_RGBA32 || s->w * s->h < minimumArea)
         return {0, 0, 0, 0};
-    auto alpha = [&](int x, int y) { return static_cast<const std::uint8_t*>(s->pixels)[y * s->pitch + x * 4 + 3]; };
+    auto alpha = [&](int x, int y) {
+        return static_cast<const std::uint8_t*>(s->pixels)[y * s->pitch + x * 4 + 3];
+    };
     // Per row: the opaque run through the centre column. Rows whose run spans most of the width
     // form the core; its sides are the tightest run ends among them.
     int cx = s->w / 2, left = 0, right = s->w, top = -1, bottom = -1;
     for (int y = 0; y < s->h; ++y) {
         int a = cx, b = cx;
-        while (a > 0 && alpha(a - 1, y) == 255) --a;
-        while (b < s->w && alpha(b, y) == 255) ++b;
+        while (a > 0 && alpha(a - 1, y) == 255)
+            --a;
+        while (b < s->w && alpha(b, y) == 255)
+            ++b;
         bool wide = alpha(cx, y) == 255 && (b - a) * 10 >= s->w * 8;
         if (wide && top < 0)
             top = y;
@@ -75,7 +79,8 @@ SDL_Rect opaqueCore(const SDL_Surface* s) {
     return core.w * core.h >= minimumArea / 2 ? core : SDL_Rect{0, 0, 0, 0};
 }
 
-CachedTexture TextureCache::sprite(const SpritePtr& sprite, int width, int height, float ppr, std::uint32_t tint) {
+CachedTexture TextureCache::sprite(const SpritePtr& sprite, int width, int height, float ppr,
+                                   std::uint32_t tint) {
     if (!sprite || width <= 0 || height <= 0)
         return {};
     std::string key = sprite->artKey;
@@ -101,8 +106,8 @@ CachedTexture TextureCache::sprite(const SpritePtr& sprite, int width, int heigh
                             std::abs(nearest->width - width) + std::abs(nearest->height - height))
             nearest = &v;
     }
-    bool settled = entry.pendingWidth == width && entry.pendingHeight == height && entry.pendingTint == tint &&
-                   entry.pendingFrame >= m_frame - 1;
+    bool settled = entry.pendingWidth == width && entry.pendingHeight == height &&
+                   entry.pendingTint == tint && entry.pendingFrame >= m_frame - 1;
     if (nearest && !settled) {
         // The size is still moving: scale what exists and remember the size asked for.
         entry.pendingWidth = width;
@@ -118,22 +123,29 @@ CachedTexture TextureCache::sprite(const SpritePtr& sprite, int width, int heigh
     Texture texture = upload(surface.get());
     if (!texture) {
         entry.failed = entry.variants.empty();
-        return nearest ? CachedTexture{nearest->texture.get(), nearest->width, nearest->height} : CachedTexture{};
+        return nearest ? CachedTexture{nearest->texture.get(), nearest->width, nearest->height}
+                       : CachedTexture{};
     }
     entry.variants.push_back({std::move(texture), width, height, tint, m_frame, opaque});
     Variant& made = entry.variants.back();
     return {made.texture.get(), made.width, made.height, made.opaque};
 }
 
-CachedTexture TextureCache::text(const std::string& text, int pixelSize, int wrapWidth, int align, std::uint32_t color) {
-    std::string key = std::to_string(pixelSize) + "|" + std::to_string(wrapWidth) + "|" + std::to_string(align) + "|" +
-                      std::to_string(color) + "|" + text;
+CachedTexture TextureCache::text(const std::string& text, int pixelSize, int wrapWidth, int align,
+                                 std::uint32_t color) {
+    std::string key = std::to_string(pixelSize) + "|" + std::to_string(wrapWidth) + "|" +
+                      std::to_string(align) + "|" + std::to_string(color) + "|" + text;
     auto it = m_texts.find(key);
     if (it == m_texts.end()) {
         TextEntry entry;
         if (TTF_Font* font = m_fonts.text(pixelSize)) {
-            TTF_SetFontWrappedAlign(font, align == 1 ? TTF_WRAPPED_ALIGN_CENTER : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT : TTF_WRAPPED_ALIGN_LEFT);
-            Surface surface(TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{static_cast<Uint8>(color >> 16), static_cast<Uint8>((color >> 8) & 0xff), static_cast<Uint8>(color & 0xff), 255},
+            TTF_SetFontWrappedAlign(font, align == 1   ? TTF_WRAPPED_ALIGN_CENTER
+                                          : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT
+                                                       : TTF_WRAPPED_ALIGN_LEFT);
+            Surface surface(TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(),
+                                                           SDL_Color{static_cast<Uint8>(color >> 16),
+                                                                     static_cast<Uint8>((color >> 8) & 0xff),
+                                                                     static_cast<Uint8>(color & 0xff), 255},
                                                            static_cast<Uint32>(std::max(wrapWidth, 0))));
             if (surface) {
                 entry.width = surface->w;

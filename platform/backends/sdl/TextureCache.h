@@ -30,14 +30,16 @@ struct CachedTexture {
 SDL_Rect opaqueCore(const SDL_Surface* surface);
 
 class TextureCache {
-public:
+  public:
     TextureCache(SDL_Renderer* renderer, Fonts& fonts) : m_renderer(renderer), m_fonts(fonts), m_art(fonts) {}
 
     // `tint` (0xRRGGBB) is multiplied into the pixels once: the software renderer's colour-modulated
     // blits are several times slower than plain blended ones. Alpha stays a draw-time modulation.
-    CachedTexture sprite(const SpritePtr& sprite, int width, int height, float pixelsPerRef, std::uint32_t tint = 0xFFFFFF);
+    CachedTexture sprite(const SpritePtr& sprite, int width, int height, float pixelsPerRef,
+                         std::uint32_t tint = 0xFFFFFF);
     // Text in a colour (0xRRGGBB); wrapWidth 0: no wrapping. align: 0 left, 1 centre, 2 right.
-    CachedTexture text(const std::string& text, int pixelSize, int wrapWidth, int align, std::uint32_t color = 0xFFFFFF);
+    CachedTexture text(const std::string& text, int pixelSize, int wrapWidth, int align,
+                       std::uint32_t color = 0xFFFFFF);
     // Call once per drawn frame: ages entries and drops those unused for `keepFrames`.
     void endFrame(long long keepFrames = 600);
     void clear();
@@ -46,7 +48,7 @@ public:
     std::size_t textureBytes() const;
     ArtRasterizer& art() { return m_art; }
 
-private:
+  private:
     struct Variant {
         Texture texture;
         int width = 0, height = 0;

@@ -37,7 +37,8 @@ struct Level {
         PlayerInfo::currentLevel = level;
         engine.services().prefs = &prefs;
         engine.services().clock = &clock;
-        engine.scenes().setBuildList({{zarvello::ProductInfo::SinglePlayer, zarvello::buildSinglePlayerScene}});
+        engine.scenes().setBuildList(
+            {{zarvello::ProductInfo::SinglePlayer, zarvello::buildSinglePlayerScene}});
         engine.start();
         engine.tick(frame);
     }
@@ -64,7 +65,8 @@ void BM_FrameWithADrag(benchmark::State& state) {
     Level level(25);
     auto& gm = level.gm();
     platform::GameObject* home = gm.cardParentSlot[0];
-    platform::GameObject* table = GameManager::isVerticalCard ? gm.CupsOnTheTableVertical : gm.CupsOnTheTableHorizontal;
+    platform::GameObject* table =
+        GameManager::isVerticalCard ? gm.CupsOnTheTableVertical : gm.CupsOnTheTableHorizontal;
     bool out = true;
     for (auto _ : state) {
         // Cup 1 back and forth between its home and the first table slot: a whole gesture a frame.
@@ -80,7 +82,8 @@ BENCHMARK(BM_FrameWithADrag)->Repetitions(5)->ReportAggregatesOnly(true);
 void BM_WholeLevelOne(benchmark::State& state) {
     for (auto _ : state) {
         Level level(1);
-        platform::click(level.engine, level.gm().cardInventoryScript->gameObject()
+        platform::click(level.engine, level.gm()
+                                          .cardInventoryScript->gameObject()
                                           .getComponent<zarvello::PowerUpsManager>()
                                           ->autoFillPowerUpButton->gameObject());
         int frames = 0;

@@ -23,36 +23,39 @@ namespace fs = std::filesystem;
 
 // A store file on the same disk as the real one would be, removed afterwards.
 class BenchStore {
-public:
+  public:
     BenchStore() : m_dir(fs::temp_directory_path() / ("zv-prefs-bench-" + std::to_string(::getpid()))) {
         fs::remove_all(m_dir);
     }
     ~BenchStore() { fs::remove_all(m_dir); }
     fs::path file() const { return m_dir / "prefs.db"; }
 
-private:
+  private:
     fs::path m_dir;
 };
 
 // Times each call and publishes the distribution as counters (microseconds).
 class CallTimes {
-public:
+  public:
     template <class F> void time(F&& call) {
         auto start = std::chrono::steady_clock::now();
         call();
-        m_micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        m_micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     void publish(benchmark::State& state) {
         if (m_micros.empty())
             return;
         std::sort(m_micros.begin(), m_micros.end());
-        auto at = [&](double q) { return m_micros[static_cast<std::size_t>(q * static_cast<double>(m_micros.size() - 1))]; };
+        auto at = [&](double q) {
+            return m_micros[static_cast<std::size_t>(q * static_cast<double>(m_micros.size() - 1))];
+        };
         state.counters["p50_us"] = at(0.5);
         state.counters["p99_us"] = at(0.99);
         state.counters["max_us"] = m_micros.back();
     }
 
-private:
+  private:
     std::vector<double> m_micros;
 };
 

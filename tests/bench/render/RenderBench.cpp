@@ -76,8 +76,9 @@ void BM_AllArtResident(benchmark::State& state) {
                                                bool flag = names[i].rfind("flag/", 0) == 0;
                                                float w = flag ? 64 : static_cast<float>(sprite->width);
                                                float h = flag ? 48 : static_cast<float>(sprite->height);
-                                               o.rect = RectTransform::fixed(static_cast<float>((i * 97) % 1500),
-                                                                             static_cast<float>((i * 53) % 700), w, h);
+                                               o.rect = RectTransform::fixed(
+                                                   static_cast<float>((i * 97) % 1500),
+                                                   static_cast<float>((i * 53) % 700), w, h);
                                                o.addComponent<Image>().sprite = sprite;
                                            }
                                        }}});

@@ -9,8 +9,13 @@
 
 int main(int argc, char** argv) {
     std::string folder = argc > 1 ? argv[1] : ".";
-    struct Shot { const char* file; int width, height; };
-    const Shot shots[] = {{"/look-board.png", 960, 540}, {"/look-board-full.png", 1920, 1080}, {"/look-board-tall.png", 600, 600}};
+    struct Shot {
+        const char* file;
+        int width, height;
+    };
+    const Shot shots[] = {{"/look-board.png", 960, 540},
+                          {"/look-board-full.png", 1920, 1080},
+                          {"/look-board-tall.png", 600, 600}};
     for (const Shot& shot : shots) {
         platform::Engine engine;
         platform::WindowDef def;

@@ -24,7 +24,7 @@ using namespace platform;
 namespace {
 
 class Ticker : public Component {
-public:
+  public:
     Text* label = nullptr;
     int frames = 0;
     void update() override {
@@ -102,7 +102,8 @@ void BM_UiFrame(benchmark::State& state) {
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         engine.tick(1.0f / 60);
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(micros.begin(), micros.end());
     state.counters["median_us"] = micros[micros.size() / 2];

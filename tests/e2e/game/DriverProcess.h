@@ -19,7 +19,7 @@ inline std::string zarvelloBinary() {
 }
 
 class DriverProcess {
-public:
+  public:
     explicit DriverProcess(std::vector<std::string> args) {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0)
@@ -73,7 +73,8 @@ public:
     nlohmann::json send(const nlohmann::json& request) {
         std::string answer = raw(request.dump());
         auto parsed = nlohmann::json::parse(answer, nullptr, false);
-        return parsed.is_discarded() ? nlohmann::json{{"ok", false}, {"error", "no answer: " + answer}} : parsed;
+        return parsed.is_discarded() ? nlohmann::json{{"ok", false}, {"error", "no answer: " + answer}}
+                                     : parsed;
     }
     // Closes stdin and waits for the exit code.
     int finish() {
@@ -85,7 +86,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-private:
+  private:
     pid_t m_pid = -1;
     FILE* m_in = nullptr;
     FILE* m_out = nullptr;

@@ -23,7 +23,8 @@ TEST(LevelRun, LevelOneFromTheMenuToTheEndControls) {
         ASSERT_TRUE(game.send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}})["ok"]);
         ASSERT_TRUE(game.send({{"cmd", "click"}, {"path", "/Canvas/Home/Play"}})["ok"]);
         game.send({{"cmd", "advance"}, {"seconds", 0.5}});
-        ASSERT_TRUE(game.send({{"cmd", "click"}, {"path", "/Canvas/LevelSelection/Viewport/Levels/0"}})["ok"]);
+        ASSERT_TRUE(
+            game.send({{"cmd", "click"}, {"path", "/Canvas/LevelSelection/Viewport/Levels/0"}})["ok"]);
         json entered = game.send({{"cmd", "until"}, {"scene", "SinglePlayer"}, {"timeout", 2}});
         ASSERT_TRUE(entered["ok"]) << entered.dump();
         EXPECT_EQ(get(game, {{"static", "PlayerInfo"}}, "gamePlayCounter"), 1);
@@ -41,16 +42,18 @@ TEST(LevelRun, LevelOneFromTheMenuToTheEndControls) {
             std::string cup = std::string(1, id[i]);
             json from = game.send({{"cmd", "find"}, {"name", cup}, {"component", "DragHandler"}})["objects"];
             ASSERT_EQ(from.size(), 1u) << cup;
-            json drag = game.send({{"cmd", "drag"},
-                                   {"from", from[0]["path"]},
-                                   {"to", "/Canvas/InGameUi/Board/" + table + "/Slot" + std::to_string(i + 1)}});
+            json drag =
+                game.send({{"cmd", "drag"},
+                           {"from", from[0]["path"]},
+                           {"to", "/Canvas/InGameUi/Board/" + table + "/Slot" + std::to_string(i + 1)}});
             ASSERT_TRUE(drag["ok"]) << drag.dump();
         }
         game.send({{"cmd", "advance"}, {"frames", 1}});
         EXPECT_EQ(get(game, gameManager, "cardCount"), 1);
 
         // The level ends 1 s after the match; three stars for a quick finish; the end controls come.
-        json ended = game.send({{"cmd", "until"}, {"path", "/Canvas/LevelCompleted"}, {"active", true}, {"timeout", 3}});
+        json ended = game.send(
+            {{"cmd", "until"}, {"path", "/Canvas/LevelCompleted"}, {"active", true}, {"timeout", 3}});
         EXPECT_TRUE(ended["ok"]) << ended.dump();
         EXPECT_EQ(get(game, gameManager, "starsToShow"), 3);
         json controls = game.send({{"cmd", "until"},

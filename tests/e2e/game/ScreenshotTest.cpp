@@ -32,7 +32,8 @@ TEST(Screenshot, TheSplashShowsItsLoadingBarAndText) {
     fs::path data = mkdtemp(pattern);
     fs::path file = data / "splash.png";
     {
-        test::DriverProcess game({"--headless", "--drive", "--backend", "offscreen", "--data-dir", data.string()});
+        test::DriverProcess game(
+            {"--headless", "--drive", "--backend", "offscreen", "--data-dir", data.string()});
         ASSERT_TRUE(game.send({{"cmd", "advance"}, {"seconds", 0.5}})["ok"]);
         json shot = game.send({{"cmd", "screenshot"}, {"file", file.string()}});
         ASSERT_TRUE(shot["ok"]) << shot.dump();

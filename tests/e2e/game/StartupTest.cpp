@@ -33,7 +33,8 @@ TEST(Startup, FreshProfileSplashThenMenuAndTheNameIsKept) {
         json early = game.send({{"cmd", "advance"}, {"seconds", 0.5}});
         ASSERT_TRUE(early["ok"]) << early.dump();
         EXPECT_EQ(early["scene"], "SplashScene");
-        json text = game.send({{"cmd", "get"}, {"target", {{"path", "/Canvas/LoadingText"}, {"component", "Text"}}},
+        json text = game.send({{"cmd", "get"},
+                               {"target", {{"path", "/Canvas/LoadingText"}, {"component", "Text"}}},
                                {"field", "text"}});
         EXPECT_EQ(text["value"], "LOADING...0%") << text.dump();
 
@@ -77,7 +78,8 @@ TEST(Startup, BadRequestsAreAnsweredAndTheGameGoesOn) {
         {R"({"cmd":"fly"})", "unknown command"},
         {R"({"cmd":"get","target":{"static":"Nope"},"field":"x"})", "no static record"},
         {R"({"cmd":"get","target":{"static":"PlayerInfo"},"field":"nothing"})", "no field"},
-        {R"({"cmd":"set","target":{"static":"PlayerInfo"},"field":"coins","value":"lots"})", "expected a number"},
+        {R"({"cmd":"set","target":{"static":"PlayerInfo"},"field":"coins","value":"lots"})",
+         "expected a number"},
         {R"({"cmd":"set","target":{"static":"PlayerInfo"},"field":"coins","value":1e30})", "out of range"},
         {R"({"cmd":"click","path":"/No/Such"})", "no object"},
         {R"({"cmd":"advance","seconds":-4})", "out of range"},
@@ -89,7 +91,8 @@ TEST(Startup, BadRequestsAreAnsweredAndTheGameGoesOn) {
         json answer = json::parse(game.raw(c.line), nullptr, false);
         ASSERT_FALSE(answer.is_discarded()) << c.line;
         EXPECT_FALSE(answer["ok"]) << c.line;
-        EXPECT_NE(answer.value("error", "").find(c.errorPart), std::string::npos) << c.line << " -> " << answer.dump();
+        EXPECT_NE(answer.value("error", "").find(c.errorPart), std::string::npos)
+            << c.line << " -> " << answer.dump();
     }
     EXPECT_EQ(get(game, "coins")["value"], 1000);
     EXPECT_TRUE(game.send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}})["ok"]);

@@ -38,7 +38,8 @@ constexpr auto longWait = std::chrono::seconds(60);
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = longWait) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
+        if (done())
+            return true;
         std::this_thread::sleep_for(1ms);
     }
     return done();
@@ -46,16 +47,18 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 
 // ---- the server as a child process ----------------------------------------------------------
 class ServerProcess {
-public:
+  public:
     // Starts nexo-server on free ports with the given extra TOML lines.
     explicit ServerProcess(const std::string& extraConfig = "") {
         const std::string dir = ::testing::TempDir();
         const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(s_counter++);
         m_configPath = dir + "/nexo_" + tag + ".toml";
         m_logPath = dir + "/nexo_" + tag + ".log";
-        std::ofstream(m_configPath) << "listen = \"127.0.0.1:0\"\nhttp = \"127.0.0.1:0\"\n" << extraConfig << "\n";
+        std::ofstream(m_configPath) << "listen = \"127.0.0.1:0\"\nhttp = \"127.0.0.1:0\"\n"
+                                    << extraConfig << "\n";
         int out[2];
-        if (::pipe(out) != 0) return;
+        if (::pipe(out) != 0)
+            return;
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(out[1], 1);
@@ -69,7 +72,8 @@ public:
         // The first line names the ports: "nexo-server ready port=N http=M".
         FILE* f = ::fdopen(out[0], "r");
         char line[256] = {0};
-        if (f && std::fgets(line, sizeof line, f)) std::sscanf(line, "nexo-server ready port=%hu http=%hu", &m_port, &m_httpPort);
+        if (f && std::fgets(line, sizeof line, f))
+            std::sscanf(line, "nexo-server ready port=%hu http=%hu", &m_port, &m_httpPort);
         m_stdout = f;
     }
 
@@ -77,13 +81,15 @@ public:
 
     // SIGTERM and wait; returns the exit status (0 is a clean shutdown).
     int stop() {
-        if (m_pid <= 0) return m_status;
+        if (m_pid <= 0)
+            return m_status;
         ::kill(m_pid, SIGTERM);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
         m_pid = -1;
         m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (m_stdout) std::fclose(m_stdout);
+        if (m_stdout)
+            std::fclose(m_stdout);
         m_stdout = nullptr;
         return m_status;
     }
@@ -99,7 +105,7 @@ public:
         return s.str();
     }
 
-private:
+  private:
     static inline int s_counter = 0;
     pid_t m_pid = -1;
     int m_status = -1;
@@ -136,13 +142,14 @@ inline double metric(std::uint16_t httpPort, const std::string& name) {
     const std::string text = httpGet(httpPort, "/metrics");
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind(name + " ", 0) == 0) return std::stod(line.substr(name.size() + 1));
+        if (line.rfind(name + " ", 0) == 0)
+            return std::stod(line.substr(name.size() + 1));
     return -1;
 }
 
 // A one-route HTTP server on a free loopback port: answers each request with handler(target).
 class StandInHttp {
-public:
+  public:
     explicit StandInHttp(std::function<std::pair<int, std::string>(const std::string&)> handler)
         : m_handler(std::move(handler)) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -168,16 +175,18 @@ public:
         return m_targets;
     }
 
-private:
+  private:
     void serve() {
         while (!m_stop) {
             const int c = ::accept(m_fd, nullptr, nullptr);
-            if (c < 0) return;
+            if (c < 0)
+                return;
             std::string request;
             char buf[2048];
             while (request.find("\r\n\r\n") == std::string::npos) {
                 const ssize_t n = ::read(c, buf, sizeof buf);
-                if (n <= 0) break;
+                if (n <= 0)
+                    break;
                 request.append(buf, static_cast<std::size_t>(n));
             }
             const auto sp1 = request.find(' ');
@@ -188,8 +197,9 @@ private:
                 m_targets.push_back(target);
             }
             auto [status, body] = m_handler(target);
-            const std::string response = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\n" +
-                                         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            const std::string response =
+                "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\n" +
+                "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             (void)!::write(c, response.data(), response.size());
             ::close(c);
         }
@@ -208,8 +218,8 @@ struct Recorded {
     Recorded(std::string k, std::int32_t a = 0, nexo::PropertyList p = {}, bool f = false, std::string t = {},
              nexo::ErrorCode c = nexo::ErrorCode::BadMessage)
         : kind(std::move(k)), actor(a), props(std::move(p)), flag(f), text(std::move(t)), code(c) {}
-    std::string kind;          // "connected", "joined", "joinFailed", "createFailed", "rejoinFailed", "left",
-                               // "entered", "playerLeft", "master", "room", "player", "flags", "error", "disconnected"
+    std::string kind; // "connected", "joined", "joinFailed", "createFailed", "rejoinFailed", "left",
+                      // "entered", "playerLeft", "master", "room", "player", "flags", "error", "disconnected"
     std::int32_t actor = 0;
     nexo::PropertyList props;
     bool flag = false;
@@ -218,8 +228,9 @@ struct Recorded {
 };
 
 class TestClient : public nexo::ClientListener {
-public:
-    TestClient(const std::string& url, const std::string& nickname) : TestClient(nexo::ClientSettings{url}, nickname) {}
+  public:
+    TestClient(const std::string& url, const std::string& nickname)
+        : TestClient(nexo::ClientSettings{url}, nickname) {}
     TestClient(nexo::ClientSettings settings, const std::string& nickname) : client(std::move(settings)) {
         client.setNickname(nickname);
         client.setAppVersion("0.1.5");
@@ -233,10 +244,12 @@ public:
     std::function<void()> onJoinRandomFailure;
 
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = longWait) {
-        return waitUntil([&] {
-            client.poll();
-            return done();
-        }, timeout);
+        return waitUntil(
+            [&] {
+                client.poll();
+                return done();
+            },
+            timeout);
     }
     std::size_t count(const std::string& kind) const {
         std::size_t n = 0;
@@ -246,23 +259,30 @@ public:
     }
     const Recorded* last(const std::string& kind) const {
         for (auto it = events.rbegin(); it != events.rend(); ++it)
-            if (it->kind == kind) return &*it;
+            if (it->kind == kind)
+                return &*it;
         return nullptr;
     }
     bool connectNow() {
-        if (!client.connect()) return false;
-        return pumpUntil([&] { return client.state() == nexo::ClientState::ConnectedToMaster ||
-                                      client.state() == nexo::ClientState::Disconnected; }) &&
+        if (!client.connect())
+            return false;
+        return pumpUntil([&] {
+                   return client.state() == nexo::ClientState::ConnectedToMaster ||
+                          client.state() == nexo::ClientState::Disconnected;
+               }) &&
                client.state() == nexo::ClientState::ConnectedToMaster;
     }
     const nexo::RoomView& room() const { return *client.currentRoom(); }
 
     void onConnectedToMaster() override { events.push_back({"connected"}); }
-    void onDisconnected(const std::string& cause) override { events.push_back({"disconnected", 0, {}, false, cause}); }
+    void onDisconnected(const std::string& cause) override {
+        events.push_back({"disconnected", 0, {}, false, cause});
+    }
     void onJoinedRoom() override { events.push_back({"joined"}); }
     void onJoinRandomFailed(nexo::ErrorCode code, const std::string& m) override {
         events.push_back({"joinFailed", 0, {}, false, m, code});
-        if (onJoinRandomFailure) onJoinRandomFailure();
+        if (onJoinRandomFailure)
+            onJoinRandomFailure();
     }
     void onCreateRoomFailed(nexo::ErrorCode code, const std::string& m) override {
         events.push_back({"createFailed", 0, {}, false, m, code});
@@ -271,20 +291,29 @@ public:
         events.push_back({"rejoinFailed", 0, {}, false, m, code});
     }
     void onLeftRoom() override { events.push_back({"left"}); }
-    void onPlayerEntered(const nexo::Member& m) override { events.push_back({"entered", m.actor, {}, false, m.nickname}); }
+    void onPlayerEntered(const nexo::Member& m) override {
+        events.push_back({"entered", m.actor, {}, false, m.nickname});
+    }
     void onPlayerLeft(const nexo::Member& m, bool inactive) override {
         events.push_back({"playerLeft", m.actor, {}, inactive, m.nickname});
     }
-    void onMasterClientSwitched(const nexo::Member* m) override { events.push_back({"master", m ? m->actor : 0}); }
+    void onMasterClientSwitched(const nexo::Member* m) override {
+        events.push_back({"master", m ? m->actor : 0});
+    }
     void onRoomPropertiesChanged(const nexo::PropertyList& p) override { events.push_back({"room", 0, p}); }
     void onPlayerPropertiesChanged(const nexo::Member& m, const nexo::PropertyList& p) override {
         events.push_back({"player", m.actor, p});
     }
-    void onRoomFlagsChanged(bool open, bool visible) override { events.push_back({"flags", 0, {}, open && visible}); }
-    void onError(nexo::ErrorCode code, const std::string& m) override { events.push_back({"error", 0, {}, false, m, code}); }
+    void onRoomFlagsChanged(bool open, bool visible) override {
+        events.push_back({"flags", 0, {}, open && visible});
+    }
+    void onError(nexo::ErrorCode code, const std::string& m) override {
+        events.push_back({"error", 0, {}, false, m, code});
+    }
 };
 
-inline nexo::RoomOptions duelOptions(std::int32_t fee, std::int32_t playerTtlMs = 5000, std::int32_t emptyTtlMs = 60000) {
+inline nexo::RoomOptions duelOptions(std::int32_t fee, std::int32_t playerTtlMs = 5000,
+                                     std::int32_t emptyTtlMs = 60000) {
     nexo::RoomOptions o;
     o.maxPlayers = 2;
     o.properties = {{"WinCoins", fee}};
@@ -297,23 +326,26 @@ inline nexo::RoomOptions duelOptions(std::int32_t fee, std::int32_t playerTtlMs 
 // The lobby's way into a room: join random by fee, create when that fails.
 inline bool joinOrCreate(TestClient& c, std::int32_t fee, nexo::RoomOptions options) {
     c.onJoinRandomFailure = [&c, options] { c.client.createRoom(options); };
-    if (!c.client.joinRandom({{"WinCoins", fee}}, 2)) return false;
+    if (!c.client.joinRandom({{"WinCoins", fee}}, 2))
+        return false;
     return c.pumpUntil([&] { return c.client.inRoom() || c.count("createFailed") > 0; }) && c.client.inRoom();
 }
 
 inline bool pumpAll(const std::vector<TestClient*>& clients, const std::function<bool()>& done,
                     std::chrono::milliseconds timeout = longWait) {
-    return waitUntil([&] {
-        for (auto* c : clients)
-            c->client.poll();
-        return done();
-    }, timeout);
+    return waitUntil(
+        [&] {
+            for (auto* c : clients)
+                c->client.poll();
+            return done();
+        },
+        timeout);
 }
 
 // ---- a raw protocol connection --------------------------------------------------------------
 // Speaks the wire format directly, to send what the client library never would.
 class RawConnection {
-public:
+  public:
     explicit RawConnection(const std::string& url) {
         nexo::TransportCallbacks callbacks;
         callbacks.onOpen = [this] { set([&] { m_open = true; }); };
@@ -325,7 +357,12 @@ public:
                         m_events.push_back(std::move(e));
             });
         };
-        callbacks.onClosed = [this](const std::string& reason) { set([&] { m_closed = true; m_reason = reason; }); };
+        callbacks.onClosed = [this](const std::string& reason) {
+            set([&] {
+                m_closed = true;
+                m_reason = reason;
+            });
+        };
         m_transport = nexo::makeTransport(std::move(callbacks));
         m_transport->open(url, {});
     }
@@ -341,7 +378,8 @@ public:
     template <typename E> const E* find(std::function<bool(const E&)> match = nullptr) {
         std::lock_guard lock(m_mutex);
         for (auto& e : m_events)
-            if (auto* x = std::get_if<E>(&e); x && (!match || match(*x))) return x;
+            if (auto* x = std::get_if<E>(&e); x && (!match || match(*x)))
+                return x;
         return nullptr;
     }
     bool waitClosed() {
@@ -365,7 +403,7 @@ public:
         return waitFor<nexo::ConnectedEvent>();
     }
 
-private:
+  private:
     template <typename F> void set(F f) {
         std::lock_guard lock(m_mutex);
         f();

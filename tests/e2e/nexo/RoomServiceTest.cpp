@@ -14,7 +14,7 @@ using nexo::ErrorCode;
 namespace {
 
 class RoomService : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(server.ok()) << "nexo-server did not start: " << server.log(); }
 
     // Two connected clients in one duel room; a is the creator and master.
@@ -23,13 +23,16 @@ protected:
         ASSERT_TRUE(b.connectNow());
         ASSERT_TRUE(joinOrCreate(a, fee, duelOptions(fee, playerTtlMs)));
         ASSERT_TRUE(joinOrCreate(b, fee, duelOptions(fee, playerTtlMs)));
-        ASSERT_TRUE(pumpAll({&a, &b}, [&] { return a.room().memberCount() == 2 && b.room().memberCount() == 2; }));
+        ASSERT_TRUE(
+            pumpAll({&a, &b}, [&] { return a.room().memberCount() == 2 && b.room().memberCount() == 2; }));
     }
 
     ServerProcess server;
 };
 
-int intOf(const nexo::Value& v) { return std::get<std::int32_t>(v); }
+int intOf(const nexo::Value& v) {
+    return std::get<std::int32_t>(v);
+}
 
 } // namespace
 
@@ -82,7 +85,8 @@ TEST_F(RoomService, TwoHundredRacingClientsEndInFullPairs) {
     }
     ASSERT_TRUE(pumpAll(raw, [&] {
         for (auto* c : raw)
-            if (c->client.state() != ClientState::ConnectedToMaster) return false;
+            if (c->client.state() != ClientState::ConnectedToMaster)
+                return false;
         return true;
     }));
     for (int i = 0; i < clients; ++i) {
@@ -93,7 +97,8 @@ TEST_F(RoomService, TwoHundredRacingClientsEndInFullPairs) {
     }
     ASSERT_TRUE(pumpAll(raw, [&] {
         for (auto* c : raw)
-            if (!c->client.inRoom() || c->room().memberCount() != 2) return false;
+            if (!c->client.inRoom() || c->room().memberCount() != 2)
+                return false;
         return true;
     })) << "some clients never got a partner";
     std::map<std::string, std::vector<int>> rooms;
@@ -133,7 +138,8 @@ TEST_F(RoomService, NotificationsReachEveryMemberInWriteOrder) {
         ASSERT_TRUE(c->pumpUntil([&] { return c->count("player") == 24 && c->count("room") == 1; }));
         std::vector<const Recorded*> fromA;
         for (const auto& e : c->events)
-            if (e.kind == "player" && e.actor == actorA && e.props[0].first == "CardId") fromA.push_back(&e);
+            if (e.kind == "player" && e.actor == actorA && e.props[0].first == "CardId")
+                fromA.push_back(&e);
         ASSERT_EQ(fromA.size(), 20u);
         for (int i = 0; i < 20; ++i)
             EXPECT_EQ(intOf(fromA[i]->props[0].second), i % 3 == 0 ? 7 : i) << "order at " << i;
@@ -157,7 +163,8 @@ TEST_F(RoomService, WritesFromOutsideTheRoomAreRefused) {
     ASSERT_TRUE(outsider.connectAsGuest("X"));
     outsider.send(nexo::SetPlayerPropertiesRequest{a.room().localActor, {{"score", 99}}});
     outsider.send(nexo::SetRoomPropertiesRequest{{{"WinCoins", 1}}});
-    ASSERT_TRUE(outsider.waitFor<nexo::ErrorEvent>([](const auto& e) { return e.code == ErrorCode::NotInRoom; }));
+    ASSERT_TRUE(
+        outsider.waitFor<nexo::ErrorEvent>([](const auto& e) { return e.code == ErrorCode::NotInRoom; }));
     // A member that has left is no longer a writer either.
     RawConnection leaver(server.url());
     ASSERT_TRUE(leaver.connectAsGuest("L"));
@@ -169,7 +176,8 @@ TEST_F(RoomService, WritesFromOutsideTheRoomAreRefused) {
     leaver.send(nexo::LeaveRequest{2, false});
     leaver.send(nexo::SetRoomPropertiesRequest{{{"WinCoins", 1}}});
     ASSERT_TRUE(leaver.waitFor<nexo::LeftRoomEvent>());
-    ASSERT_TRUE(leaver.waitFor<nexo::ErrorEvent>([](const auto& e) { return e.code == ErrorCode::NotInRoom; }));
+    ASSERT_TRUE(
+        leaver.waitFor<nexo::ErrorEvent>([](const auto& e) { return e.code == ErrorCode::NotInRoom; }));
     EXPECT_EQ(leaver.find<nexo::RoomPropertiesEvent>(), nullptr);
     // A member writing a table of an actor that does not exist.
     ASSERT_TRUE(a.client.setPlayerProperties(a.room().localActor, {{"marker", 1}}));
@@ -178,7 +186,8 @@ TEST_F(RoomService, WritesFromOutsideTheRoomAreRefused) {
     member.send(nexo::CreateRoomRequest{3, duelOptions(888)});
     ASSERT_TRUE(member.waitFor<nexo::JoinedEvent>());
     member.send(nexo::SetPlayerPropertiesRequest{42, {{"score", 1}}});
-    ASSERT_TRUE(member.waitFor<nexo::ErrorEvent>([](const auto& e) { return e.code == ErrorCode::NoSuchActor; }));
+    ASSERT_TRUE(
+        member.waitFor<nexo::ErrorEvent>([](const auto& e) { return e.code == ErrorCode::NoSuchActor; }));
     // Nothing of that reached the real room: its tables hold only its own writes.
     ASSERT_TRUE(b.pumpUntil([&] { return b.count("player") >= 1; }));
     EXPECT_EQ(b.room().member(a.room().localActor)->properties.count("score"), 0u);
@@ -211,7 +220,8 @@ TEST_F(RoomService, LeaveInactiveAndRejoinKeepsActorTablesAndMissedWrites) {
     EXPECT_EQ(intOf(b.room().member(actorB)->properties.at("XP")), 7);
     std::vector<int> cards;
     for (const auto& e : b.events)
-        if (e.kind == "player") cards.push_back(intOf(e.props[0].second));
+        if (e.kind == "player")
+            cards.push_back(intOf(e.props[0].second));
     EXPECT_EQ(cards, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(intOf(b.room().member(a.room().localActor)->properties.at("CardId")), 5);
     ASSERT_TRUE(a.pumpUntil([&] { return a.count("entered") == 1; }));
@@ -247,7 +257,8 @@ TEST_F(RoomService, EmptyRoomLivesForItsTimeToLiveThenDisappears) {
     EXPECT_EQ(c.room().name, name);
     ASSERT_TRUE(c.client.leaveRoom(false));
     ASSERT_TRUE(c.pumpUntil([&] { return c.count("left") == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return metric(server.httpPort(), "nexo_rooms") == 0; })) << "room never disappeared";
+    ASSERT_TRUE(waitUntil([&] { return metric(server.httpPort(), "nexo_rooms") == 0; }))
+        << "room never disappeared";
 }
 
 // ---- lost connections -----------------------------------------------------------------------
@@ -354,8 +365,9 @@ TEST_F(RoomService, HealthAndMetricsEndpoints) {
     ASSERT_TRUE(a.client.setRoomProperties({{"x", 1}}));
     ASSERT_TRUE(a.pumpUntil([&] { return a.count("room") == 1; }));
     const std::string text = httpGet(server.httpPort(), "/metrics");
-    for (const char* name : {"nexo_connections ", "nexo_rooms ", "nexo_messages_in_total ", "nexo_messages_out_total ",
-                             "nexo_errors_total ", "nexo_write_notification_seconds_bucket{le=\"0.001\"}"})
+    for (const char* name :
+         {"nexo_connections ", "nexo_rooms ", "nexo_messages_in_total ", "nexo_messages_out_total ",
+          "nexo_errors_total ", "nexo_write_notification_seconds_bucket{le=\"0.001\"}"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
     EXPECT_EQ(metric(server.httpPort(), "nexo_rooms"), 1);
     EXPECT_GE(metric(server.httpPort(), "nexo_write_notification_seconds_count"), 1);
@@ -374,14 +386,19 @@ TEST_F(RoomService, AbuseClosesOnlyThatConnection) {
     };
     const Case cases[] = {
         {"junk", [](RawConnection& c) { c.sendBytes(std::string("\xc1\xff\x00junk", 7)); }, "badFrame"},
-        {"wrong value type", [](RawConnection& c) {
-             c.sendBytes(std::string("\x82\xa1t\xa7setRoom\xa5props\x81\xa1k\xc3", 21)); }, "badType"},
-        {"oversized", [](RawConnection& c) { c.sendBytes(std::string(64 * 1024, '\x90')); }, "(1009): tooLarge"},
-        {"flood", [](RawConnection& c) {
+        {"wrong value type",
+         [](RawConnection& c) { c.sendBytes(std::string("\x82\xa1t\xa7setRoom\xa5props\x81\xa1k\xc3", 21)); },
+         "badType"},
+        {"oversized", [](RawConnection& c) { c.sendBytes(std::string(64 * 1024, '\x90')); },
+         "(1009): tooLarge"},
+        {"flood",
+         [](RawConnection& c) {
              std::string many;
              for (int i = 0; i < 500; ++i) // 10 KB: under the frame limit, over the burst
                  nexo::encodeRequest(nexo::TimeRequest{1.0}, many);
-             c.sendBytes(std::move(many)); }, "flood"},
+             c.sendBytes(std::move(many));
+         },
+         "flood"},
     };
     for (const Case& c : cases) {
         RawConnection bad(server.url());
@@ -408,7 +425,8 @@ TEST_F(RoomService, SigtermClosesSessionsCleanly) {
 // ---- social authentication ------------------------------------------------------------------
 TEST(RoomServiceAuth, SocialTokenIsCheckedAndNeverLogged) {
     StandInHttp graph([](const std::string& target) -> std::pair<int, std::string> {
-        if (target.find("access_token=good%2Btoken") != std::string::npos) return {200, R"({"id":"fb-42"})"};
+        if (target.find("access_token=good%2Btoken") != std::string::npos)
+            return {200, R"({"id":"fb-42"})"};
         return {401, R"({"error":"invalid"})"};
     });
     ServerProcess server("log_connections = true\n[social]\nverify_url = \"http://127.0.0.1:" +
@@ -429,9 +447,11 @@ TEST(RoomServiceAuth, SocialTokenIsCheckedAndNeverLogged) {
     for (const Case& c : cases) {
         TestClient client(server.url(), "Ada");
         client.client.authValues() = nexo::AuthValues{nexo::AuthType::Facebook, c.userId, {}};
-        if (!c.token.empty()) client.client.authValues()->parameters["token"] = c.token;
+        if (!c.token.empty())
+            client.client.authValues()->parameters["token"] = c.token;
         ASSERT_TRUE(client.client.connect());
-        ASSERT_TRUE(client.pumpUntil([&] { return client.count("connected") + client.count("disconnected") > 0; }));
+        ASSERT_TRUE(
+            client.pumpUntil([&] { return client.count("connected") + client.count("disconnected") > 0; }));
         EXPECT_EQ(client.count("connected"), c.accepted ? 1u : 0u) << c.name;
         if (!c.accepted) {
             EXPECT_NE(client.last("disconnected")->text.find("authFailed"), std::string::npos) << c.name;

@@ -11,7 +11,7 @@
 namespace {
 
 class Peer : public nexo::ClientListener {
-public:
+  public:
     Peer(nexo::Client& client, int fee) : m_client(client), m_fee(fee) {}
     void onConnectedToMaster() override { m_client.joinRandom({{"WinCoins", m_fee}}, 2); }
     void onJoinRandomFailed(nexo::ErrorCode, const std::string&) override {
@@ -27,7 +27,7 @@ public:
         std::fflush(stdout);
     }
 
-private:
+  private:
     nexo::Client& m_client;
     int m_fee;
 };
@@ -35,7 +35,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3)
+        return 2;
     nexo::Client client(nexo::ClientSettings{argv[1]});
     client.setNickname("peer");
     client.setAppVersion("0.1.5");

@@ -167,17 +167,22 @@ function member(onMessage) {
 })();
 )JS";
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
 
 // Installs ws into a scratch folder of the build tree once; empty when it cannot.
 std::filesystem::path scratchWithWs(std::string& problem) {
     const char* buildDir = std::getenv("ZV_BUILD_DIR");
-    const std::filesystem::path scratch = std::filesystem::path(buildDir ? buildDir : ::testing::TempDir()) / "nexo-ws-interop";
+    const std::filesystem::path scratch =
+        std::filesystem::path(buildDir ? buildDir : ::testing::TempDir()) / "nexo-ws-interop";
     std::filesystem::create_directories(scratch);
     // ctest runs the cases of this file in parallel: one install at a time, under a lock.
-    const int rc = run("cd '" + scratch.string() + "' && flock .install.lock sh -c '[ -d node_modules/ws ] || " +
-                       "npm install --no-audit --no-fund --no-save --silent ws@8 > npm.log 2>&1'");
-    if (rc != 0) problem = "npm install ws failed; see " + (scratch / "npm.log").string();
+    const int rc =
+        run("cd '" + scratch.string() + "' && flock .install.lock sh -c '[ -d node_modules/ws ] || " +
+            "npm install --no-audit --no-fund --no-save --silent ws@8 > npm.log 2>&1'");
+    if (rc != 0)
+        problem = "npm install ws failed; see " + (scratch / "npm.log").string();
     return scratch;
 }
 
@@ -188,7 +193,9 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-bool haveNode() { return run("command -v npm >/dev/null 2>&1") == 0 && run("command -v node >/dev/null 2>&1") == 0; }
+bool haveNode() {
+    return run("command -v npm >/dev/null 2>&1") == 0 && run("command -v node >/dev/null 2>&1") == 0;
+}
 
 std::string connectHex() {
     std::string connect;
@@ -202,17 +209,20 @@ struct NodeRun {
 };
 
 // Writes `text` as `name`.js into the scratch folder and runs it there with `args`.
-NodeRun runNode(const std::filesystem::path& scratch, const std::string& name, const char* text, const std::string& args) {
+NodeRun runNode(const std::filesystem::path& scratch, const std::string& name, const char* text,
+                const std::string& args) {
     std::ofstream(scratch / (name + ".js")) << text;
     const auto out = scratch / (name + ".out");
-    const int rc = run("cd '" + scratch.string() + "' && node " + name + ".js " + args + " > '" + out.string() + "' 2>&1");
+    const int rc = run("cd '" + scratch.string() + "' && node " + name + ".js " + args + " > '" +
+                       out.string() + "' 2>&1");
     return {rc, readFile(out)};
 }
 
 } // namespace
 
-#define SKIP_WITHOUT_NODE()                                                                        \
-    if (!haveNode()) GTEST_SKIP() << "npm or node is not installed: the ws interop test needs both"
+#define SKIP_WITHOUT_NODE()                                                                                  \
+    if (!haveNode())                                                                                         \
+    GTEST_SKIP() << "npm or node is not installed: the ws interop test needs both"
 
 TEST(WsInterop, NpmWsClientHandshakeJunkAndRecovery) {
     SKIP_WITHOUT_NODE();
@@ -233,13 +243,15 @@ TEST(WsInterop, NpmWsClientHandshakeJunkAndRecovery) {
 // The same service over wss:// with a certificate and key from the settings file.
 TEST(WsInterop, TlsListenerServesWss) {
     SKIP_WITHOUT_NODE();
-    if (run("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl is not installed: no certificate to test with";
+    if (run("command -v openssl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openssl is not installed: no certificate to test with";
     std::string problem;
     const auto scratch = scratchWithWs(problem);
     ASSERT_TRUE(problem.empty()) << problem;
     const auto cert = (scratch / "cert.pem").string(), key = (scratch / "key.pem").string();
     ASSERT_EQ(run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + key +
-                  "' -out '" + cert + "' > /dev/null 2>&1"), 0);
+                  "' -out '" + cert + "' > /dev/null 2>&1"),
+              0);
     ServerProcess server("[tls]\ncertificate = \"" + cert + "\"\nprivate_key = \"" + key + "\"\n");
     ASSERT_TRUE(server.ok()) << server.log();
     const std::string url = "wss://127.0.0.1:" + std::to_string(server.port()) + "/";
@@ -256,8 +268,8 @@ TEST(WsInterop, FramingPingsClosingHandshakeAndIdleTimeout) {
     ASSERT_TRUE(problem.empty()) << problem;
     ServerProcess server("[limits]\nidle_timeout_ms = 2000\n");
     ASSERT_TRUE(server.ok()) << server.log();
-    const auto [rc, text] =
-        runNode(scratch, "framing", framingScript, server.url() + " " + connectHex() + " " + std::to_string(server.port()));
+    const auto [rc, text] = runNode(scratch, "framing", framingScript,
+                                    server.url() + " " + connectHex() + " " + std::to_string(server.port()));
     EXPECT_EQ(rc, 0) << text;
     EXPECT_NE(text.find("framing connected=true pongs=1 pings=true close=4000"), std::string::npos) << text;
     EXPECT_NE(text.find("silent upgraded=true dropped=true"), std::string::npos) << text;
@@ -267,12 +279,17 @@ TEST(WsInterop, FramingPingsClosingHandshakeAndIdleTimeout) {
 // Our own client over wss://: the server's certificate is verified against the authorities it is
 // given and must name the host; a service it cannot verify is refused before anything is sent.
 TEST(WsInterop, ClientSpeaksWssAndVerifiesTheServer) {
-    if (run("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl is not installed: no certificate to test with";
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("nexo-wss-" + std::to_string(::getpid()));
+    if (run("command -v openssl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openssl is not installed: no certificate to test with";
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("nexo-wss-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
-    ASSERT_EQ(run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
-                  "-keyout '" + key + "' -out '" + cert + "' > /dev/null 2>&1"), 0);
+    ASSERT_EQ(run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                  "subjectAltName=IP:127.0.0.1 "
+                  "-keyout '" +
+                  key + "' -out '" + cert + "' > /dev/null 2>&1"),
+              0);
     ServerProcess server("[tls]\ncertificate = \"" + cert + "\"\nprivate_key = \"" + key + "\"\n");
     ASSERT_TRUE(server.ok()) << server.log();
     const std::string port = std::to_string(server.port());
@@ -312,8 +329,9 @@ TEST(WsInterop, AReaderThatStopsReadingIsDroppedAndTheWriterGoesOn) {
     std::string problem;
     const auto scratch = scratchWithWs(problem);
     ASSERT_TRUE(problem.empty()) << problem;
-    ServerProcess server("log_connections = true\n[limits]\nmax_outgoing_bytes = 262144\nidle_timeout_ms = 30000\n"
-                         "requests_per_second = 100000.0\nrequest_burst = 100000.0\n");
+    ServerProcess server(
+        "log_connections = true\n[limits]\nmax_outgoing_bytes = 262144\nidle_timeout_ms = 30000\n"
+        "requests_per_second = 100000.0\nrequest_burst = 100000.0\n");
     ASSERT_TRUE(server.ok()) << server.log();
     const auto hexOf = [](const nexo::Request& r) {
         std::string bytes;
@@ -326,11 +344,12 @@ TEST(WsInterop, AReaderThatStopsReadingIsDroppedAndTheWriterGoesOn) {
     nexo::SetRoomPropertiesRequest write;
     for (char k = '0'; k < '7'; ++k) // 7 KB a write, under the 8 KiB table and the 16 KiB frame limits
         write.properties.push_back({std::string(1, k), std::string(1000, 'x')});
-    const auto [rc, text] =
-        runNode(scratch, "stalled", stalledScript,
-                server.url() + " " + connectHex() + " " + hexOf(create) + " " +
-                    hexOf(nexo::JoinRandomRequest{2, {{"WinCoins", 100}}, 2}) + " " + hexOf(write) + " " +
-                    std::to_string(server.httpPort()));
+    const auto [rc, text] = runNode(scratch, "stalled", stalledScript,
+                                    server.url() + " " + connectHex() + " " + hexOf(create) + " " +
+                                        hexOf(nexo::JoinRandomRequest{2, {{"WinCoins", 100}}, 2}) + " " +
+                                        hexOf(write) + " " + std::to_string(server.httpPort()));
     EXPECT_EQ(rc, 0) << text;
-    EXPECT_NE(text.find("stalled openWhileStalled=1 dropped=true writerOpen=true writerNotified=true"), std::string::npos) << text << server.log();
+    EXPECT_NE(text.find("stalled openWhileStalled=1 dropped=true writerOpen=true writerNotified=true"),
+              std::string::npos)
+        << text << server.log();
 }

@@ -55,11 +55,11 @@ std::string text(const RoomPropertyList& list) {
 
 // Writes one line per event; counts events delivered outside a frame or off the main thread.
 class Recorder : public RoomListener {
-public:
+  public:
     std::vector<std::string> lines;
     int misplaced = 0;
     std::function<void(const RoomError&)> joinRandomFailed;
-    std::function<void()> onEvent;  // runs first in every handler
+    std::function<void()> onEvent; // runs first in every handler
 
     std::size_t count(const std::string& prefix) const {
         std::size_t n = 0;
@@ -70,7 +70,8 @@ public:
     std::vector<std::string> starting(const std::string& prefix) const {
         std::vector<std::string> out;
         for (const auto& l : lines)
-            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+            if (l.rfind(prefix, 0) == 0)
+                out.push_back(l);
         return out;
     }
 
@@ -79,7 +80,8 @@ public:
     void onJoinedRoom() override { add("joined"); }
     void onJoinRandomFailed(const RoomError& e) override {
         add("joinRandomFailed:" + e.code);
-        if (joinRandomFailed) joinRandomFailed(e);
+        if (joinRandomFailed)
+            joinRandomFailed(e);
     }
     void onCreateRoomFailed(const RoomError& e) override { add("createFailed:" + e.code); }
     void onJoinRoomFailed(const RoomError& e) override { add("rejoinFailed:" + e.code); }
@@ -101,10 +103,12 @@ public:
     }
     void onError(const RoomError& e) override { add("error:" + e.code); }
 
-private:
+  private:
     void add(std::string line) {
-        if (!t_insideTick || std::this_thread::get_id() != g_mainThread) ++misplaced;
-        if (onEvent) onEvent();
+        if (!t_insideTick || std::this_thread::get_id() != g_mainThread)
+            ++misplaced;
+        if (onEvent)
+            onEvent();
         lines.push_back(std::move(line));
     }
 };
@@ -112,19 +116,21 @@ private:
 // A component of the test scenes: subscribes while enabled and writes its lifecycle and the room
 // properties it is told about into its peer's journal.
 class ProbeComponent : public Component, public RoomListener {
-public:
-    ProbeComponent(std::vector<std::string>& journal, std::string id) : m_journal(journal), m_id(std::move(id)) {}
+  public:
+    ProbeComponent(std::vector<std::string>& journal, std::string id)
+        : m_journal(journal), m_id(std::move(id)) {}
     void onCreate() override { m_journal.push_back(m_id + ".create"); }
     void onEnable() override {
         m_journal.push_back(m_id + ".enable");
-        if (RoomClient* room = roomClient(engine())) m_subscription = room->addListener(*this);
+        if (RoomClient* room = roomClient(engine()))
+            m_subscription = room->addListener(*this);
     }
     void onDisable() override { m_subscription.reset(); }
     void onRoomPropertiesChanged(const RoomPropertyList& changed) override {
         m_journal.push_back(m_id + ".room:" + text(changed));
     }
 
-private:
+  private:
     std::vector<std::string>& m_journal;
     std::string m_id;
     RoomSubscription m_subscription;
@@ -132,7 +138,8 @@ private:
 
 void addScenes(Engine& engine, std::vector<std::string>& journal) {
     engine.scenes().setBuildList({
-        {lobbyScene, [&journal](Scene& s) { s.create("Lobby").addComponent<ProbeComponent>(journal, "lobby"); }},
+        {lobbyScene,
+         [&journal](Scene& s) { s.create("Lobby").addComponent<ProbeComponent>(journal, "lobby"); }},
         {duelScene, [&journal](Scene& s) { s.create("Duel").addComponent<ProbeComponent>(journal, "duel"); }},
     });
 }
@@ -153,7 +160,7 @@ struct Peer {
         engine->tick(frame);
         t_insideTick = false;
     }
-    std::vector<std::string> journal;  // outlives the engine, whose teardown still runs the probes
+    std::vector<std::string> journal; // outlives the engine, whose teardown still runs the probes
     Recorder recorder;
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     std::unique_ptr<NexoRoomClient> client;
@@ -165,7 +172,8 @@ bool runUntil(const std::vector<Peer*>& peers, const std::function<bool()>& done
     while (std::chrono::steady_clock::now() < end) {
         for (Peer* p : peers)
             p->tick();
-        if (done()) return true;
+        if (done())
+            return true;
         std::this_thread::sleep_for(1ms);
     }
     return done();
@@ -202,7 +210,7 @@ std::uint16_t freePort() {
 }
 
 class RoomClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_mainThread = std::this_thread::get_id();
         std::string error;
@@ -212,7 +220,8 @@ protected:
 
     void connect(Peer& p) {
         ASSERT_TRUE(p.client->connect());
-        ASSERT_TRUE(runUntil({&p}, [&] { return p.client->state() == RoomConnectionState::ConnectedToMaster; }));
+        ASSERT_TRUE(
+            runUntil({&p}, [&] { return p.client->state() == RoomConnectionState::ConnectedToMaster; }));
     }
 
     // a creates the room for the fee (and is its master client), b joins it.
@@ -221,7 +230,8 @@ protected:
         connect(b);
         joinOrCreate(a, fee);
         joinOrCreate(b, fee);
-        ASSERT_TRUE(runUntil({&a, &b}, [&] { return a.client->memberCount() == 2 && b.client->memberCount() == 2; }));
+        ASSERT_TRUE(
+            runUntil({&a, &b}, [&] { return a.client->memberCount() == 2 && b.client->memberCount() == 2; }));
     }
 
     nexo::server::EmbeddedServer server;
@@ -230,7 +240,8 @@ protected:
 
 const RoomMember& memberNamed(const RoomClient& c, const std::string& nickname) {
     for (const auto& m : c.currentRoom()->members)
-        if (m.nickname == nickname) return m;
+        if (m.nickname == nickname)
+            return m;
     throw std::runtime_error("no member " + nickname);
 }
 
@@ -286,7 +297,8 @@ TEST_F(RoomClientTest, PlayerWritesReachBothMembersInOrderAndEitherMayWriteEithe
         "player:Ada:FlagName=fr|FlagName=fr",
     };
     ASSERT_TRUE(runUntil({&a, &b}, [&] {
-        return a.recorder.count("player:") >= expected.size() && b.recorder.count("player:") >= expected.size();
+        return a.recorder.count("player:") >= expected.size() &&
+               b.recorder.count("player:") >= expected.size();
     }));
     EXPECT_EQ(a.recorder.starting("player:"), expected);
     EXPECT_EQ(b.recorder.starting("player:"), expected);
@@ -295,13 +307,16 @@ TEST_F(RoomClientTest, PlayerWritesReachBothMembersInOrderAndEitherMayWriteEithe
     ASSERT_TRUE(b.client->setPlayerProperties(ada, {{"CardAchieved", 0}}));
     EXPECT_EQ(*roomInt(memberNamed(*b.client, "Ada").properties, "CardAchieved"), 0);
     ASSERT_TRUE(runUntil({&a, &b}, [&] {
-        return a.recorder.count("player:Ada:CardAchieved=0") == 1 && b.recorder.count("player:Ada:CardAchieved=0") == 1;
+        return a.recorder.count("player:Ada:CardAchieved=0") == 1 &&
+               b.recorder.count("player:Ada:CardAchieved=0") == 1;
     }));
     EXPECT_EQ(*roomInt(a.client->localPlayer()->properties, "CardAchieved"), 0);
     EXPECT_EQ(*roomInt(a.client->localPlayer()->properties, "score"), 1);
 
     ASSERT_TRUE(b.client->setRoomProperties({{"StartTime", 12.5f}}));
-    ASSERT_TRUE(runUntil({&a, &b}, [&] { return a.recorder.count("room:StartTime=12.5") == 1 && b.recorder.count("room:StartTime=12.5") == 1; }));
+    ASSERT_TRUE(runUntil({&a, &b}, [&] {
+        return a.recorder.count("room:StartTime=12.5") == 1 && b.recorder.count("room:StartTime=12.5") == 1;
+    }));
     ASSERT_NE(roomFloat(a.client->currentRoom()->properties, "StartTime"), nullptr);
     EXPECT_EQ(*roomFloat(a.client->currentRoom()->properties, "StartTime"), 12.5f);
     EXPECT_EQ(a.recorder.misplaced + b.recorder.misplaced, 0);
@@ -313,7 +328,7 @@ TEST_F(RoomClientTest, WritesThatCannotBeSentAreRefusedWithoutChangingTheCopy) {
     EXPECT_EQ(a.client->currentRoom(), nullptr);
     connect(a);
     joinOrCreate(a, 100);
-    EXPECT_FALSE(a.client->setPlayerProperties(999, {{"score", 1}}));   // no such actor
+    EXPECT_FALSE(a.client->setPlayerProperties(999, {{"score", 1}}));         // no such actor
     EXPECT_FALSE(a.client->setRoomProperties({{std::string(5000, 'k'), 1}})); // a key too long
     EXPECT_EQ(a.client->currentRoom()->properties.size(), 1u);
 }
@@ -330,7 +345,8 @@ TEST_F(RoomClientTest, APlayerWhoLeavesIsToldWithItsNicknameAndMayRejoin) {
         }
     };
     ASSERT_TRUE(b.client->leaveRoom(true));
-    ASSERT_TRUE(runUntil({&a, &b}, [&] { return a.recorder.count("playerLeft") == 1 && b.recorder.count("left") == 1; }));
+    ASSERT_TRUE(runUntil(
+        {&a, &b}, [&] { return a.recorder.count("playerLeft") == 1 && b.recorder.count("left") == 1; }));
     EXPECT_EQ(a.recorder.starting("playerLeft"), std::vector<std::string>{"playerLeft:Bob:inactive"});
     EXPECT_EQ(nicknameInHandler, "Bob");
     EXPECT_EQ(membersInHandler, 1);
@@ -391,7 +407,9 @@ TEST_F(RoomClientTest, WithoutSceneSynchronisationTheOtherMemberStays) {
     pair(a, b);
     a.client->loadScene(duelScene);
     ASSERT_TRUE(a.client->setRoomProperties({{"CardId", 3}}));
-    ASSERT_TRUE(runUntil({&a, &b}, [&] { return a.recorder.count("room:CardId=3") == 1 && b.recorder.count("room:CardId=3") == 1; }));
+    ASSERT_TRUE(runUntil({&a, &b}, [&] {
+        return a.recorder.count("room:CardId=3") == 1 && b.recorder.count("room:CardId=3") == 1;
+    }));
     EXPECT_EQ(a.engine->scenes().active()->name(), duelScene);
     EXPECT_EQ(b.engine->scenes().active()->name(), lobbyScene);
     EXPECT_EQ(std::count(b.journal.begin(), b.journal.end(), "lobby.room:CardId=3"), 1);
@@ -411,15 +429,17 @@ TEST_F(RoomClientTest, AnUnknownSceneReleasesTheHeldEvents) {
 // ---- listeners ------------------------------------------------------------------------------
 namespace {
 class Counting : public RoomListener {
-public:
-    explicit Counting(int& calls, std::function<void()> action = nullptr) : m_calls(calls), m_action(std::move(action)) {}
+  public:
+    explicit Counting(int& calls, std::function<void()> action = nullptr)
+        : m_calls(calls), m_action(std::move(action)) {}
     void onPlayerPropertiesChanged(const RoomMember&, const RoomPropertyList&) override {
         ++m_calls;
-        if (m_action) m_action();
+        if (m_action)
+            m_action();
     }
     RoomSubscription subscription;
 
-private:
+  private:
     int& m_calls;
     std::function<void()> m_action;
 };
@@ -466,7 +486,8 @@ TEST_F(RoomClientTest, TheClientMayGoFirstAndEarlierSceneHooksStillRun) {
     int loaded = 0, unloading = 0;
     // Hooks installed before and after the client's: the chain must keep both working.
     a.engine->scenes().onSceneLoaded = [&, previous = a.engine->scenes().onSceneLoaded](const Scene& s) {
-        if (previous) previous(s);
+        if (previous)
+            previous(s);
         ++loaded;
     };
     auto b = std::make_unique<Engine>();

@@ -6,7 +6,9 @@ using namespace sptest;
 using zarvello::DragHandler;
 
 namespace {
-bool outlineShown(platform::GameObject& slot) { return slot.getComponent<platform::Image>()->enabled(); }
+bool outlineShown(platform::GameObject& slot) {
+    return slot.getComponent<platform::Image>()->enabled();
+}
 } // namespace
 
 TEST_F(SinglePlayerFixture, DropOnEmptySlotsBuildsTheArrangementInSlotOrder) {
@@ -50,7 +52,9 @@ TEST_F(SinglePlayerFixture, DropOnAnOccupiedSlotSwapsTheTwoCups) {
 TEST_F(SinglePlayerFixture, ACupReleasedOverNoSlotGoesBack) {
     startLevel(1);
     platform::GameObject& slots = table();
-    struct Case { bool fromTable; } cases[] = {{false}, {true}};
+    struct Case {
+        bool fromTable;
+    } cases[] = {{false}, {true}};
     for (auto c : cases) {
         platform::GameObject& start = c.fromTable ? *slots.child(4) : *gm().cardParentSlot[4];
         if (c.fromTable) {

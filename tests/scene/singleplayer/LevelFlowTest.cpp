@@ -62,8 +62,12 @@ TEST_F(SinglePlayerFixture, LevelOneFromTheMenuToTheEndControls) {
 
     // Stars one by one at 0.5 s steps, counters from 3 s to 5 s, progress from 6 s to 7 s, and the
     // end controls once the progress counter has delivered the one card.
-    struct Step { double at; int starsShown; bool controls; } timeline[] = {
-        {0.45, 0, false}, {0.55, 1, false}, {1.05, 2, false}, {1.55, 3, false}, {6.9, 3, false}, {7.1, 3, true}};
+    struct Step {
+        double at;
+        int starsShown;
+        bool controls;
+    } timeline[] = {{0.45, 0, false}, {0.55, 1, false}, {1.05, 2, false},
+                    {1.55, 3, false}, {6.9, 3, false},  {7.1, 3, true}};
     double elapsed = 0;
     for (auto step : timeline) {
         seconds(step.at - elapsed);
@@ -92,8 +96,11 @@ TEST_F(SinglePlayerFixture, LevelOneFromTheMenuToTheEndControls) {
 TEST_F(SinglePlayerFixture, StarsFollowTheShareOfTheTimeUsed) {
     // Level 1 has 15 s: 70, 80 and 90 per cent are 10.5, 12 and 13.5 s. The auto-fill solves
     // the card on the frame after the press.
-    struct Case { double solveAt; int stars; bool unlocks; } cases[] = {
-        {2.0, 3, true}, {10.0, 3, true}, {11.0, 2, true}, {12.6, 1, true}, {13.8, 0, false}};
+    struct Case {
+        double solveAt;
+        int stars;
+        bool unlocks;
+    } cases[] = {{2.0, 3, true}, {10.0, 3, true}, {11.0, 2, true}, {12.6, 1, true}, {13.8, 0, false}};
     for (auto c : cases) {
         SCOPED_TRACE(c.solveAt);
         prefs.deleteAll();

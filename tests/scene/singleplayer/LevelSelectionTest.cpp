@@ -133,7 +133,8 @@ TEST_F(SinglePlayerFixture, EveryPageShowsWholeButtonsBetweenTheArrows) {
     const platform::Rect view = m.thisScrollRect->viewport->cachedRect();
     for (auto* arrow : {m.previousButton, m.nextButton}) {
         const platform::Rect a = arrow->gameObject().cachedRect();
-        EXPECT_TRUE(a.x + a.w <= view.x || a.x >= view.x + view.w) << arrow->gameObject().name() << " overlaps the strip";
+        EXPECT_TRUE(a.x + a.w <= view.x || a.x >= view.x + view.w)
+            << arrow->gameObject().name() << " overlaps the strip";
     }
     std::vector<int> firstShown;
     for (int press = 0; press < 8; ++press) {
@@ -144,7 +145,8 @@ TEST_F(SinglePlayerFixture, EveryPageShowsWholeButtonsBetweenTheArrows) {
             const bool inside = b.x >= view.x - 0.5f && b.x + b.w <= view.x + view.w + 0.5f;
             const bool outside = b.x + b.w <= view.x + 0.5f || b.x >= view.x + view.w - 0.5f;
             EXPECT_TRUE(inside || outside) << "button " << i << " is cut at value " << m.Target->value();
-            if (inside && first < 0) first = static_cast<int>(i);
+            if (inside && first < 0)
+                first = static_cast<int>(i);
             shown += inside;
             if (outside) { // a press on what the viewport hides reaches nothing of this button
                 EXPECT_NE(platform::hitTest(engine, b.center()), &page.buttons[i]->gameObject());

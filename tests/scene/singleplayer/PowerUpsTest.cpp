@@ -11,7 +11,8 @@ TEST_F(SinglePlayerFixture, BarStartsFromTheProfile) {
     EXPECT_EQ(bar().zoomPowerUpText->text, "Zoom: 5s");
     EXPECT_EQ(bar().autoFillPowerUpText->text, "Auto Fill: 1");
     EXPECT_EQ(bar().hintPowerUpText->text, "Hints: 1");
-    for (auto* b : {bar().timePowerUpButton, bar().zoomPowerUpButton, bar().hintPowerUpButton, bar().autoFillPowerUpButton})
+    for (auto* b : {bar().timePowerUpButton, bar().zoomPowerUpButton, bar().hintPowerUpButton,
+                    bar().autoFillPowerUpButton})
         EXPECT_TRUE(b->interactable);
 }
 
@@ -101,7 +102,8 @@ TEST_F(SinglePlayerFixture, HintColoursTheSlotsOfTheCardsOrientationUntilTheNext
     const auto& shown = shownCard();
     auto& coloured = shown.isVertical ? gm().verticalCardSlots : gm().horizontalCardSlots;
     auto& untouched = shown.isVertical ? gm().horizontalCardSlots : gm().verticalCardSlots;
-    platform::Color byCup[] = {gm().redColor, gm().blueColor, gm().greenColor, gm().yellowColor, gm().blackColor};
+    platform::Color byCup[] = {gm().redColor, gm().blueColor, gm().greenColor, gm().yellowColor,
+                               gm().blackColor};
     for (std::size_t i = 0; i < shown.id.size(); ++i) {
         EXPECT_EQ(coloured[i]->color, byCup[shown.id[i] - '1']) << i;
         EXPECT_EQ(untouched[i]->color, gm().whiteColor) << i;

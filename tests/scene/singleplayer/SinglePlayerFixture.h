@@ -11,12 +11,13 @@
 #include "board/DragHandler.h"
 #include "board/GameManager.h"
 #include "board/LevelSelection.h"
-#include "board/PowerUpBar.h"
 #include "board/OutsideCalls.h"
+#include "board/PowerUpBar.h"
 #include "board/Registration.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
 #include "platform/audio/NullAudioDevice.h"
+#include "platform/engine/Animator.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -24,15 +25,14 @@
 #include "platform/engine/Scene.h"
 #include "platform/prefs/MemoryPrefs.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
-#include "scenes/SinglePlayerScene.h"
 #include "scenes/BoardParts.h"
+#include "scenes/SinglePlayerScene.h"
 #include "scenes/Widgets.h"
-#include "platform/ui/CanvasGroup.h"
-#include "platform/engine/Animator.h"
 
 namespace sptest {
 
@@ -50,7 +50,7 @@ struct OutsideRecorder final : zarvello::board::IAdvertRequests, zarvello::board
 // Reads the level's texts in its own start step, which runs after GameManager's (it lies later in
 // the tree) and before any frame's per-frame step: what the player sees before the first frame.
 class OpeningProbe final : public platform::Component {
-public:
+  public:
     std::string timer, target, level;
     void onStart() override {
         auto* gm = zarvello::GameManager::instance;
@@ -63,7 +63,7 @@ public:
 };
 
 class SinglePlayerFixture : public ::testing::Test {
-public:
+  public:
     platform::Log log;
     platform::MemoryPrefs prefs;
     platform::ManualClock clock;
@@ -91,7 +91,8 @@ public:
                  auto& root = zarvello::ui::canvas(s);
                  zarvello::buildLevelSelectionPage(s, root).setActive(true);
              }},
-            {zarvello::ProductInfo::SinglePlayer, [this](platform::Scene& s) {
+            {zarvello::ProductInfo::SinglePlayer,
+             [this](platform::Scene& s) {
                  zarvello::buildSinglePlayerScene(s);
                  opening = &s.create("OpeningProbe").addComponent<OpeningProbe>();
              }},
@@ -129,8 +130,8 @@ public:
         zarvello::PlayerInfo::currentLevel = level;
         engine.start(); // the menu
         engine.scenes().load(zarvello::ProductInfo::SinglePlayer);
-        frame();       // the menu's last frame; the level is switched in at its end
-        frame();       // the level's first frame
+        frame(); // the menu's last frame; the level is switched in at its end
+        frame(); // the level's first frame
         return gm();
     }
     zarvello::GameManager& gm() {
@@ -150,7 +151,8 @@ public:
     }
     const zarvello::card& shownCard() { return *gm().shownCard(); }
     platform::GameObject& table() {
-        return *(zarvello::GameManager::isVerticalCard ? gm().CupsOnTheTableVertical : gm().CupsOnTheTableHorizontal);
+        return *(zarvello::GameManager::isVerticalCard ? gm().CupsOnTheTableVertical
+                                                       : gm().CupsOnTheTableHorizontal);
     }
     platform::GameObject& cup(char name) { return *gm().cards[static_cast<std::size_t>(name - '1')]; }
     std::string arrangement() { return gm().cardInventoryScript->inventoryText->text; }

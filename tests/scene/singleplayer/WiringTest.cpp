@@ -71,7 +71,8 @@ TEST_F(SinglePlayerFixture, PageBindingsResolveAndButtonFieldsAreFilled) {
     EXPECT_EQ(emptyFields(*zarvello::LevelManagerScript::instance), std::vector<std::string>{});
     EXPECT_TRUE(static_cast<bool>(zarvello::LevelManagerScript::instance->buttonPrefab));
     for (auto& child : zarvello::LevelManagerScript::instance->buttonParent->children())
-        EXPECT_EQ(emptyFields(*child->getComponent<zarvello::LevelButtonScript>()), std::vector<std::string>{});
+        EXPECT_EQ(emptyFields(*child->getComponent<zarvello::LevelButtonScript>()),
+                  std::vector<std::string>{});
 }
 
 TEST_F(SinglePlayerFixture, TouchTargetsAreAtLeast96Pixels) {
@@ -113,8 +114,9 @@ TEST_F(SinglePlayerFixture, StaticStateIsReachableByClassName) {
         ASSERT_TRUE(place) << name;
         EXPECT_FALSE(place.type->get(place.address).isNull()) << name;
     }
-    EXPECT_EQ(info->resolve(nullptr, "isGameStarted").type->get(info->resolve(nullptr, "isGameStarted").address),
-              platform::Value(true));
+    EXPECT_EQ(
+        info->resolve(nullptr, "isGameStarted").type->get(info->resolve(nullptr, "isGameStarted").address),
+        platform::Value(true));
     EXPECT_NE(platform::ClassRegistry::find("CardsInventory"), nullptr);
     EXPECT_NE(platform::ClassRegistry::find("DragHandler"), nullptr);
     EXPECT_NE(platform::ClassRegistry::find("LevelManagerScript"), nullptr);

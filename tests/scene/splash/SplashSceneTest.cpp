@@ -116,8 +116,11 @@ TEST(LevelLoader, ProgressShowsAsFillAndPercentage) {
     struct Case {
         float progress, fill;
         const char* text;
-    } cases[] = {{0.0f, 0.0f, "LOADING...0%"}, {0.45f, 0.5f, "LOADING...50%"}, {0.9f, 1.0f, "LOADING...100%"},
-                 {1.0f, 1.0f, "LOADING...100%"}, {0.3f, 0.3333f, "LOADING...33%"}};
+    } cases[] = {{0.0f, 0.0f, "LOADING...0%"},
+                 {0.45f, 0.5f, "LOADING...50%"},
+                 {0.9f, 1.0f, "LOADING...100%"},
+                 {1.0f, 1.0f, "LOADING...100%"},
+                 {0.3f, 0.3333f, "LOADING...33%"}};
     for (auto& c : cases) {
         EXPECT_NEAR(LevelLoader::fillFor(c.progress), c.fill, 1e-3) << c.progress;
         EXPECT_EQ(LevelLoader::percentageText(LevelLoader::fillFor(c.progress)), c.text);

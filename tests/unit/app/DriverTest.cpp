@@ -31,7 +31,7 @@ struct Card {
 };
 
 class Board final : public Component, public IDropHandler {
-public:
+  public:
     std::vector<Card> cardsInventoryItems{{"12345"}, {"54321"}};
     int clicks = 0;
     int drops = 0;
@@ -59,7 +59,7 @@ public:
 };
 
 class Cup final : public Component, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
-public:
+  public:
     std::vector<std::string> events;
     // Like the game's cups: a dragged cup catches no hits, so the slot under it gets the drop.
     void onBeginDrag(PointerEventData&) override {
@@ -153,17 +153,23 @@ TEST_F(DriverFixture, FindAndTreeDescribeObjects) {
 }
 
 TEST_F(DriverFixture, GetSetAndCallByName) {
-    json id = send({{"cmd", "get"}, {"target", {{"component", "Board"}}}, {"field", "cardsInventoryItems.1.id"}});
+    json id =
+        send({{"cmd", "get"}, {"target", {{"component", "Board"}}}, {"field", "cardsInventoryItems.1.id"}});
     EXPECT_EQ(id["value"], "54321");
     EXPECT_EQ(send({{"cmd", "get"}, {"target", {{"component", "Board"}}}, {"field", "slot"}})["value"],
               "/Canvas/Board/Slot");
-    EXPECT_EQ(send({{"cmd", "get"}, {"target", {{"component", "Board"}}}, {"field", "cardsInventoryItems"}})["value"],
+    EXPECT_EQ(send({{"cmd", "get"},
+                    {"target", {{"component", "Board"}}},
+                    {"field", "cardsInventoryItems"}})["value"],
               (json{{"12345"}, {"54321"}}));
-    json set = send({{"cmd", "set"}, {"target", {{"static", "PlayerInfo"}}}, {"field", "coins"}, {"value", 499}});
+    json set =
+        send({{"cmd", "set"}, {"target", {{"static", "PlayerInfo"}}}, {"field", "coins"}, {"value", 499}});
     EXPECT_EQ(set["value"], 499);
     EXPECT_EQ(zarvello::PlayerInfo::coins, 499);
-    json sum = send({{"cmd", "call"}, {"target", {{"path", "/Canvas/Board"}, {"component", "Board"}}},
-                     {"method", "add"}, {"args", {2, 3}}});
+    json sum = send({{"cmd", "call"},
+                     {"target", {{"path", "/Canvas/Board"}, {"component", "Board"}}},
+                     {"method", "add"},
+                     {"args", {2, 3}}});
     EXPECT_EQ(sum["value"], 5);
     send({{"cmd", "call"}, {"target", {{"static", "PlayerInfo"}}}, {"method", "SaveValues"}});
     EXPECT_EQ(send({{"cmd", "prefs"}})["prefs"]["coins"], 499);
@@ -191,7 +197,8 @@ TEST_F(DriverFixture, TimeClockLogAndStats) {
     EXPECT_EQ(a["id"], 7);
     EXPECT_EQ(a["frame"], 30);
     EXPECT_EQ(a["scene"], "Test");
-    EXPECT_TRUE(send({{"cmd", "until"}, {"target", {{"component", "Board"}}}, {"field", "clicks"}, {"equals", 0}})["ok"]);
+    EXPECT_TRUE(send(
+        {{"cmd", "until"}, {"target", {{"component", "Board"}}}, {"field", "clicks"}, {"equals", 0}})["ok"]);
     EXPECT_EQ(send({{"cmd", "clock"}, {"local", "2026-12-23T10:30:20"}})["local"], "2026-12-23T10:30:20");
     send({{"cmd", "advance"}, {"seconds", 2}});
     EXPECT_EQ(clock.now(), (LocalDateTime{2026, 12, 23, 10, 30, 22}));

@@ -25,7 +25,8 @@ int parse(std::vector<std::string> args, Settings& s, Launch& l) {
 } // namespace
 
 TEST(Settings, FileThenEnvironmentThenCommandLine) {
-    std::string file = writeFile("zv-settings-1.toml", "[room]\nurl = \"ws://file:1\"\nport = 7000\n[store]\nurl = \"from-file\"\n");
+    std::string file = writeFile(
+        "zv-settings-1.toml", "[room]\nurl = \"ws://file:1\"\nport = 7000\n[store]\nurl = \"from-file\"\n");
     Settings s;
     ASSERT_TRUE(s.set("room.url", "default"));
     std::string error;
@@ -41,8 +42,8 @@ TEST(Settings, FileThenEnvironmentThenCommandLine) {
 
     Settings cli;
     Launch launch;
-    EXPECT_EQ(parse({"--config", file, "--room-url", "ws://cli:3", "--set", "store.url=from-cli", "--headless",
-                     "--seed", "9", "--data-dir", "/tmp/zv"},
+    EXPECT_EQ(parse({"--config", file, "--room-url", "ws://cli:3", "--set", "store.url=from-cli",
+                     "--headless", "--seed", "9", "--data-dir", "/tmp/zv"},
                     cli, launch),
               -1);
     EXPECT_EQ(cli.get("room.url"), "ws://cli:3");

@@ -54,12 +54,18 @@ struct Expect {
     bool isMusic;
 };
 const Expect expectations[] = {
-    {"menuMusic", 8.0, 30.0, true},           {"gamePLayMusic", 8.0, 30.0, true},
-    {"clickSound", 0.03, 0.2, false},         {"timeCountDownSound", 1.0, 1.0, false},
-    {"warningSound", 0.3, 1.5, false},        {"coinCollectSoundClip", 0.1, 0.8, false},
-    {"StarsSound", 0.3, 1.5, false},          {"coinCountingSoundClip", 0.5, 2.0, false},
-    {"Cash", 0.3, 1.5, false},                {"levelFailedSoundClip", 0.8, 3.0, false},
-    {"Lose", 0.3, 2.0, false},                {"levelCompletedSoundClip", 0.8, 3.0, false},
+    {"menuMusic", 8.0, 30.0, true},
+    {"gamePLayMusic", 8.0, 30.0, true},
+    {"clickSound", 0.03, 0.2, false},
+    {"timeCountDownSound", 1.0, 1.0, false},
+    {"warningSound", 0.3, 1.5, false},
+    {"coinCollectSoundClip", 0.1, 0.8, false},
+    {"StarsSound", 0.3, 1.5, false},
+    {"coinCountingSoundClip", 0.5, 2.0, false},
+    {"Cash", 0.3, 1.5, false},
+    {"levelFailedSoundClip", 0.8, 3.0, false},
+    {"Lose", 0.3, 2.0, false},
+    {"levelCompletedSoundClip", 0.8, 3.0, false},
     {"receiveCoinsSoundClip", 0.3, 1.5, false},
 };
 
@@ -92,7 +98,9 @@ TEST(GameClips, EveryClipHasASaneShapeAndLevel) {
                 // Effects start and end in silence: no click at either edge.
                 EXPECT_LT(std::fabs(x.front()), 0.05f);
                 auto tail = std::vector<float>(x.end() - static_cast<long>(x.size() / 100 + 1), x.end());
-                EXPECT_LT(*std::max_element(tail.begin(), tail.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }), 0.01f);
+                EXPECT_LT(*std::max_element(tail.begin(), tail.end(),
+                                            [](float a, float b) { return std::fabs(a) < std::fabs(b); }),
+                          0.01f);
             }
         }
     }
@@ -123,7 +131,8 @@ TEST(GameClips, MusicLoopsAreSeamlessAndSitInTheLowMids) {
             std::vector<float> curvature;
             for (std::size_t i = 2; i < n; ++i)
                 curvature.push_back(std::fabs(x[i] - 2 * x[i - 1] + x[i - 2]));
-            std::nth_element(curvature.begin(), curvature.begin() + static_cast<long>(curvature.size() / 2), curvature.end());
+            std::nth_element(curvature.begin(), curvature.begin() + static_cast<long>(curvature.size() / 2),
+                             curvature.end());
             float typical = curvature[curvature.size() / 2];
             EXPECT_LE(std::fabs(x[0] - 2 * x[n - 1] + x[n - 2]), 3 * typical);
             EXPECT_LE(std::fabs(x[1] - 2 * x[0] + x[n - 1]), 3 * typical);
@@ -142,9 +151,19 @@ TEST(GameClips, MadeOnceAndSharedAndDeterministic) {
     EXPECT_EQ(zs::makeClip("clickSound"), zs::makeClip("clickSound"));
     const auto& all = zs::gameClips();
     EXPECT_EQ(all.clickSound, zs::makeClip("clickSound"));
-    const AudioClipPtr fields[] = {all.menuMusic, all.gamePLayMusic, all.clickSound, all.timeCountDownSound, all.warningSound,
-                                   all.coinCollectSoundClip, all.StarsSound, all.coinCountingSoundClip, all.Cash,
-                                   all.levelFailedSoundClip, all.Lose, all.levelCompletedSoundClip, all.receiveCoinsSoundClip};
+    const AudioClipPtr fields[] = {all.menuMusic,
+                                   all.gamePLayMusic,
+                                   all.clickSound,
+                                   all.timeCountDownSound,
+                                   all.warningSound,
+                                   all.coinCollectSoundClip,
+                                   all.StarsSound,
+                                   all.coinCountingSoundClip,
+                                   all.Cash,
+                                   all.levelFailedSoundClip,
+                                   all.Lose,
+                                   all.levelCompletedSoundClip,
+                                   all.receiveCoinsSoundClip};
     ASSERT_EQ(std::size(fields), zs::clipNames().size());
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         ASSERT_TRUE(fields[i]);

@@ -1,7 +1,7 @@
 // The null backend's clock and the AudioSource on top of it: what plays, for how long, and
 // what a one-shot, mute, stop or a clip change does to the rest.
-#include "platform/audio/AudioSource.h"
 #include "platform/audio/NullAudioDevice.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/engine/Log.h"
 #include "tests/unit/audio/AudioTestClips.h"
 
@@ -9,8 +9,8 @@
 
 using platform::AudioClip;
 using platform::AudioSource;
-using platform::NullAudioDevice;
 using platform::noVoice;
+using platform::NullAudioDevice;
 
 namespace {
 
@@ -22,7 +22,7 @@ platform::VoiceDef voiceOf(platform::AudioClipPtr clip, bool loop = false) {
 }
 
 class NullAudio : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::setLog(&log); }
     void TearDown() override { platform::setLog(nullptr); }
     void run(double seconds, double step = 1.0 / 60.0) {
@@ -84,7 +84,7 @@ TEST_F(NullAudio, EmptyOrMissingClipPlaysNothing) {
 }
 
 class Source : public NullAudio {
-protected:
+  protected:
     AudioSource source{&device};
 };
 
@@ -240,8 +240,8 @@ TEST(AudioClipShape, FactoriesRejectBadShapes) {
         std::size_t samples;
         bool valid;
     };
-    const Case cases[] = {{44100, 1, 441, true}, {48000, 2, 960, true}, {44100, 2, 3, false},
-                          {44100, 3, 300, false}, {0, 1, 10, false}, {1000000, 1, 10, false}};
+    const Case cases[] = {{44100, 1, 441, true},  {48000, 2, 960, true}, {44100, 2, 3, false},
+                          {44100, 3, 300, false}, {0, 1, 10, false},     {1000000, 1, 10, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.samples);
         auto f = AudioClip::fromFloat("f", c.rate, c.channels, std::vector<float>(c.samples, 0.25f));
@@ -250,7 +250,8 @@ TEST(AudioClipShape, FactoriesRejectBadShapes) {
         EXPECT_EQ(i != nullptr, c.valid);
         if (c.valid) {
             EXPECT_EQ(f->frames(), c.samples / static_cast<std::size_t>(c.channels));
-            EXPECT_DOUBLE_EQ(i->length(), static_cast<double>(c.samples / static_cast<std::size_t>(c.channels)) / c.rate);
+            EXPECT_DOUBLE_EQ(i->length(),
+                             static_cast<double>(c.samples / static_cast<std::size_t>(c.channels)) / c.rate);
             EXPECT_FLOAT_EQ(f->sample(0, c.channels - 1), 0.25f);
             EXPECT_FLOAT_EQ(i->sample(0, 0), 0.5f);
             EXPECT_EQ(i->sample(f->frames(), 0), 0.0f) << "past the end reads as silence";

@@ -1,8 +1,8 @@
 // The SDL2_mixer backend on SDL's headless drivers: "dummy" for voice state, "disk" for the
 // mixed output itself, and a driver that does not exist for the fallback to the null backend.
 // Each case sets SDL_AUDIODRIVER before the device opens; SDL reads it at audio init.
-#include "platform/audio/AudioSource.h"
 #include "platform/audio/SdlAudioDevice.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/engine/Log.h"
 #include "tests/unit/audio/AudioTestClips.h"
 
@@ -37,7 +37,7 @@ bool waitFor(const std::function<bool()>& done, double seconds = 20.0) {
 }
 
 class SdlAudio : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::setLog(&log); }
     void TearDown() override {
         device.reset();
@@ -148,10 +148,12 @@ struct Recording {
 };
 
 class SdlAudioDisk : public SdlAudio {
-protected:
+  protected:
     void SetUp() override {
         SdlAudio::SetUp();
-        path = (std::filesystem::temp_directory_path() / ("zv_audio_disk_" + std::to_string(getpid()) + ".raw")).string();
+        path =
+            (std::filesystem::temp_directory_path() / ("zv_audio_disk_" + std::to_string(getpid()) + ".raw"))
+                .string();
         setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
         open("disk");
         if (!device || device->backendName() != "sdl")

@@ -19,9 +19,9 @@ BENCHMARK(BM_GameMusic)->Unit(benchmark::kMillisecond);
 
 static void BM_AllEffects(benchmark::State& state) {
     for (auto _ : state) {
-        for (auto make : {recipes::click, recipes::cash, recipes::countdownTick, recipes::warning, recipes::stars,
-                          recipes::coinCounting, recipes::coinHit, recipes::levelFailed, recipes::levelCompleted,
-                          recipes::lose, recipes::receiveCoins})
+        for (auto make : {recipes::click, recipes::cash, recipes::countdownTick, recipes::warning,
+                          recipes::stars, recipes::coinCounting, recipes::coinHit, recipes::levelFailed,
+                          recipes::levelCompleted, recipes::lose, recipes::receiveCoins})
             benchmark::DoNotOptimize(make().toClip("effect"));
     }
 }

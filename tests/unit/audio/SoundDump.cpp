@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     for (auto name : zarvello::sound::clipNames()) {
         auto begin = std::chrono::steady_clock::now();
         auto clip = zarvello::sound::makeClip(name);
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         std::string path = dir + "/" + std::string(name) + ".wav";
         if (!clip || !platform::writeWav(path, *clip))
             return 1;

@@ -18,7 +18,8 @@ double amplitudeAt(const std::vector<float>& x, double frequency, int rate = zs:
         s2 = s1;
         s1 = s0;
     }
-    return 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) / static_cast<double>(x.size());
+    return 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) /
+           static_cast<double>(x.size());
 }
 
 TEST(SoundSynth, PitchByNumberAndName) {
@@ -54,7 +55,8 @@ TEST(SoundSynth, EnvelopeRisesHoldsAndFallsToZero) {
 }
 
 TEST(SoundSynth, EveryWaveHasItsFundamentalAtThePitch) {
-    const zs::Wave waves[] = {zs::Wave::Sine, zs::Wave::Triangle, zs::Wave::Square, zs::Wave::Saw, zs::Wave::Soft, zs::Wave::Bell};
+    const zs::Wave waves[] = {zs::Wave::Sine, zs::Wave::Triangle, zs::Wave::Square,
+                              zs::Wave::Saw,  zs::Wave::Soft,     zs::Wave::Bell};
     for (auto wave : waves) {
         SCOPED_TRACE(static_cast<int>(wave));
         zs::Note note;
@@ -99,14 +101,18 @@ TEST(SoundSynth, FiltersPassTheirBandAndCutTheOther) {
         bool isLowPass;
         double cutoff, frequency, minGain, maxGain;
     };
-    const Case cases[] = {{true, 1000, 100, 0.95, 1.05}, {true, 1000, 8000, 0.0, 0.02},
-                          {false, 1000, 8000, 0.95, 1.05}, {false, 1000, 100, 0.0, 0.02}};
+    const Case cases[] = {{true, 1000, 100, 0.95, 1.05},
+                          {true, 1000, 8000, 0.0, 0.02},
+                          {false, 1000, 8000, 0.95, 1.05},
+                          {false, 1000, 100, 0.0, 0.02}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.isLowPass ? "low" : "high") << " pass, " << c.frequency << " Hz");
+        SCOPED_TRACE(testing::Message()
+                     << (c.isLowPass ? "low" : "high") << " pass, " << c.frequency << " Hz");
         auto f = c.isLowPass ? zs::Biquad::lowPass(c.cutoff) : zs::Biquad::highPass(c.cutoff);
         std::vector<float> y(zs::sampleRate);
         for (std::size_t i = 0; i < y.size(); ++i)
-            y[i] = f.process(static_cast<float>(std::sin(2.0 * std::numbers::pi * c.frequency * static_cast<double>(i) / zs::sampleRate)));
+            y[i] = f.process(static_cast<float>(
+                std::sin(2.0 * std::numbers::pi * c.frequency * static_cast<double>(i) / zs::sampleRate)));
         std::vector<float> settled(y.begin() + 4410, y.end());
         double gain = amplitudeAt(settled, c.frequency);
         EXPECT_GE(gain, c.minGain);

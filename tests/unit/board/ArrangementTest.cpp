@@ -7,7 +7,10 @@ using namespace zarvello::board;
 
 TEST(Arrangement, EmptySlotsLeaveNoGap) {
     using Slots = std::vector<std::optional<std::string>>;
-    struct Case { Slots slots; const char* expected; } cases[] = {
+    struct Case {
+        Slots slots;
+        const char* expected;
+    } cases[] = {
         {Slots(5), ""},
         {{"3", "1", "5", "2", "4"}, "31524"},
         {{"3", std::nullopt, "5", "2", "4"}, "3524"},

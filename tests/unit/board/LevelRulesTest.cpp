@@ -9,7 +9,10 @@ using zarvello::board::LevelRules;
 using zarvello::board::PowerUpLabels;
 
 TEST(LevelRules, TargetAndTimeGrowWithTheLevel) {
-    struct Case { int level; float cards, seconds; } cases[] = {{1, 1, 15}, {4, 4, 60}, {5, 5, 75}, {25, 25, 375}};
+    struct Case {
+        int level;
+        float cards, seconds;
+    } cases[] = {{1, 1, 15}, {4, 4, 60}, {5, 5, 75}, {25, 25, 375}};
     for (auto c : cases) {
         EXPECT_EQ(LevelRules::cardsToMatch(c.level, 1), c.cards) << c.level;
         EXPECT_EQ(LevelRules::timeLimit(c.level, 15), c.seconds) << c.level;
@@ -18,20 +21,28 @@ TEST(LevelRules, TargetAndTimeGrowWithTheLevel) {
 
 TEST(LevelRules, StarsFollowTheShareOfTimeUsedAtTheExactBoundaries) {
     // Level 4 has 60 s; 42, 48 and 54 s are exactly 70, 80 and 90 per cent.
-    struct Case { double used, total; int stars; } cases[] = {
-        {41.9, 60, 3}, {42, 60, 2}, {47.99, 60, 2}, {48, 60, 1}, {53.99, 60, 1}, {54, 60, 0},
-        {12, 18, 3},   // level 1 with 3 s of extra time
-        {15.02, 15, 0}, // lost on time: above 100 per cent
+    struct Case {
+        double used, total;
+        int stars;
+    } cases[] = {
+        {41.9, 60, 3},  {42, 60, 2}, {47.99, 60, 2}, {48, 60, 1},
+        {53.99, 60, 1}, {54, 60, 0}, {12, 18, 3}, // level 1 with 3 s of extra time
+        {15.02, 15, 0},                           // lost on time: above 100 per cent
         {0, 15, 3},
     };
     for (auto c : cases)
-        EXPECT_EQ(LevelRules::starsFor(LevelRules::percentUsed(c.used, c.total)), c.stars) << c.used << "/" << c.total;
+        EXPECT_EQ(LevelRules::starsFor(LevelRules::percentUsed(c.used, c.total)), c.stars)
+            << c.used << "/" << c.total;
 }
 
 TEST(LevelRules, TimerTexts) {
-    struct Case { int seconds; const char* opening; const char* running; } cases[] = {
-        {15, "15S", "15s"}, {75, "75S", "1m:15s"}, {65, "65S", "1m:5s"}, {60, "60S", "1m:0s"},
-        {69, "69S", "1m:9s"}, {9, "09S", "9s"},  {0, "00S", "0s"},      {375, "375S", "6m:15s"},
+    struct Case {
+        int seconds;
+        const char* opening;
+        const char* running;
+    } cases[] = {
+        {15, "15S", "15s"},   {75, "75S", "1m:15s"}, {65, "65S", "1m:5s"}, {60, "60S", "1m:0s"},
+        {69, "69S", "1m:9s"}, {9, "09S", "9s"},      {0, "00S", "0s"},     {375, "375S", "6m:15s"},
     };
     for (auto c : cases) {
         EXPECT_EQ(LevelRules::openingTimerText(c.seconds), c.opening);

@@ -19,7 +19,7 @@ using zarvello::PlayerInfo;
 
 // Records every read and write in order, and whether a write happened inside a batch.
 class RecordingPrefs : public platform::MemoryPrefs {
-public:
+  public:
     std::int32_t getInt(std::string_view key, std::int32_t defaultValue) const override {
         reads.push_back(std::string(key));
         return MemoryPrefs::getInt(key, defaultValue);
@@ -46,7 +46,7 @@ public:
     std::vector<std::string> writes;
     int writesOutsideBatch = 0;
 
-private:
+  private:
     void record(std::string_view key, const char* kind) {
         writes.push_back(std::string(key) + kind);
         if (!inBatch())
@@ -68,11 +68,12 @@ std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
     return all;
 }
 
-const std::vector<std::string> powerUpKeys = {"timePowerUp", "zoomPowerUp", "hintPowerUp", "autoFillPowerUp",
+const std::vector<std::string> powerUpKeys = {"timePowerUp",         "zoomPowerUp",
+                                              "hintPowerUp",         "autoFillPowerUp",
                                               "zoomPowerUpDuration", "timePowerUpDuration"};
 
 class PlayerInfoTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::setLog(&log);
         PlayerInfo::resetForTest();
@@ -143,8 +144,8 @@ TEST_F(PlayerInfoTest, InitialValuesHoldUntilInit) {
     EXPECT_EQ(PlayerInfo::player_Name, "Player (You)");
     EXPECT_EQ(PlayerInfo::flagName, "");
     EXPECT_EQ(PlayerInfo::dailyRewarded, "");
-    EXPECT_EQ(PlayerInfo::unlockedLevels,
-              (std::array<int, 25>{1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(PlayerInfo::unlockedLevels, (std::array<int, 25>{1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(PlayerInfoTest, FirstRunLoadsTheDefaultsOfAFreshInstallAndWritesNothing) {
@@ -177,8 +178,8 @@ TEST_F(PlayerInfoTest, FirstRunLoadsTheDefaultsOfAFreshInstallAndWritesNothing) 
         EXPECT_EQ(c.actual, c.expected) << c.name;
     EXPECT_EQ(PlayerInfo::player_Name, "Player (You)");
     EXPECT_EQ(PlayerInfo::flagName, "");
-    EXPECT_EQ(PlayerInfo::unlockedLevels,
-              (std::array<int, 25>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(PlayerInfo::unlockedLevels, (std::array<int, 25>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(prefs.snapshot().empty());
     EXPECT_EQ(prefs.saveCount(), 0);
     EXPECT_TRUE(log.lines().empty()) << "a fresh install is not an error";

@@ -15,7 +15,8 @@ using zarvello::SoundController;
 
 namespace {
 AudioClipPtr tone(const std::string& name, double seconds) {
-    return AudioClip::fromFloat(name, 8000, 1, std::vector<float>(static_cast<std::size_t>(seconds * 8000), 0.1f));
+    return AudioClip::fromFloat(name, 8000, 1,
+                                std::vector<float>(static_cast<std::size_t>(seconds * 8000), 0.1f));
 }
 
 struct SoundFixture : ::testing::Test {

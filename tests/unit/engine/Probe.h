@@ -19,7 +19,7 @@ struct Journal {
 };
 
 class Probe : public platform::Component {
-public:
+  public:
     Probe(Journal& journal, std::string id) : m_journal(journal), m_id(std::move(id)) {}
     void onCreate() override { m_journal.add(m_id + ".create"); }
     void onEnable() override { m_journal.add(m_id + ".enable"); }
@@ -29,13 +29,14 @@ public:
     void onDisable() override { m_journal.add(m_id + ".disable"); }
     void onDestroy() override { m_journal.add(m_id + ".destroy"); }
 
-private:
+  private:
     Journal& m_journal;
     std::string m_id;
 };
 
 // An engine with a build list of named scenes, each built by the given function.
-inline void setScenes(platform::Engine& engine, std::vector<std::pair<std::string, platform::SceneBuilder>> list) {
+inline void setScenes(platform::Engine& engine,
+                      std::vector<std::pair<std::string, platform::SceneBuilder>> list) {
     std::vector<platform::SceneEntry> entries;
     for (auto& [name, build] : list)
         entries.push_back({name, build});

@@ -16,7 +16,7 @@ struct Card {
 };
 
 class Deck : public Component {
-public:
+  public:
     std::vector<Card> cards{{"12345", false}, {"54321", true}};
     float timer = 15;
     int count = 0;
@@ -48,14 +48,16 @@ TEST(Reflect, ReadsAndWritesFieldsByDottedPath) {
     const ClassInfo& info = deck.reflection();
     void* self = info.fromComponent(&deck);
 
-    EXPECT_EQ(info.resolve(self, "cardsInventoryItems.1.id").type->get(info.resolve(self, "cardsInventoryItems.1.id").address),
+    EXPECT_EQ(info.resolve(self, "cardsInventoryItems.1.id")
+                  .type->get(info.resolve(self, "cardsInventoryItems.1.id").address),
               Value("54321"));
     Place timer = info.resolve(self, "timer");
     EXPECT_EQ(timer.type->set(timer.address, Value(3.5)), "");
     EXPECT_FLOAT_EQ(deck.timer, 3.5f);
     Place target = info.resolve(self, "target");
     EXPECT_EQ(target.type->get(target.address), Value("/holder"));
-    Value list = info.resolve(self, "cardsInventoryItems").type->get(info.resolve(self, "cardsInventoryItems").address);
+    Value list = info.resolve(self, "cardsInventoryItems")
+                     .type->get(info.resolve(self, "cardsInventoryItems").address);
     ASSERT_TRUE(list.isList());
     EXPECT_EQ(list.asList().size(), 2u);
 

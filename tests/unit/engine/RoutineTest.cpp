@@ -6,7 +6,7 @@ using namespace platform;
 
 namespace {
 class Waiter : public Component {
-public:
+  public:
     std::vector<long long> marks;
     Routine waitThenMark(double seconds) {
         co_await WaitSeconds{seconds};
@@ -31,7 +31,8 @@ struct Fixture {
     Engine engine;
     Waiter* waiter = nullptr;
     Fixture() {
-        test::setScenes(engine, {{"A", [this](Scene& s) { waiter = &s.create("w").addComponent<Waiter>(); }}});
+        test::setScenes(engine,
+                        {{"A", [this](Scene& s) { waiter = &s.create("w").addComponent<Waiter>(); }}});
         engine.start();
         engine.tick(test::frame);
     }

@@ -7,7 +7,8 @@ using namespace platform;
 TEST(Scenes, LoadReplacesTheSceneAtTheEndOfTheFrameAndKeepsPersistentObjects) {
     test::Journal j; // outlives the engine, whose teardown still calls the probes
     Engine engine;
-    test::setScenes(engine, {{"First", [&](Scene& s) {
+    test::setScenes(engine, {{"First",
+                              [&](Scene& s) {
                                   auto& keep = s.create("Keeper");
                                   keep.addComponent<test::Probe>(j, "keep");
                                   s.engine().scenes().dontDestroyOnLoad(keep);

@@ -7,7 +7,7 @@ using namespace platform;
 
 namespace {
 class Counter : public Component {
-public:
+  public:
     std::vector<int> values;
     int starts = 0;
     void onUpdateCount(int v) { values.push_back(v); }
@@ -27,7 +27,11 @@ TEST(Tween, CallsNamedCallbacksAfterTheDelayAndEndsOnTheEndValue) {
     Counter* counter = nullptr;
     test::setScenes(engine, {{"A", [&](Scene& s) { counter = &s.create("c").addComponent<Counter>(); }}});
     engine.start();
-    engine.tweens().value(*counter, 0, 7, 1.0f).setDelay(0.5f).setOnUpdate("onUpdateCount").setOnStart("playCountingSound");
+    engine.tweens()
+        .value(*counter, 0, 7, 1.0f)
+        .setDelay(0.5f)
+        .setOnUpdate("onUpdateCount")
+        .setOnStart("playCountingSound");
     for (int i = 0; i < 29; ++i)
         engine.tick(test::frame);
     EXPECT_TRUE(counter->values.empty());

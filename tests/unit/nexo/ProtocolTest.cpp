@@ -108,8 +108,8 @@ TEST(Codec, StrictValueTypes) {
         {"negative int", -2147483648LL, true},
         {"int above int32", 2147483648LL, false},
         {"int below int32", -2147483649LL, false},
-        {"float32", 0.5f, true},            // nlohmann writes a float that fits as float32
-        {"float64", 0.1, false},            // 0.1 does not fit a float32 exactly: written as float64
+        {"float32", 0.5f, true}, // nlohmann writes a float that fits as float32
+        {"float64", 0.1, false}, // 0.1 does not fit a float32 exactly: written as float64
         {"string", "x", true},
         {"bool", true, false},
         {"nil", nullptr, false},
@@ -141,28 +141,40 @@ TEST(Codec, LimitsAreEnforced) {
     };
     nlohmann::json manyKeys = nlohmann::json::object();
     for (std::size_t i = 0; i <= limits::maxKeysPerWrite; ++i)
-        manyKeys[std::string("k").append(std::to_string(i))] = 1; // not "k" + ...: a g++ 12 -Wrestrict false alarm
+        manyKeys[std::string("k").append(std::to_string(i))] =
+            1; // not "k" + ...: a g++ 12 -Wrestrict false alarm
     const Case cases[] = {
-        {"long key", {{"t", "setRoom"}, {"props", {{std::string(limits::maxKeyBytes + 1, 'k'), 1}}}}, ErrorCode::TooLarge},
-        {"long value", {{"t", "setRoom"}, {"props", {{"k", std::string(limits::maxStringValueBytes + 1, 'v')}}}}, ErrorCode::TooLarge},
+        {"long key",
+         {{"t", "setRoom"}, {"props", {{std::string(limits::maxKeyBytes + 1, 'k'), 1}}}},
+         ErrorCode::TooLarge},
+        {"long value",
+         {{"t", "setRoom"}, {"props", {{"k", std::string(limits::maxStringValueBytes + 1, 'v')}}}},
+         ErrorCode::TooLarge},
         {"too many keys", {{"t", "setRoom"}, {"props", manyKeys}}, ErrorCode::TooLarge},
         {"empty key", {{"t", "setRoom"}, {"props", {{"", 1}}}}, ErrorCode::BadMessage},
-        {"long nickname", {{"t", "connect"}, {"app", "1"}, {"nick", std::string(65, 'n')}, {"uid", "u"}}, ErrorCode::TooLarge},
+        {"long nickname",
+         {{"t", "connect"}, {"app", "1"}, {"nick", std::string(65, 'n')}, {"uid", "u"}},
+         ErrorCode::TooLarge},
         {"unknown type", {{"t", "explode"}}, ErrorCode::BadMessage},
         {"no type", {{"x", 1}}, ErrorCode::BadMessage},
         {"not a map", nlohmann::json::array({1, 2}), ErrorCode::BadMessage},
-        {"mistyped field", {{"t", "setPlayer"}, {"actor", "one"}, {"props", {{"k", 1}}}}, ErrorCode::BadMessage},
+        {"mistyped field",
+         {{"t", "setPlayer"}, {"actor", "one"}, {"props", {{"k", 1}}}},
+         ErrorCode::BadMessage},
         {"missing props", {{"t", "setPlayer"}, {"actor", 1}}, ErrorCode::BadMessage},
         {"max players 0", {{"t", "create"}, {"max", 0}}, ErrorCode::BadMessage},
         {"negative ttl", {{"t", "create"}, {"playerTtl", -1}}, ErrorCode::BadMessage},
-        {"unknown auth", {{"t", "connect"}, {"app", "1"}, {"nick", "n"}, {"uid", "u"}, {"auth", "x"}}, ErrorCode::BadMessage},
+        {"unknown auth",
+         {{"t", "connect"}, {"app", "1"}, {"nick", "n"}, {"uid", "u"}, {"auth", "x"}},
+         ErrorCode::BadMessage},
     };
     for (const Case& c : cases) {
         auto decoded = decodeRequests(bytesOf(c.message));
         ASSERT_FALSE(decoded.ok()) << c.name;
         EXPECT_EQ(decoded.error().code, c.code) << c.name << ": " << decoded.error().message;
     }
-    EXPECT_EQ(decodeRequests(std::string(limits::maxFrameBytes + 1, '\x90')).error().code, ErrorCode::TooLarge);
+    EXPECT_EQ(decodeRequests(std::string(limits::maxFrameBytes + 1, '\x90')).error().code,
+              ErrorCode::TooLarge);
 }
 
 TEST(Codec, MalformedFramesAreRefused) {
@@ -172,11 +184,11 @@ TEST(Codec, MalformedFramesAreRefused) {
     for (std::size_t n = 0; n < good.size(); ++n)
         EXPECT_FALSE(decodeRequests(good.substr(0, n)).ok()) << n;
     const std::string junk[] = {
-        std::string("\xc1", 1),                      // never-used tag
-        std::string("\xdd\xff\xff\xff\xff", 5),      // array claiming 4 G items
-        std::string("\xdb\xff\xff\xff\xff", 5),      // string claiming 4 GiB
-        std::string("\xd4\x01\x02", 3),              // extension
-        std::string("\x91\x91\x91\x91\x91\x90", 6),  // too deep
+        std::string("\xc1", 1),                                           // never-used tag
+        std::string("\xdd\xff\xff\xff\xff", 5),                           // array claiming 4 G items
+        std::string("\xdb\xff\xff\xff\xff", 5),                           // string claiming 4 GiB
+        std::string("\xd4\x01\x02", 3),                                   // extension
+        std::string("\x91\x91\x91\x91\x91\x90", 6),                       // too deep
         std::string("\x81\xa1t\xa7setRoom", 10) + std::string("\x00", 1), // trailing junk after a message
     };
     for (const auto& frame : junk)

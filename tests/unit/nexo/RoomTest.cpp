@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class FakePeer : public Peer {
-public:
+  public:
     explicit FakePeer(std::uint64_t id) : m_id(id) {}
     std::uint64_t peerId() const override { return m_id; }
     void send(OutFramePtr frame) override {
@@ -27,19 +27,20 @@ public:
     template <typename E> std::vector<E> all() const {
         std::vector<E> out;
         for (const auto& e : events)
-            if (auto* x = std::get_if<E>(&e)) out.push_back(*x);
+            if (auto* x = std::get_if<E>(&e))
+                out.push_back(*x);
         return out;
     }
     std::vector<Event> events;
     int detachCount = 0;
 
-private:
+  private:
     std::uint64_t m_id;
 };
 
 // A directory room: the fixture creates it through the directory, as the server does.
 class RoomFixture : public ::testing::Test {
-protected:
+  protected:
     Room& makeRoom(std::int32_t playerTtlMs, std::int32_t emptyTtlMs, std::int32_t maxPlayers = 2) {
         options.maxPlayers = maxPlayers;
         options.properties = {{"WinCoins", 100}};
@@ -224,6 +225,7 @@ TEST(Directory, SeatsAreNeverOverbookedAndCreateJoinsAWaitingTwin) {
     EXPECT_TRUE(directory.claimRandom("v", {{"WinCoins", 100.0f}}, 2).name.empty()) << "types must match";
     directory.update(first.name, false, false, {});
     directory.releaseSeat(first.name);
-    EXPECT_TRUE(directory.claimRandom("v", {{"WinCoins", 100}}, 2).name.empty()) << "closed rooms are not offered";
+    EXPECT_TRUE(directory.claimRandom("v", {{"WinCoins", 100}}, 2).name.empty())
+        << "closed rooms are not offered";
     EXPECT_EQ(made, 2);
 }

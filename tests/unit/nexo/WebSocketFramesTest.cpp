@@ -15,7 +15,8 @@ using Kind = Incoming::Kind;
 namespace {
 
 // A client frame: masked with a fixed key, the length in its shortest form.
-std::string clientFrame(std::uint8_t opcode, std::string_view payload, bool fin = true, std::uint8_t extra = 0) {
+std::string clientFrame(std::uint8_t opcode, std::string_view payload, bool fin = true,
+                        std::uint8_t extra = 0) {
     std::string out;
     out.push_back(static_cast<char>((fin ? 0x80 : 0) | extra | opcode));
     const auto n = payload.size();
@@ -47,7 +48,8 @@ struct Seen {
 std::vector<Seen> drain(FrameReader& reader) {
     std::vector<Seen> seen;
     while (auto e = reader.next())
-        seen.push_back({e->kind, std::string(e->payload), e->kind == Kind::Close ? e->closeCode : std::uint16_t{0}});
+        seen.push_back(
+            {e->kind, std::string(e->payload), e->kind == Kind::Close ? e->closeCode : std::uint16_t{0}});
     return seen;
 }
 
@@ -60,7 +62,8 @@ void feed(FrameReader& reader, std::string_view bytes) {
 std::vector<Seen> read(std::string_view bytes, std::size_t step = 0, std::size_t max = 1024) {
     FrameReader reader(max);
     std::vector<Seen> seen;
-    if (step == 0) step = bytes.size();
+    if (step == 0)
+        step = bytes.size();
     for (std::size_t at = 0; at < bytes.size(); at += step) {
         feed(reader, bytes.substr(at, step));
         auto more = drain(reader);
@@ -80,13 +83,13 @@ TEST(WebSocketFrames, ConformingClientTraffic) {
     const std::string big(70000, 'b'); // 64-bit length form
     const std::string mid(300, 'm');   // 16-bit length form
     const std::string stream = clientFrame(2, "one") + clientFrame(2, mid) + clientFrame(9, "are you there") +
-                               clientFrame(2, "frag", false) + clientFrame(10, "") + clientFrame(0, "men", false) +
-                               clientFrame(0, "ted") + clientFrame(2, "") + clientFrame(2, big) +
-                               clientFrame(8, closeBody(1000, "bye"));
+                               clientFrame(2, "frag", false) + clientFrame(10, "") +
+                               clientFrame(0, "men", false) + clientFrame(0, "ted") + clientFrame(2, "") +
+                               clientFrame(2, big) + clientFrame(8, closeBody(1000, "bye"));
     const std::vector<Seen> expected = {
-        {Kind::Binary, "one", 0},           {Kind::Binary, mid, 0},    {Kind::Ping, "are you there", 0},
-        {Kind::Pong, "", 0},                {Kind::Binary, "fragmented", 0},
-        {Kind::Binary, "", 0},              {Kind::Binary, big, 0},    {Kind::Close, "bye", 1000},
+        {Kind::Binary, "one", 0}, {Kind::Binary, mid, 0},          {Kind::Ping, "are you there", 0},
+        {Kind::Pong, "", 0},      {Kind::Binary, "fragmented", 0}, {Kind::Binary, "", 0},
+        {Kind::Binary, big, 0},   {Kind::Close, "bye", 1000},
     };
     for (std::size_t step : {0, 1, 3, 7, 1000}) {
         SCOPED_TRACE("fed in pieces of " + std::to_string(step));
@@ -100,8 +103,8 @@ TEST(WebSocketFrames, TextAndOversizedMessagesAreAnnouncedOnceAndSkipped) {
                                clientFrame(9, "p") + clientFrame(0, big, false) + clientFrame(0, "end") +
                                clientFrame(2, "after") + clientFrame(8, "");
     const std::vector<Seen> expected = {
-        {Kind::Text, "", 0}, {Kind::TooBig, "", 0}, {Kind::Ping, "p", 0}, {Kind::TooBig, "", 0},
-        {Kind::Binary, "after", 0}, {Kind::Close, "", close_code::noStatus},
+        {Kind::Text, "", 0},   {Kind::TooBig, "", 0},      {Kind::Ping, "p", 0},
+        {Kind::TooBig, "", 0}, {Kind::Binary, "after", 0}, {Kind::Close, "", close_code::noStatus},
     };
     for (std::size_t step : {0, 1, 64}) {
         SCOPED_TRACE("fed in pieces of " + std::to_string(step));

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 // The writer's stdout, read as it comes; a generation counts as acknowledged once its line is whole.
 class Writer {
-public:
+  public:
     Writer(const fs::path& store, long firstGeneration, const char* mode) {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -36,7 +36,8 @@ public:
             ::close(fds[0]);
             ::close(fds[1]);
             std::string first = std::to_string(firstGeneration);
-            ::execl(ZV_PREFS_CRASH_WRITER, ZV_PREFS_CRASH_WRITER, store.c_str(), first.c_str(), mode, nullptr);
+            ::execl(ZV_PREFS_CRASH_WRITER, ZV_PREFS_CRASH_WRITER, store.c_str(), first.c_str(), mode,
+                    nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -85,7 +86,7 @@ public:
     }
     std::optional<long> acknowledged() const { return m_acknowledged; }
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_out = -1;
     bool m_reaped = false;
@@ -155,7 +156,8 @@ TEST(PrefsCrash, SigkillDuringSavesLeavesOneWholeBatch) {
                 std::this_thread::sleep_for(std::chrono::microseconds(random() % 200000));
             }
             int status = writer.killAndDrain();
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "writer exited on its own: " << status;
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "writer exited on its own: " << status;
             lastAck = writer.acknowledged();
         }
 

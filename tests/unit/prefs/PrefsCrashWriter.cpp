@@ -17,20 +17,21 @@ namespace {
 
 // Strings of changing length, so that batches move rows between pages rather than rewriting in place.
 std::string stamp(long generation) {
-    return "g" + std::to_string(generation) + "-" + std::string(static_cast<std::size_t>(generation % 97), 'x');
+    return "g" + std::to_string(generation) + "-" +
+           std::string(static_cast<std::size_t>(generation % 97), 'x');
 }
 
 void writeProfile(long generation) {
     using zarvello::PlayerInfo;
     int n = static_cast<int>(generation);
-    for (int* field : {&PlayerInfo::player_Level, &PlayerInfo::playerLevelCurrentProgress,
-                       &PlayerInfo::playerLevelTargetProgress, &PlayerInfo::coins, &PlayerInfo::gems,
-                       &PlayerInfo::playerAvatarID, &PlayerInfo::playerCardsCollected, &PlayerInfo::playerChallengesWon,
-                       &PlayerInfo::cupsPosition, &PlayerInfo::soundEffects, &PlayerInfo::music,
-                       &PlayerInfo::timePowerUp, &PlayerInfo::zoomPowerUp, &PlayerInfo::hintPowerUp,
-                       &PlayerInfo::autoFillPowerUp, &PlayerInfo::zoomPowerUpDuration,
-                       &PlayerInfo::timePowerUpDuration, &PlayerInfo::showLikeWindowAgain,
-                       &PlayerInfo::gamePlayCounter})
+    for (int* field :
+         {&PlayerInfo::player_Level, &PlayerInfo::playerLevelCurrentProgress,
+          &PlayerInfo::playerLevelTargetProgress, &PlayerInfo::coins, &PlayerInfo::gems,
+          &PlayerInfo::playerAvatarID, &PlayerInfo::playerCardsCollected, &PlayerInfo::playerChallengesWon,
+          &PlayerInfo::cupsPosition, &PlayerInfo::soundEffects, &PlayerInfo::music, &PlayerInfo::timePowerUp,
+          &PlayerInfo::zoomPowerUp, &PlayerInfo::hintPowerUp, &PlayerInfo::autoFillPowerUp,
+          &PlayerInfo::zoomPowerUpDuration, &PlayerInfo::timePowerUpDuration,
+          &PlayerInfo::showLikeWindowAgain, &PlayerInfo::gamePlayCounter})
         *field = n;
     PlayerInfo::unlockedLevels.fill(n);
     PlayerInfo::player_Name = stamp(generation);

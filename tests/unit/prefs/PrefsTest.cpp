@@ -19,16 +19,18 @@ struct StoreKind {
 };
 
 const StoreKind storeKinds[] = {
-    {"Memory", [](const prefstest::TempDir&) -> std::unique_ptr<platform::Prefs> {
+    {"Memory",
+     [](const prefstest::TempDir&) -> std::unique_ptr<platform::Prefs> {
          return std::make_unique<platform::MemoryPrefs>();
      }},
-    {"Sqlite", [](const prefstest::TempDir& dir) -> std::unique_ptr<platform::Prefs> {
+    {"Sqlite",
+     [](const prefstest::TempDir& dir) -> std::unique_ptr<platform::Prefs> {
          return std::make_unique<platform::SqlitePrefs>(dir / "prefs.db");
      }},
 };
 
 class PrefsContract : public testing::TestWithParam<StoreKind> {
-protected:
+  protected:
     prefstest::CapturedLog log;
     prefstest::TempDir dir;
     std::unique_ptr<platform::Prefs> prefs = GetParam().make(dir);
@@ -46,7 +48,8 @@ TEST_P(PrefsContract, MissingKeysReadAsTheCallersDefaultSilently) {
 TEST_P(PrefsContract, ValuesReadBackExactly) {
     const std::int32_t ints[] = {0, -1, 42, std::numeric_limits<std::int32_t>::min(),
                                  std::numeric_limits<std::int32_t>::max()};
-    const std::string strings[] = {"", "Guest_42", "Zoë 🏆", "'); DROP TABLE prefs; --", std::string("a\0b", 3)};
+    const std::string strings[] = {"", "Guest_42", "Zoë 🏆", "'); DROP TABLE prefs; --",
+                                   std::string("a\0b", 3)};
     for (std::int32_t value : ints) {
         prefs->setInt("int", value);
         EXPECT_EQ(prefs->getInt("int", 99), value);
@@ -79,7 +82,8 @@ TEST_P(PrefsContract, DeleteAndSnapshot) {
     prefs->deleteKey("c");
     prefs->deleteKey("never-there");
     EXPECT_FALSE(prefs->hasKey("c"));
-    EXPECT_EQ(prefs->snapshot(), (platform::PrefsSnapshot{{"a", PrefValue{std::int64_t{1}}}, {"b", PrefValue{"two"}}}));
+    EXPECT_EQ(prefs->snapshot(),
+              (platform::PrefsSnapshot{{"a", PrefValue{std::int64_t{1}}}, {"b", PrefValue{"two"}}}));
     prefs->deleteAll();
     EXPECT_TRUE(prefs->snapshot().empty());
 }
@@ -102,12 +106,15 @@ TEST_P(PrefsContract, BatchesNestAndWritesAreVisibleInside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PrefsContract, testing::ValuesIn(storeKinds),
-                         [](const testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StoreKind>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(MemoryPrefs, IntegersOutsideThirtyTwoBitsReadAsDefault) {
     prefstest::CapturedLog log;
     platform::MemoryPrefs prefs;
-    const std::int64_t huge[] = {std::int64_t{1} << 40, std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1,
+    const std::int64_t huge[] = {std::int64_t{1} << 40,
+                                 std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1,
                                  std::int64_t{std::numeric_limits<std::int32_t>::min()} - 1};
     for (std::int64_t value : huge) {
         prefs.put("coins", value);

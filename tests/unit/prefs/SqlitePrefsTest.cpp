@@ -1,8 +1,8 @@
 // The SQLite store: what survives a reopen, what a broken file turns into, and values written by
 // someone else.
 
-#include "platform/engine/Clock.h"
 #include "platform/prefs/SqlitePrefs.h"
+#include "platform/engine/Clock.h"
 #include "tests/unit/prefs/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ void writeLargeStore(const fs::path& path) {
 }
 
 class SqlitePrefsTest : public testing::Test {
-protected:
+  protected:
     prefstest::CapturedLog log;
     prefstest::TempDir dir;
     fs::path store = dir / "profile" / "prefs.db";
@@ -123,9 +123,10 @@ TEST_F(SqlitePrefsTest, ValuesWrittenBySomeoneElseLoadWhereTheyCanAndLogWhereThe
     EXPECT_EQ(prefs.getInt("cupsPosition", 0), 0);
     EXPECT_FALSE(prefs.hasKey("ratio"));
     EXPECT_FALSE(prefs.hasKey("blob"));
-    for (const char* line : {"\"coins\" holds 1099511627776, outside the 32-bit range",
-                             "\"gems\" holds -3000000000, outside the 32-bit range", "\"ratio\" holds neither",
-                             "\"blob\" holds neither", "\"nothing\" holds neither", "\"cupsPosition\" holds a string"})
+    for (const char* line :
+         {"\"coins\" holds 1099511627776, outside the 32-bit range",
+          "\"gems\" holds -3000000000, outside the 32-bit range", "\"ratio\" holds neither",
+          "\"blob\" holds neither", "\"nothing\" holds neither", "\"cupsPosition\" holds a string"})
         EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
     EXPECT_EQ(prefs.snapshot().at("coins"), PrefValue{std::int64_t{1} << 40});
 
@@ -165,11 +166,13 @@ const BrokenFile brokenFiles[] = {
          writeBytes(store, bytes.substr(0, bytes.size() / 2));
      }},
     {"ForeignTable",
-     [](const fs::path& store) { execRaw(store, "CREATE TABLE prefs(id INTEGER PRIMARY KEY, payload BLOB)"); }},
+     [](const fs::path& store) {
+         execRaw(store, "CREATE TABLE prefs(id INTEGER PRIMARY KEY, payload BLOB)");
+     }},
 };
 
 class BrokenStore : public testing::TestWithParam<BrokenFile> {
-protected:
+  protected:
     prefstest::CapturedLog log;
     prefstest::TempDir dir;
     fs::path store = dir / "prefs.db";
@@ -195,7 +198,9 @@ TEST_P(BrokenStore, IsMovedAsideKeptAndReplacedByAFreshStore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenStore, testing::ValuesIn(brokenFiles),
-                         [](const testing::TestParamInfo<BrokenFile>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BrokenFile>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SqlitePrefsTest, ASecondBrokenFileInTheSameSecondGetsItsOwnName) {
     platform::ManualClock clock{{2026, 12, 23, 10, 30, 20}};

@@ -11,7 +11,7 @@
 namespace prefstest {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         static std::atomic<int> counter{0};
         m_path = std::filesystem::temp_directory_path() /
@@ -26,13 +26,13 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
 // Installs a fresh process log for the lifetime of the object.
 class CapturedLog {
-public:
+  public:
     CapturedLog() { platform::setLog(&m_log); }
     ~CapturedLog() { platform::setLog(nullptr); }
     bool contains(std::string_view needle) const { return m_log.contains(needle); }
@@ -44,7 +44,7 @@ public:
         return out;
     }
 
-private:
+  private:
     platform::Log m_log;
 };
 

@@ -32,7 +32,8 @@ std::string readCupOrder(const SDL_Surface* card, bool vertical) {
     std::string order;
     for (int k = 0; k < 5; ++k) {
         Rect box = cardCupBox(k, vertical, static_cast<float>(card->w), static_cast<float>(card->h));
-        int x = static_cast<int>(box.x + box.w * cupBodySample.x), y = static_cast<int>(box.y + box.h * cupBodySample.y);
+        int x = static_cast<int>(box.x + box.w * cupBodySample.x),
+            y = static_cast<int>(box.y + box.h * cupBodySample.y);
         order += rendertest::nearestCup(rendertest::pixel(card, x, y));
     }
     return order;
@@ -51,7 +52,8 @@ TEST(Art, CardPictureShowsTheIdsCupsInOrderForBothOrientations) {
             int w = vertical ? cardShortSide : cardLongSide, h = vertical ? cardLongSide : cardShortSide;
             auto surface = r.draw(sprite, w, h);
             ASSERT_NE(surface, nullptr) << id;
-            EXPECT_EQ(readCupOrder(surface.get(), vertical), id) << (vertical ? "vertical " : "horizontal ") << id;
+            EXPECT_EQ(readCupOrder(surface.get(), vertical), id)
+                << (vertical ? "vertical " : "horizontal ") << id;
         }
 }
 
@@ -61,13 +63,36 @@ TEST(Art, EveryCatalogueNameRasterisesToVisiblePixels) {
     ArtCatalogDef def;
     def.deckSize = 4;
     registerArt(library, def);
-    std::vector<std::string> names = {"cup1", "cup2", "cup3", "cup4", "cup5", "slot", "star", "starEmpty", "coin", "gem",
-                                      "lock", "button", "buttonBlue", "panel", "panelDark", "progressBar",
-                                      "progressBarBack", "bubble", "flag/gb-eng", "flag/gb-nir", "flag/kosovo",
-                                      "flag/fr", "flag/gb-sct", "flag/gb-wls"};
-    for (int i = 0; i < playerAvatarCount; ++i) names.push_back(playerAvatarName(i));
-    for (int i = 0; i < opponentAvatarCount; ++i) names.push_back(opponentAvatarName(i));
-    for (int i = 0; i < emoteCount; ++i) names.push_back(emoteName(i));
+    std::vector<std::string> names = {"cup1",
+                                      "cup2",
+                                      "cup3",
+                                      "cup4",
+                                      "cup5",
+                                      "slot",
+                                      "star",
+                                      "starEmpty",
+                                      "coin",
+                                      "gem",
+                                      "lock",
+                                      "button",
+                                      "buttonBlue",
+                                      "panel",
+                                      "panelDark",
+                                      "progressBar",
+                                      "progressBarBack",
+                                      "bubble",
+                                      "flag/gb-eng",
+                                      "flag/gb-nir",
+                                      "flag/kosovo",
+                                      "flag/fr",
+                                      "flag/gb-sct",
+                                      "flag/gb-wls"};
+    for (int i = 0; i < playerAvatarCount; ++i)
+        names.push_back(playerAvatarName(i));
+    for (int i = 0; i < opponentAvatarCount; ++i)
+        names.push_back(opponentAvatarName(i));
+    for (int i = 0; i < emoteCount; ++i)
+        names.push_back(emoteName(i));
     for (const std::string& name : names) {
         auto sprite = library.get(name);
         if (!sprite && name.rfind("flag/", 0) == 0 && name.find('-') == std::string::npos)
@@ -85,8 +110,13 @@ TEST(Art, FlagsKeepTheirColoursWhenScaled) {
     Rasterizer r;
     SpriteLibrary library;
     registerArt(library, {});
-    struct Probe { const char* name; float x, y; std::uint32_t rgb; };
-    std::vector<Probe> probes = {{"flag/gb-eng", 0.5f, 0.5f, 0xCE1124}, {"flag/gb-eng", 0.1f, 0.1f, 0xFFFFFF},
+    struct Probe {
+        const char* name;
+        float x, y;
+        std::uint32_t rgb;
+    };
+    std::vector<Probe> probes = {{"flag/gb-eng", 0.5f, 0.5f, 0xCE1124},
+                                 {"flag/gb-eng", 0.1f, 0.1f, 0xFFFFFF},
                                  {"flag/kosovo", 0.05f, 0.9f, 0x244AA5}};
     if (library.contains("flag/fr"))
         probes.insert(probes.end(), {{"flag/fr", 0.1f, 0.5f, 0x002395}, {"flag/fr", 0.9f, 0.5f, 0xED2939}});

@@ -32,10 +32,15 @@ TEST(CardArt, DeckHasDistinctValidIdsAndBothOrientationsEarly) {
 }
 
 TEST(CardArt, SpriteNamesRoundTripAndRejectNonCards) {
-    struct Case { std::string name; bool ok; std::string id; bool vertical; };
+    struct Case {
+        std::string name;
+        bool ok;
+        std::string id;
+        bool vertical;
+    };
     const Case cases[] = {{"card/12345/h", true, "12345", false}, {"card/54321/v", true, "54321", true},
-                          {"card/12245/h", false, "", false},   {"card/1234/h", false, "", false},
-                          {"card/12345/x", false, "", false},   {"cards/12345h", false, "", false}};
+                          {"card/12245/h", false, "", false},     {"card/1234/h", false, "", false},
+                          {"card/12345/x", false, "", false},     {"cards/12345h", false, "", false}};
     for (const Case& c : cases) {
         std::string id;
         bool vertical = false;

@@ -60,15 +60,25 @@ struct OffscreenRun {
     }
 };
 
-bool isRed(std::array<int, 4> p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
-bool isBlack(std::array<int, 4> p) { return p[0] < 40 && p[1] < 40 && p[2] < 40; }
+bool isRed(std::array<int, 4> p) {
+    return p[0] > 200 && p[1] < 60 && p[2] < 60;
+}
+bool isBlack(std::array<int, 4> p) {
+    return p[0] < 40 && p[1] < 40 && p[2] < 40;
+}
 
 } // namespace
 
 // Fills cut the picture where they should: a table of methods, origins and amounts, each with a
 // point that must be painted and one that must not.
 TEST(Draw, OffscreenScreenshotShowsImageFillsAndText) {
-    struct Case { Image::FillMethod method; int origin; bool clockwise; float amount; Vec2 painted, empty; };
+    struct Case {
+        Image::FillMethod method;
+        int origin;
+        bool clockwise;
+        float amount;
+        Vec2 painted, empty;
+    };
     const Case cases[] = {
         {Image::FillMethod::Horizontal, Image::OriginLeft, true, 0.5f, {0.25f, 0.5f}, {0.75f, 0.5f}},
         {Image::FillMethod::Horizontal, Image::OriginRight, true, 0.3f, {0.9f, 0.5f}, {0.5f, 0.5f}},
@@ -99,7 +109,9 @@ TEST(Draw, OffscreenScreenshotShowsImageFillsAndText) {
         ASSERT_NE(run.backend, nullptr);
         auto image = run.shot();
         ASSERT_NE(image, nullptr);
-        auto at = [&](Vec2 f) { return rendertest::pixel(image.get(), int(box.x + f.x * box.w), int(box.y + f.y * box.h)); };
+        auto at = [&](Vec2 f) {
+            return rendertest::pixel(image.get(), int(box.x + f.x * box.w), int(box.y + f.y * box.h));
+        };
         EXPECT_TRUE(isRed(at(c.painted))) << int(c.method) << "/" << c.origin << " painted point";
         EXPECT_TRUE(isBlack(at(c.empty))) << int(c.method) << "/" << c.origin << " empty point";
         int bright = 0;
@@ -219,8 +231,8 @@ TEST(Draw, NullBackendRegistersTheWholeCatalogueByName) {
     auto backend = makeNullRenderBackend(def);
     EXPECT_NE(backend->screenshot("x.png"), "");
     for (const char* name : {"cup1", "cup5", "slot", "star", "starEmpty", "coin", "gem", "button", "panel",
-                             "progressBar", "bubble", "lock", "avatar/player/5", "avatar/opponent/27", "emote/11",
-                             "flag/gb-eng", "flag/kosovo"}) {
+                             "progressBar", "bubble", "lock", "avatar/player/5", "avatar/opponent/27",
+                             "emote/11", "flag/gb-eng", "flag/kosovo"}) {
         auto sprite = library.get(name);
         ASSERT_NE(sprite, nullptr) << name;
         EXPECT_GT(sprite->width, 0);
@@ -243,7 +255,8 @@ TEST(Draw, TestBoardShowsCupsInTheirSlots) {
     for (GameObject* cup : {run.engine.find("/Board/Table/Cup0"), run.engine.find("/Board/Table/Cup1")}) {
         ASSERT_NE(cup, nullptr);
         Rect r = cup->worldRect();
-        order += rendertest::nearestCup(rendertest::pixel(image.get(), int(r.x + r.w * 0.5f), int(r.y + r.h * 0.845f)));
+        order += rendertest::nearestCup(
+            rendertest::pixel(image.get(), int(r.x + r.w * 0.5f), int(r.y + r.h * 0.845f)));
     }
     EXPECT_EQ(order, "31");
 }

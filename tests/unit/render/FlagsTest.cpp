@@ -9,7 +9,9 @@
 using namespace platform;
 
 namespace {
-bool havePackage() { return std::filesystem::exists(std::string(defaultFlagDirectory) + "/fr.png"); }
+bool havePackage() {
+    return std::filesystem::exists(std::string(defaultFlagDirectory) + "/fr.png");
+}
 } // namespace
 
 TEST(Flags, CodesResolveInAnyCaseIncludingRegions) {
@@ -17,12 +19,21 @@ TEST(Flags, CodesResolveInAnyCaseIncludingRegions) {
         GTEST_SKIP() << "iso-flags-png-320x240 is not installed";
     SpriteLibrary library;
     EXPECT_GT(registerFlags(library), 240);
-    struct Case { const char* code; const char* name; const char* keyEnd; };
+    struct Case {
+        const char* code;
+        const char* name;
+        const char* keyEnd;
+    };
     const Case cases[] = {
-        {"FR", "flag/fr", "/fr.png"},          {"fr", "flag/fr", "/fr.png"},        {" De ", "flag/de", "/de.png"},
-        {"UK", "flag/gb", "/gb.png"},          {"GB-SCT", "flag/gb-sct", "/_scotland.png"},
-        {"gb_wls", "flag/gb-wls", "/_wales.png"}, {"gb-eng", "flag/gb-eng", "svg:flag/gb-eng"},
-        {"GB-NIR", "flag/gb-nir", "svg:flag/gb-nir"}, {"kosovo", "flag/kosovo", "svg:flag/kosovo"},
+        {"FR", "flag/fr", "/fr.png"},
+        {"fr", "flag/fr", "/fr.png"},
+        {" De ", "flag/de", "/de.png"},
+        {"UK", "flag/gb", "/gb.png"},
+        {"GB-SCT", "flag/gb-sct", "/_scotland.png"},
+        {"gb_wls", "flag/gb-wls", "/_wales.png"},
+        {"gb-eng", "flag/gb-eng", "svg:flag/gb-eng"},
+        {"GB-NIR", "flag/gb-nir", "svg:flag/gb-nir"},
+        {"kosovo", "flag/kosovo", "svg:flag/kosovo"},
         {"XK", "flag/kosovo", "svg:flag/kosovo"},
     };
     for (const Case& c : cases) {

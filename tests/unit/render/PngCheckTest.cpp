@@ -33,7 +33,10 @@ TEST(PngCheck, AcceptsAPackagePngAndRejectsBrokenStructure) {
     EXPECT_EQ(checkPngStructure(good.data(), good.size()), "");
 
     // The chunk after IHDR starts at byte 33.
-    struct Case { const char* what; std::function<void(std::vector<std::uint8_t>&)> damage; };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+    };
     const Case cases[] = {
         {"second chunk length past the end", [](auto& b) { putBigEndian(b, 33, 16711686); }},
         {"length above 2^31", [](auto& b) { putBigEndian(b, 33, 0x80000010u); }},
@@ -58,7 +61,8 @@ TEST(PngCheck, LoaderRejectsAChunkLengthPastTheEndWithoutHanging) {
         GTEST_SKIP() << "iso-flags-png-320x240 is not installed";
     putBigEndian(bytes, 33, 16711686);
     std::string path = testing::TempDir() + "/overrun.png";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::string error;
     auto surface = sdl::loadCheckedPng(path, error);
     EXPECT_EQ(surface, nullptr);

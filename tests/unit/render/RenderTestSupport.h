@@ -29,7 +29,8 @@ inline char nearestCup(std::array<int, 4> rgba) {
     long bestDistance = 60L * 60 * 3;
     for (int i = 0; i < 5; ++i) {
         std::uint32_t c = platform::palette::cupColors[i];
-        long dr = rgba[0] - int((c >> 16) & 0xff), dg = rgba[1] - int((c >> 8) & 0xff), db = rgba[2] - int(c & 0xff);
+        long dr = rgba[0] - int((c >> 16) & 0xff), dg = rgba[1] - int((c >> 8) & 0xff),
+             db = rgba[2] - int(c & 0xff);
         long d = dr * dr + dg * dg + db * db;
         if (d < bestDistance) {
             bestDistance = d;

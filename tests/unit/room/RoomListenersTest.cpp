@@ -14,7 +14,7 @@ namespace {
 
 // Answers queries from a room set by the test and lets it emit events.
 class FakeRoomClient : public RoomClient {
-public:
+  public:
     std::optional<RoomInfo> room;
 
     void emitLeft() {
@@ -30,7 +30,10 @@ public:
     const std::optional<RoomAuthValues>& authValues() const override { return m_auth; }
     void setAuthValues(const RoomAuthValues& v) override { m_auth = v; }
     void clearAuthValues() override { m_auth.reset(); }
-    bool connect() override { m_state = RoomConnectionState::ConnectedToMaster; return true; }
+    bool connect() override {
+        m_state = RoomConnectionState::ConnectedToMaster;
+        return true;
+    }
     void disconnect() override { m_state = RoomConnectionState::Disconnected; }
     bool reconnectAndRejoin() override { return false; }
     bool rejoinRoom() override { return false; }
@@ -47,19 +50,20 @@ public:
     bool automaticallySyncScene() const override { return true; }
     void loadScene(const std::string&) override {}
 
-private:
+  private:
     RoomConnectionState m_state = RoomConnectionState::Disconnected;
     std::string m_nickname, m_version;
     std::optional<RoomAuthValues> m_auth;
 };
 
 class Counter : public RoomListener {
-public:
+  public:
     int calls = 0;
     std::function<void()> action;
     void onLeftRoom() override {
         ++calls;
-        if (action) action();
+        if (action)
+            action();
     }
 };
 
@@ -121,7 +125,8 @@ TEST(RoomListeners, ChangesDuringADispatchApplyToTheRestOfIt) {
     first.action = [&] {
         removedSubscription.reset();
         removed.reset();
-        if (!addedSubscription.isActive()) addedSubscription = client.addListener(added);
+        if (!addedSubscription.isActive())
+            addedSubscription = client.addListener(added);
     };
     RoomSubscription firstSubscription = client.addListener(first);
     removedSubscription = client.addListener(*removed);

@@ -9,7 +9,7 @@ using test::box;
 namespace {
 
 class Menu : public Component {
-public:
+  public:
     std::vector<std::string> calls;
     void playButton() { calls.push_back("play"); }
     void setVolume(float v) { calls.push_back("volume " + std::to_string(static_cast<int>(v * 10))); }
@@ -42,11 +42,11 @@ TEST(Events, CallsResolveByNameAndUnresolvedOnesAreReported) {
     } cases[] = {
         {&play.onClick, "playButton", {}, true},
         {&play.onClick, "openLevel", {Value(3)}, true},
-        {&play.onClick, "plyButton", {}, false},            // misspelt
-        {&play.onClick, "openLevel", {}, false},            // needs an argument a click does not pass
+        {&play.onClick, "plyButton", {}, false}, // misspelt
+        {&play.onClick, "openLevel", {}, false}, // needs an argument a click does not pass
         {&play.onClick, "openLevel", {Value(1), Value(2)}, false},
-        {&volume.onValueChanged, "setVolume", {}, true},    // takes the slider's value
-        {&volume.onValueChanged, "playButton", {}, true},   // ignores it
+        {&volume.onValueChanged, "setVolume", {}, true},  // takes the slider's value
+        {&volume.onValueChanged, "playButton", {}, true}, // ignores it
     };
     for (auto& c : cases)
         EXPECT_EQ(c.event->addCall(menu, c.operation, c.arguments), c.resolves) << c.operation;

@@ -10,7 +10,7 @@ using test::box;
 namespace {
 
 class HitTest : public test::UiFixture {
-protected:
+  protected:
     void SetUp() override {
         UiFixture::SetUp();
         build([](Scene& s) {
@@ -50,22 +50,22 @@ TEST_F(HitTest, FindsTheTopmostObjectThatCatchesHits) {
         Vec2 point;
         const char* expected;
     } cases[] = {
-        {{150, 150}, "Under"},      // only Under covers it
-        {{250, 250}, "Over"},       // both cover it; the later sibling is on top
-        {{350, 450}, "Panel"},      // the panel itself
-        {{450, 150}, "Panel"},      // Deaf has raycastTarget false
-        {{450, 250}, "Panel"},      // a Text catches no hits by default
-        {{450, 350}, "Panel"},      // Hidden is inactive
-        {{450, 450}, "Panel"},      // Off's image is disabled
-        {{650, 150}, "Back"},       // the group blocks no raycasts: nothing below it is hit
-        {{1000, 200}, "Back"},      // a container without a graphic is not hit
-        {{960, 960}, "Back"},       // below the scaled object's screen rect
-        {{1140, 640}, "Scaled"},    // near the scaled rect's bottom right corner
-        {{1120, 520}, "Scaled"},    // outside its unscaled rect, inside the scaled one
+        {{150, 150}, "Under"},       // only Under covers it
+        {{250, 250}, "Over"},        // both cover it; the later sibling is on top
+        {{350, 450}, "Panel"},       // the panel itself
+        {{450, 150}, "Panel"},       // Deaf has raycastTarget false
+        {{450, 250}, "Panel"},       // a Text catches no hits by default
+        {{450, 350}, "Panel"},       // Hidden is inactive
+        {{450, 450}, "Panel"},       // Off's image is disabled
+        {{650, 150}, "Back"},        // the group blocks no raycasts: nothing below it is hit
+        {{1000, 200}, "Back"},       // a container without a graphic is not hit
+        {{960, 960}, "Back"},        // below the scaled object's screen rect
+        {{1140, 640}, "Scaled"},     // near the scaled rect's bottom right corner
+        {{1120, 520}, "Scaled"},     // outside its unscaled rect, inside the scaled one
         {{970, 470}, "ScaledChild"}, // the child is scaled with its parent: 950…1050
-        {{1550, 150}, "Scrolled"},  // the masked child, inside its mask
-        {{1650, 150}, "Back"},      // the same child past the mask's edge
-        {{2000, 10}, "none"},       // off the canvas
+        {{1550, 150}, "Scrolled"},   // the masked child, inside its mask
+        {{1650, 150}, "Back"},       // the same child past the mask's edge
+        {{2000, 10}, "none"},        // off the canvas
     };
     for (auto& c : cases)
         EXPECT_EQ(hitName(c.point), c.expected) << c.point.x << "," << c.point.y;

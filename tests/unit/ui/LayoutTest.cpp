@@ -13,7 +13,7 @@ using test::box;
 namespace {
 
 class Layouts : public test::UiFixture {
-protected:
+  protected:
     GameObject* group = nullptr;
 
     // A 500 × 300 group at (100, 100) with n children of 100 × 50.
@@ -62,7 +62,8 @@ TEST_F(Layouts, VerticalControlsAndExpandsChildSizes) {
     column.childControlHeight = column.childForceExpandHeight = true;
     column.padding = {10, 10, 0, 0};
     frame();
-    EXPECT_EQ(childRects(), (std::vector<Rect>{{110, 100, 480, 100}, {110, 200, 480, 100}, {110, 300, 480, 100}}));
+    EXPECT_EQ(childRects(),
+              (std::vector<Rect>{{110, 100, 480, 100}, {110, 200, 480, 100}, {110, 300, 480, 100}}));
     // A preferred height with expansion off: the element's size, packed from the top.
     column.childForceExpandHeight = false;
     group->child(1)->addComponent<LayoutElement>().preferredHeight = 30;

@@ -13,7 +13,7 @@ std::vector<std::string> s_journal;
 
 // A cup as the board uses it: stops catching hits while dragged and follows the pointer.
 class Cup : public Component, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
-public:
+  public:
     void onBeginDrag(PointerEventData& d) override {
         s_journal.push_back("begin " + gameObject().name());
         gameObject().getComponent<CanvasGroup>()->blocksRaycasts = false;
@@ -30,7 +30,7 @@ public:
 };
 
 class Slot : public Component, public IDropHandler {
-public:
+  public:
     void onDrop(PointerEventData& d) override {
         s_journal.push_back("drop " + gameObject().name());
         d.pointerDrag->setParent(&gameObject());
@@ -38,7 +38,7 @@ public:
 };
 
 class ClickCounter : public Component, public IPointerClickHandler {
-public:
+  public:
     int clicks = 0;
     void onPointerClick(PointerEventData&) override { ++clicks; }
 };
@@ -53,7 +53,7 @@ std::string journal() {
 }
 
 class PointerEvents : public test::UiFixture {
-protected:
+  protected:
     void SetUp() override {
         UiFixture::SetUp();
         s_journal.clear();
@@ -88,9 +88,18 @@ TEST_F(PointerEvents, DragDeliversBeginDragsDropOnTheFirstAcceptingAncestorThenE
         const char* expected;
         const char* parentAfter;
     } cases[] = {
-        {"onto the other cup: the slot holding it takes the drop", {450, 150}, "begin Cup1, drag, drop SlotB, end Cup1", "SlotB"},
-        {"onto the slot itself, beside the cup it holds", {495, 105}, "begin Cup1, drag, drop SlotB, end Cup1", "SlotB"},
-        {"back onto its own slot (the cup under the pointer is itself)", {120, 120}, "begin Cup1, drag, drop SlotA, end Cup1", "SlotA"},
+        {"onto the other cup: the slot holding it takes the drop",
+         {450, 150},
+         "begin Cup1, drag, drop SlotB, end Cup1",
+         "SlotB"},
+        {"onto the slot itself, beside the cup it holds",
+         {495, 105},
+         "begin Cup1, drag, drop SlotB, end Cup1",
+         "SlotB"},
+        {"back onto its own slot (the cup under the pointer is itself)",
+         {120, 120},
+         "begin Cup1, drag, drop SlotA, end Cup1",
+         "SlotA"},
         {"onto nothing: no drop, the drag still ends", {1500, 900}, "begin Cup1, drag, end Cup1", "SlotA"},
     };
     for (auto& c : cases) {

@@ -15,7 +15,7 @@ namespace test {
 constexpr float frameTime = 1.0f / 60.0f;
 
 class UiFixture : public ::testing::Test {
-protected:
+  protected:
     platform::Log log;
     platform::Engine engine;
     platform::UiSystem ui{engine};
@@ -38,8 +38,8 @@ protected:
 };
 
 // A child at a fixed place (x, y, w, h from the parent's top left) with a hit-catching image.
-inline platform::GameObject& box(platform::GameObject& parent, const char* name, float x, float y, float w, float h,
-                                 bool image = true) {
+inline platform::GameObject& box(platform::GameObject& parent, const char* name, float x, float y, float w,
+                                 float h, bool image = true) {
     auto& o = parent.addChild(name);
     o.rect = platform::RectTransform::fixed(x, y, w, h);
     if (image)

@@ -31,8 +31,8 @@ TEST(Slider, ClampsRoundsAndNotifiesOnlyOnChange) {
         float set;
         float expected;
     } cases[] = {
-        {0, 1, false, 0.25f, 0.25f}, {0, 1, false, 3, 1},       {0, 1, false, -2, 0},
-        {0, 10, true, 3.6f, 4},      {0, 10, true, 11.2f, 10},   {5, 20, false, 0, 5},
+        {0, 1, false, 0.25f, 0.25f},      {0, 1, false, 3, 1},      {0, 1, false, -2, 0},
+        {0, 10, true, 3.6f, 4},           {0, 10, true, 11.2f, 10}, {5, 20, false, 0, 5},
         {0, 10, false, std::nanf(""), 0},
     };
     for (auto& c : cases) {
