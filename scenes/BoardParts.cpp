@@ -16,11 +16,9 @@
 #include "platform/ui/Text.h"
 #include "scenes/Widgets.h"
 
-#if ZV_HAVE_RENDER
 #include "platform/render/ArtCatalog.h"
 #include "platform/render/CardArt.h"
 #include "platform/render/Palette.h"
-#endif
 
 namespace zarvello::boardparts {
 
@@ -57,15 +55,10 @@ float easeOutBack(float t) {
 } // namespace
 
 std::array<platform::Color, 5> cupColours() {
-#if ZV_HAVE_RENDER
     std::array<platform::Color, 5> out;
     for (int i = 0; i < 5; ++i)
         out[static_cast<std::size_t>(i)] = platform::palette::color(platform::palette::cupColors[i]);
     return out;
-#else
-    return {platform::Color::rgb(0xE23B3B), platform::Color::rgb(0x2F6FE0), platform::Color::rgb(0x2EA44F),
-            platform::Color::rgb(0xF5C518), platform::Color::rgb(0x2B2B33)};
-#endif
 }
 
 platform::GameObject& cup(platform::Scene& scene, platform::GameObject& parent, int index) {
@@ -207,18 +200,8 @@ platform::GameObject& powerUpBar(platform::Scene& scene, platform::GameObject& p
 
 std::vector<card> deck(int count) {
     std::vector<card> out;
-#if ZV_HAVE_RENDER
     for (auto& [id, vertical] : platform::defaultDeck(count))
         out.push_back({id, platform::cardSprite(platform::sprites(), id, vertical), vertical});
-#else
-    // Without the art library: the permutations of "12345" in order, orientations alternating.
-    std::string id = "12345";
-    for (int i = 0; i < count; ++i) {
-        bool vertical = i % 2 == 1;
-        out.push_back({id, platform::sprites().get("card/" + id + (vertical ? "/v" : "/h")), vertical});
-        std::next_permutation(id.begin(), id.end());
-    }
-#endif
     return out;
 }
 

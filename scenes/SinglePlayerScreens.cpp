@@ -10,9 +10,7 @@
 #include "platform/ui/Text.h"
 #include "scenes/Widgets.h"
 
-#if ZV_HAVE_RENDER
 #include "platform/render/ArtCatalog.h"
-#endif
 
 namespace zarvello::singleplayer {
 
@@ -179,11 +177,7 @@ void profilePanel(platform::Scene& scene, platform::GameObject& root, GameManage
                          .raycastTarget = true})
                   .gameObject();
     level.playerProfile = &p;
-#if ZV_HAVE_RENDER
     std::string avatar = platform::playerAvatarName(PlayerInfo::playerAvatarID);
-#else
-    std::string avatar = "avatar/player/" + std::to_string(PlayerInfo::playerAvatarID);
-#endif
     ui::image(scene, p, {.name = "Avatar", .rect = at(24, 20, 150, 150), .sprite = avatar});
     ui::text(scene, p,
              {.name = "Name",
