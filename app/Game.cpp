@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/Driver.h"
+#include "app/StopSignals.h"
 #include "board/Registration.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
@@ -15,6 +16,7 @@
 #include "nexo/server/Server.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/SdlAudioDevice.h"
+#include "platform/backends/sdl/SdlWindowBackend.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/SqlitePrefs.h"
@@ -23,6 +25,7 @@
 #include "platform/room/RoomServiceLauncher.h"
 #include "platform/ui/UiReflect.h"
 #include "platform/ui/UiSystem.h"
+#include "scenes/Notice.h"
 #include "scenes/SceneList.h"
 
 namespace zarvello {
@@ -78,6 +81,8 @@ struct Game::Impl {
         applyProductSettings();
         std::filesystem::path dataDir = settings.get("data.dir");
         prefs = std::make_unique<platform::SqlitePrefs>(dataDir / "prefs.db");
+        if (!prefs->notice().empty())
+            std::fprintf(stderr, "zarvello: %s\n", prefs->notice().c_str());
         if (launch.drive) {
             manualClock.set(systemClock.now());
             engine.services().clock = &manualClock;
@@ -132,7 +137,7 @@ struct Game::Impl {
     }
 
     bool shouldStop(long long frames) {
-        if (engine.app().quitRequested)
+        if (engine.app().quitRequested || stopRequested())
             return true;
         if (launch.frames > 0 && frames >= launch.frames)
             return true;
@@ -215,15 +220,19 @@ struct Game::Impl {
     }
 
     int run() {
+        installStopSignals();
         setUp();
         engine.start();
+        // Once, over the first scene: what the player must know about the saved progress.
+        if (!prefs->notice().empty())
+            ui::showNotice(engine, prefs->notice());
         if (launch.drive)
             return runDriver();
         if (windowed() && std::string(backend->kind()) == "sdl")
             return runWindow();
         if (windowed())
-            std::fprintf(stderr, "zarvello: no window could be opened (is a display available?); "
-                                 "running headless instead\n");
+            std::fprintf(stderr, "zarvello: no window could be opened (%s); running headless instead\n",
+                         platform::windowFailure().c_str());
         return runHeadless();
     }
 };

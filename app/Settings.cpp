@@ -72,7 +72,10 @@ bool Settings::set(const std::string& key, const std::string& value) {
 }
 
 bool Settings::loadFile(const std::string& path, std::string* error) {
-    if (path.empty() || !std::filesystem::exists(path))
+    // A default location this user may not even look into (another user's home) holds no
+    // settings of theirs: it counts as absent rather than stopping the game.
+    std::error_code unreachable;
+    if (path.empty() || !std::filesystem::exists(path, unreachable))
         return true;
     toml::table table;
     try {

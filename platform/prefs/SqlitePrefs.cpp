@@ -4,8 +4,13 @@
 #include "platform/engine/Log.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +40,29 @@ std::string errorText(sqlite3* db, int code) {
     return text + " (code " + std::to_string(code) + ")";
 }
 
+// The path as an SQLite URI, so that query parameters can ask for a read-only open.
+std::string fileUri(const std::filesystem::path& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : std::filesystem::absolute(path).string()) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+// Why this process may not write `path`, or empty when it may (or when it does not exist).
+std::string notWritable(const std::filesystem::path& path, std::string_view what) {
+    if (access(path.c_str(), F_OK) != 0 || access(path.c_str(), W_OK) == 0)
+        return {};
+    return std::string(what) + " " + path.string() + " cannot be written (" + std::strerror(errno) + ")";
+}
+
 void renameIfPresent(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code error;
     if (std::filesystem::exists(from, error))
@@ -47,20 +75,82 @@ void renameIfPresent(const std::filesystem::path& from, const std::filesystem::p
 
 SqlitePrefs::SqlitePrefs(std::filesystem::path path, const LocalClock* clock) : m_path(std::move(path)) {
     std::error_code error;
-    if (m_path.has_parent_path())
+    if (m_path.has_parent_path() && !std::filesystem::exists(m_path.parent_path(), error)) {
         std::filesystem::create_directories(m_path.parent_path(), error);
+        if (error) {
+            m_state = State::memoryOnly;
+            m_notice = "Progress will not be saved: the folder " + m_path.parent_path().string() +
+                       " cannot be created (" + error.message() + ").";
+            debugLog("prefs: " + m_notice);
+            return;
+        }
+    }
+
+    // A store the player cannot write is only read, before anything could try to write it (a
+    // damaged file there cannot be moved aside either).
+    if (std::string reason = unwritableReason(); !reason.empty()) {
+        bool loaded = openReadOnly();
+        m_state = loaded ? State::readOnly : State::memoryOnly;
+        m_notice = "Progress will not be saved: " + reason +
+                   (loaded ? "." : ", and the saved profile there cannot be read.");
+        debugLog("prefs: " + m_notice);
+        return;
+    }
 
     OpenResult result = open();
     if (result == OpenResult::broken) {
         SystemClock systemClock;
         moveAside(clock ? *clock : systemClock);
         result = open();
+        if (!m_movedAside.empty())
+            m_notice = "The saved progress could not be read. The damaged file was kept as " +
+                       m_movedAside.string() + " and a new profile was started.";
     }
     if (result != OpenResult::ok) {
         close();
         m_values.clear();
+        m_state = State::memoryOnly;
+        m_notice = "Progress will not be saved: the store " + m_path.string() + " cannot be used (" +
+                   m_lastError + ").";
         debugLog("prefs: no usable store at " + m_path.string() + "; changes are kept for this run only");
     }
+}
+
+std::string SqlitePrefs::unwritableReason() const {
+    std::filesystem::path folder = m_path.has_parent_path() ? m_path.parent_path() : ".";
+    for (auto [path, what] : {std::pair{folder, "the folder"}, std::pair{m_path, "the file"},
+                              std::pair{std::filesystem::path(m_path.string() + "-wal"), "the file"},
+                              std::pair{std::filesystem::path(m_path.string() + "-shm"), "the file"}}) {
+        if (std::string reason = notWritable(path, what); !reason.empty())
+            return reason;
+    }
+    return {};
+}
+
+// Reads the store without writing a byte. When the write-ahead log beside the file is empty or
+// absent (the store checkpoints it when it saves and closes), the main file holds every value and
+// is read as an immutable file: no locks, no shared-memory index created beside it. Otherwise the
+// log must be read too, which a normal read-only connection does where the index can be used.
+bool SqlitePrefs::openReadOnly() {
+    std::error_code error;
+    if (!std::filesystem::exists(m_path, error))
+        return true; // nothing stored yet: a new profile, kept in memory
+    auto logSize = std::filesystem::file_size(m_path.string() + "-wal", error);
+    bool logHoldsData = !error && logSize > 0;
+    const char* modes[] = {"?immutable=1", "?mode=ro"};
+    for (const char* mode :
+         logHoldsData ? std::vector<const char*>{modes[1], modes[0]} : std::vector<const char*>{modes[0]}) {
+        std::string uri = fileUri(m_path) + mode;
+        int code = sqlite3_open_v2(uri.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        OpenResult result = code == SQLITE_OK ? verify() : OpenResult::unavailable;
+        if (result == OpenResult::ok)
+            result = load();
+        close();
+        if (result == OpenResult::ok)
+            return true;
+    }
+    m_values.clear();
+    return false;
 }
 
 SqlitePrefs::~SqlitePrefs() {
@@ -71,37 +161,48 @@ SqlitePrefs::~SqlitePrefs() {
     close();
 }
 
-SqlitePrefs::OpenResult SqlitePrefs::open() {
-    int code = sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto fail = [&](std::string_view what, int failure) {
-        debugLog("prefs: cannot " + std::string(what) + " " + m_path.string() + ": " +
-                 errorText(m_db, failure));
-        OpenResult result = isBrokenFile(failure) ? OpenResult::broken : OpenResult::unavailable;
-        close();
-        return result;
-    };
-    if (code != SQLITE_OK)
-        return fail("open", code);
+// Runs the integrity check on the open connection; closes it when the file fails.
+SqlitePrefs::OpenResult SqlitePrefs::verify() {
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
-
-    // Fixed statements only: nothing from outside is ever part of the SQL text. The file is only
-    // read until it has proved readable, so a file that is moved aside keeps its original bytes.
+    // Fixed statements only: nothing from outside is ever part of the SQL text.
     sqlite3_stmt* check = nullptr;
-    code = sqlite3_prepare_v2(m_db, "PRAGMA integrity_check", -1, &check, nullptr);
+    int code = sqlite3_prepare_v2(m_db, "PRAGMA integrity_check", -1, &check, nullptr);
     if (code == SQLITE_OK)
         code = sqlite3_step(check);
     if (code != SQLITE_ROW) {
         sqlite3_finalize(check);
-        return fail("check", code);
+        return failOpen("check", code);
     }
     std::string verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
     sqlite3_finalize(check);
     if (verdict != "ok") {
+        m_lastError = "integrity check failed: " + verdict;
         debugLog("prefs: integrity check of " + m_path.string() + " failed: " + verdict);
         close();
         return OpenResult::broken;
     }
+    return OpenResult::ok;
+}
+
+// Logs why the store at m_path cannot be used, closes the connection and says whether the file's
+// bytes are to blame.
+SqlitePrefs::OpenResult SqlitePrefs::failOpen(std::string_view what, int code) {
+    m_lastError = errorText(m_db, code);
+    debugLog("prefs: cannot " + std::string(what) + " " + m_path.string() + ": " + m_lastError);
+    close();
+    return isBrokenFile(code) ? OpenResult::broken : OpenResult::unavailable;
+}
+
+SqlitePrefs::OpenResult SqlitePrefs::open() {
+    int code = sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](std::string_view what, int failure) { return failOpen(what, failure); };
+    if (code != SQLITE_OK)
+        return fail("open", code);
+    // The file is only read until it has proved readable, so a file that is moved aside keeps its
+    // original bytes.
+    if (OpenResult checked = verify(); checked != OpenResult::ok)
+        return checked;
     if (OpenResult loaded = load(); loaded != OpenResult::ok)
         return loaded;
 
@@ -152,10 +253,7 @@ SqlitePrefs::OpenResult SqlitePrefs::load() {
     sqlite3_finalize(select);
     select = nullptr;
     if (code != SQLITE_ROW) {
-        debugLog("prefs: cannot read " + m_path.string() + ": " + errorText(m_db, code));
-        OpenResult result = isBrokenFile(code) ? OpenResult::broken : OpenResult::unavailable;
-        close();
-        return result;
+        return failOpen("read", code);
     }
     if (!hasTable)
         return OpenResult::ok; // a new file
@@ -182,10 +280,7 @@ SqlitePrefs::OpenResult SqlitePrefs::load() {
     }
     sqlite3_finalize(select);
     if (code != SQLITE_DONE) {
-        debugLog("prefs: cannot read " + m_path.string() + ": " + errorText(m_db, code));
-        OpenResult result = isBrokenFile(code) ? OpenResult::broken : OpenResult::unavailable;
-        close();
-        return result;
+        return failOpen("read", code);
     }
     return OpenResult::ok;
 }

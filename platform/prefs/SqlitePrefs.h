@@ -9,9 +9,13 @@
 //  - a file that is not a database, is damaged, or fails the integrity check is renamed to
 //    "<file>.corrupt-<yyyyMMdd-HHmmss>" (its -wal and -shm beside it, all kept for inspection), a
 //    line is logged, and a fresh store is created in its place;
-//  - when no file can be used at all (no permission, a directory in the way, locked by another
-//    process past the busy timeout), the store keeps its values in memory for this run only and
-//    logs why. The file is left untouched in that case: it may well be fine.
+//  - a file or folder the player cannot write (read-only permissions or medium) is only read: its
+//    values are loaded, nothing is ever written into that folder, and changes are kept for this
+//    run only (state() is readOnly);
+//  - when no file can be used at all (no permission to read, a directory in the way, a folder that
+//    cannot be created, locked by another process past the busy timeout), the store keeps its
+//    values in memory for this run only. The file is left untouched in that case: it may be fine.
+// In every case but a clean open, notice() says in a sentence for the player what happened.
 // Reads are served from a copy of the whole table kept in memory (the profile is a few dozen rows).
 // Values are bound as parameters; no statement text is ever built from keys or values.
 //
@@ -50,11 +54,17 @@ class SqlitePrefs final : public Prefs {
     bool inBatch() const override { return m_batchDepth > 0; }
     void save() override;
 
+    enum class State { persistent, readOnly, memoryOnly };
+
     const std::filesystem::path& path() const { return m_path; }
-    // False when the store runs from memory only (see above).
-    bool isPersistent() const { return m_db != nullptr; }
+    State state() const { return m_state; }
+    // False when changes are kept for this run only (read-only or memory-only, see above).
+    bool isPersistent() const { return m_state == State::persistent; }
     // Where a broken file was moved at open; empty when nothing was moved.
     const std::filesystem::path& movedAsidePath() const { return m_movedAside; }
+    // What the player should be told about this store, or empty when it opened cleanly: that
+    // progress will not be saved and why, or that a damaged store was set aside and where it is.
+    const std::string& notice() const { return m_notice; }
 
   protected:
     const PrefValue* find(std::string_view key) const override;
@@ -63,6 +73,10 @@ class SqlitePrefs final : public Prefs {
     enum class OpenResult { ok, broken, unavailable };
 
     OpenResult open();
+    bool openReadOnly();
+    OpenResult verify();
+    OpenResult failOpen(std::string_view what, int code);
+    std::string unwritableReason() const;
     OpenResult load();
     void close();
     void moveAside(const LocalClock& clock);
@@ -72,6 +86,9 @@ class SqlitePrefs final : public Prefs {
 
     std::filesystem::path m_path;
     std::filesystem::path m_movedAside;
+    State m_state = State::persistent;
+    std::string m_notice;
+    std::string m_lastError;
     PrefsSnapshot m_values;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_upsert = nullptr;

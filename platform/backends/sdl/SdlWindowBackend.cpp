@@ -12,6 +12,27 @@ namespace platform {
 
 namespace {
 
+std::string s_windowFailure;
+
+// The window's size in points: the asked size, shrunk (proportions kept) to the usable area of the
+// display it opens on, since a window past the screen's edges shows nothing useful and some window
+// systems refuse it.
+std::pair<int, int> fittedSize(const WindowDef& def) {
+    int width = std::max(def.width, 1), height = std::max(def.height, 1);
+    SDL_Rect usable{};
+    if (def.fullscreen || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+        return {width, height};
+    double scale = std::min({1.0, double(usable.w) / width, double(usable.h) / height});
+    if (scale >= 1.0)
+        return {width, height};
+    int fitted[2] = {std::max(1, int(width * scale)), std::max(1, int(height * scale))};
+    debugLog("render: a " + std::to_string(width) + "x" + std::to_string(height) +
+             " window does not fit the display's usable area (" + std::to_string(usable.w) + "x" +
+             std::to_string(usable.h) + "); opening " + std::to_string(fitted[0]) + "x" +
+             std::to_string(fitted[1]));
+    return {fitted[0], fitted[1]};
+}
+
 struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
@@ -33,7 +54,7 @@ class SdlWindowBackend final : public RenderBackend {
     explicit SdlWindowBackend(const WindowDef& def) : m_library(true), m_def(def) {
         registerArt(def.library ? *def.library : sprites(), def.art);
         if (!m_library.ok()) {
-            debugLog("render: no window: " + m_library.error());
+            fail("no video device: " + m_library.error());
             return;
         }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -41,10 +62,11 @@ class SdlWindowBackend final : public RenderBackend {
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (def.resizable ? SDL_WINDOW_RESIZABLE : 0) |
                        (def.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        auto [width, height] = fittedSize(def);
         m_window.reset(SDL_CreateWindow(def.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        std::max(def.width, 1), std::max(def.height, 1), flags));
+                                        width, height, flags));
         if (!m_window) {
-            debugLog(std::string("render: cannot open a window: ") + SDL_GetError());
+            fail(std::string("cannot open a window: ") + SDL_GetError());
             return;
         }
         if (!def.software)
@@ -57,7 +79,7 @@ class SdlWindowBackend final : public RenderBackend {
             m_renderer.reset(SDL_CreateRenderer(m_window.get(), -1, SDL_RENDERER_SOFTWARE));
         }
         if (!m_renderer) {
-            debugLog(std::string("render: cannot create a renderer: ") + SDL_GetError());
+            fail(std::string("cannot create a renderer: ") + SDL_GetError());
             return;
         }
         SDL_RendererInfo info{};
@@ -74,6 +96,10 @@ class SdlWindowBackend final : public RenderBackend {
         m_window.reset();
     }
     bool ok() const { return m_drawer != nullptr; }
+    void fail(const std::string& why) {
+        s_windowFailure = why;
+        debugLog("render: " + why);
+    }
 
     const char* kind() const override { return "sdl"; }
     EngineSystem& system() override { return *m_drawer; }
@@ -183,7 +209,12 @@ class SdlWindowBackend final : public RenderBackend {
 
 } // namespace
 
+const std::string& windowFailure() {
+    return s_windowFailure;
+}
+
 std::unique_ptr<RenderBackend> makeSdlWindowBackend(const WindowDef& def) {
+    s_windowFailure.clear();
     auto backend = std::make_unique<SdlWindowBackend>(def);
     if (!backend->ok())
         return nullptr;

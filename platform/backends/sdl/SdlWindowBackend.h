@@ -8,12 +8,17 @@
 // Dependencies: SDL2 with a video driver (x11, wayland, or offscreen for tests), SDL2_ttf.
 
 #include <memory>
+#include <string>
 
 #include "platform/render/RenderBackend.h"
 
 namespace platform {
 
-// Null (and a log line) when no window can be opened.
+// Null (and a log line) when no window can be opened; windowFailure() then says why. A window
+// larger than the display's usable area is shrunk to fit it, keeping its proportions.
 std::unique_ptr<RenderBackend> makeSdlWindowBackend(const WindowDef& def);
+// Why the last makeSdlWindowBackend() returned null ("no video device: ...", "cannot open a
+// window: ..."), empty after a success.
+const std::string& windowFailure();
 
 } // namespace platform

@@ -18,9 +18,14 @@ inline std::string zarvelloBinary() {
     return std::string(dir ? dir : ".") + "/app/zarvello";
 }
 
+struct ProcessOptions {
+    std::string stderrPath{};    // where the program's stderr goes (inherited when empty)
+    bool asUnprivileged = false; // run as "nobody" when the test runs as root, so permissions hold
+};
+
 class DriverProcess {
   public:
-    explicit DriverProcess(std::vector<std::string> args) {
+    explicit DriverProcess(std::vector<std::string> args, ProcessOptions options = {}) {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0)
             std::abort();
@@ -30,6 +35,13 @@ class DriverProcess {
             dup2(fromChild[1], 1);
             close(toChild[1]);
             close(fromChild[0]);
+            if (!options.stderrPath.empty()) {
+                FILE* err = std::fopen(options.stderrPath.c_str(), "w");
+                if (err)
+                    dup2(fileno(err), 2);
+            }
+            if (options.asUnprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(126);
             std::vector<char*> argv;
             std::string binary = zarvelloBinary();
             argv.push_back(binary.data());
@@ -76,6 +88,9 @@ class DriverProcess {
         return parsed.is_discarded() ? nlohmann::json{{"ok", false}, {"error", "no answer: " + answer}}
                                      : parsed;
     }
+    pid_t pid() const { return m_pid; }
+    // For a test that reaped the process itself.
+    void forget() { m_pid = -1; }
     // Closes stdin and waits for the exit code.
     int finish() {
         std::fclose(m_in);

@@ -113,3 +113,26 @@ TEST(Startup, ACorruptStoreIsMovedAsideAndTheGameStarts) {
             ++aside;
     EXPECT_EQ(aside, 1);
 }
+
+// SIGTERM ends a run the way closing the window does, whatever the run: exit status 0.
+TEST(Startup, SigtermEndsHeadlessAndDriverRunsWithZero) {
+    for (bool drive : {false, true}) {
+        TempDir data;
+        std::vector<std::string> args{"--headless", "--data-dir", data.path.string()};
+        if (drive)
+            args.push_back("--drive");
+        test::DriverProcess game(args);
+        if (drive)
+            ASSERT_TRUE(game.send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}})["ok"]);
+        else
+            for (int i = 0; i < 100 && !fs::exists(data.path / "prefs.db"); ++i)
+                usleep(50000);
+        ASSERT_EQ(kill(game.pid(), SIGTERM), 0);
+        // The driver is blocked reading its next request when the signal comes.
+        int status = 0;
+        ASSERT_EQ(waitpid(game.pid(), &status, 0), game.pid());
+        EXPECT_TRUE(WIFEXITED(status)) << (drive ? "driver" : "headless") << " status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << (drive ? "driver" : "headless");
+        game.forget();
+    }
+}
