@@ -36,6 +36,8 @@ void installStopSignals() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-bool stopRequested() { return s_stop.load(std::memory_order_relaxed); }
+bool stopRequested() {
+    return s_stop.load(std::memory_order_relaxed);
+}
 
 } // namespace zarvello

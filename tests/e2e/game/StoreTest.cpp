@@ -62,7 +62,9 @@ struct Case {
     const char* notice;      // part of what the player is told, on screen and on stderr ("" : nothing)
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class StoreOpenModes : public testing::TestWithParam<Case> {
   protected:
@@ -106,7 +108,8 @@ class StoreOpenModes : public testing::TestWithParam<Case> {
         sqlite3_open((data / "prefs.db").c_str(), &db);
         sqlite3_stmt* select = nullptr;
         sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'playerName'", -1, &select, nullptr);
-        std::string name = sqlite3_step(select) == SQLITE_ROW ? (const char*)sqlite3_column_text(select, 0) : "";
+        std::string name =
+            sqlite3_step(select) == SQLITE_ROW ? (const char*)sqlite3_column_text(select, 0) : "";
         sqlite3_finalize(select);
         sqlite3_close(db);
         return name;
@@ -153,8 +156,9 @@ TEST_P(StoreOpenModes, ThePlayerIsToldOnceAndAStoreThatCannotBeWrittenIsNeverCha
         test::DriverProcess game({"--headless", "--drive", "--data-dir", dataDir.string()},
                                  {.stderrPath = errors.string(), .asUnprivileged = true});
         ASSERT_TRUE(game.send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}})["ok"]);
-        json notice = game.send(
-            {{"cmd", "get"}, {"target", {{"path", "/Notice/Panel/Text"}, {"component", "Text"}}}, {"field", "text"}});
+        json notice = game.send({{"cmd", "get"},
+                                 {"target", {{"path", "/Notice/Panel/Text"}, {"component", "Text"}}},
+                                 {"field", "text"}});
         if (*c.notice) {
             ASSERT_TRUE(notice["ok"]) << notice.dump();
             EXPECT_NE(notice["value"].get<std::string>().find(c.notice), std::string::npos) << notice.dump();
@@ -175,8 +179,12 @@ TEST_P(StoreOpenModes, ThePlayerIsToldOnceAndAStoreThatCannotBeWrittenIsNeverCha
             EXPECT_EQ(playerField(game, "unlockedLevels")[7], 0);
         }
         // The player earns something and the game saves, as it does after every change.
-        game.send({{"cmd", "set"}, {"target", {{"static", "PlayerInfo"}}}, {"field", "coins"}, {"value", 777}});
-        game.send({{"cmd", "call"}, {"target", {{"static", "PlayerInfo"}}}, {"method", "SaveValues"}, {"args", json::array()}});
+        game.send(
+            {{"cmd", "set"}, {"target", {{"static", "PlayerInfo"}}}, {"field", "coins"}, {"value", 777}});
+        game.send({{"cmd", "call"},
+                   {"target", {{"static", "PlayerInfo"}}},
+                   {"method", "SaveValues"},
+                   {"args", json::array()}});
         EXPECT_EQ(game.finish(), 0);
     }
     std::string said = readBytes(errors);
@@ -197,13 +205,14 @@ TEST_P(StoreOpenModes, ThePlayerIsToldOnceAndAStoreThatCannotBeWrittenIsNeverCha
 
 INSTANTIATE_TEST_SUITE_P(
     Store, StoreOpenModes,
-    testing::Values(Case{"Fresh", Setup::fresh, false, false, ""},
-                    Case{"Damaged", Setup::damaged, false, false, "could not be read. The damaged file was kept as"},
-                    Case{"Truncated", Setup::truncated, false, false, "could not be read. The damaged file was kept as"},
-                    Case{"ReadOnlyFolder", Setup::readOnlyFolder, true, true, "Progress will not be saved: the folder"},
-                    Case{"ReadOnlyFile", Setup::readOnlyFile, true, true, "Progress will not be saved: the file"},
-                    Case{"FolderNotCreatable", Setup::folderNotCreatable, false, true,
-                         "Progress will not be saved: the folder"}),
+    testing::Values(
+        Case{"Fresh", Setup::fresh, false, false, ""},
+        Case{"Damaged", Setup::damaged, false, false, "could not be read. The damaged file was kept as"},
+        Case{"Truncated", Setup::truncated, false, false, "could not be read. The damaged file was kept as"},
+        Case{"ReadOnlyFolder", Setup::readOnlyFolder, true, true, "Progress will not be saved: the folder"},
+        Case{"ReadOnlyFile", Setup::readOnlyFile, true, true, "Progress will not be saved: the file"},
+        Case{"FolderNotCreatable", Setup::folderNotCreatable, false, true,
+             "Progress will not be saved: the folder"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
