@@ -106,17 +106,20 @@ CachedTexture TextureCache::sprite(const SpritePtr& sprite, int width, int heigh
                             std::abs(nearest->width - width) + std::abs(nearest->height - height))
             nearest = &v;
     }
-    bool settled = entry.pendingWidth == width && entry.pendingHeight == height &&
-                   entry.pendingTint == tint && entry.pendingFrame >= m_frame - 1;
+    // Sizes not asked for in this frame or the last one are moving targets that have gone.
+    std::erase_if(entry.pending, [&](const Pending& p) { return p.frame < m_frame - 1; });
+    auto pending = std::find_if(entry.pending.begin(), entry.pending.end(), [&](const Pending& p) {
+        return p.width == width && p.height == height && p.tint == tint;
+    });
+    bool settled = pending != entry.pending.end();
     if (nearest && !settled) {
-        // The size is still moving: scale what exists and remember the size asked for.
-        entry.pendingWidth = width;
-        entry.pendingHeight = height;
-        entry.pendingTint = tint;
-        entry.pendingFrame = m_frame;
+        // The size may still be moving: scale what exists and remember the size asked for.
+        entry.pending.push_back({width, height, tint, m_frame});
         nearest->lastUsed = m_frame;
         return {nearest->texture.get(), nearest->width, nearest->height};
     }
+    if (settled)
+        entry.pending.erase(pending);
     Surface surface = m_art.rasterize(*sprite, width, height, ppr);
     multiply(surface.get(), tint);
     SDL_Rect opaque = opaqueCore(surface.get());

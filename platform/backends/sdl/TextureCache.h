@@ -1,9 +1,11 @@
 #pragma once
 // Textures of sprites and texts at the pixel size they are drawn, made once and reused. The software
 // renderer scales every scaled copy per draw (about 6× the cost of an unscaled copy), so pictures are
-// pre-scaled: a sprite gets a texture of its on-screen size. While a size changes from frame to frame
-// (a tween scaling a button) the nearest existing texture is scaled instead, and a texture of the new
-// size is made once the size holds for two frames. Entries unused for a while are dropped.
+// pre-scaled: a sprite gets a texture of its on-screen size. One picture shown at several sizes in a
+// frame (a blue pause button and a blue power-up) gets one texture per size, so none is stretched
+// from another. While a size changes from frame to frame (a tween scaling a button) the nearest
+// existing texture is scaled instead, and a texture of the new size is made once that size has been
+// asked for in two frames in a row. Entries unused for a while are dropped.
 // A text is rendered again only when its string, size, width or alignment changes.
 
 #include <cstdint>
@@ -56,12 +58,17 @@ class TextureCache {
         long long lastUsed = 0;
         SDL_Rect opaque{0, 0, 0, 0};
     };
+    // A size asked for that has no texture yet, and the last frame it was asked for.
+    struct Pending {
+        int width = 0, height = 0;
+        std::uint32_t tint = 0xFFFFFF;
+        long long frame = -10;
+    };
     struct SpriteEntry {
         SpritePtr keepAlive; // pixel sprites: keeps the address from being reused while cached
         std::vector<Variant> variants;
-        int pendingWidth = 0, pendingHeight = 0;
-        std::uint32_t pendingTint = 0xFFFFFF;
-        long long pendingFrame = -10;
+        // Kept per size: one size asked for between the frames of another must not reset its wait.
+        std::vector<Pending> pending;
         bool failed = false;
     };
     struct TextEntry {
