@@ -24,6 +24,9 @@ class CardsInventory final : public platform::Component, public IHasChanged {
     std::vector<card> cardsInventoryItems;
     // Which controller's orientation flag applies: the duel board's when true.
     static bool isMultPlayerMode;
+    // Whether the board's slots take drops. The controller turns it off while the card on show is
+    // solved and waits for the next deal, so that moving the solved cups cannot count it again.
+    bool acceptsDrops = true;
 
     void onStart() override { HasChanged(); }
     void HasChanged() override;

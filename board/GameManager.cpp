@@ -112,6 +112,8 @@ void GameManager::showCard(bool resetTable) {
 void GameManager::initializeLevel() {
     board::requestBanner();
     returnCupsHome();
+    if (cardInventoryScript)
+        cardInventoryScript->acceptsDrops = true;
     dealCard();
     showCard(false);
     levelTarget = board::LevelRules::cardsToMatch(PlayerInfo::currentLevel, PlayerInfo::levelTargetIncrement);
@@ -124,6 +126,8 @@ void GameManager::initializeLevel() {
 
 void GameManager::initializeCard() {
     returnCupsHome();
+    if (cardInventoryScript)
+        cardInventoryScript->acceptsDrops = true;
     dealCard();
     showCard(true);
     if (isZoomStarted)
@@ -134,6 +138,7 @@ void GameManager::initializeCard() {
 
 void GameManager::acceptMatch() {
     cardInventoryScript->inventoryText->text.clear();
+    cardInventoryScript->acceptsDrops = false; // until the next deal
     if (isVerticalCard) {
         setColumnSpacing({0, -95});
         if (auto* animator = verticalCard ? verticalCard->getComponent<platform::Animator>() : nullptr)

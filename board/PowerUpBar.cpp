@@ -59,6 +59,9 @@ void PowerUpBar::hintPowerUpButtonFun() {
 }
 
 void PowerUpBar::autoFillPowerUpTextFun() {
+    // A solved card waiting for the next deal cannot be filled again; the press costs nothing.
+    if (PowerUpBoard* target = board(); target && target->isRunning() && !target->cardOpen())
+        return;
     autoFillCards -= 1;
     if (PowerUpBoard* target = board())
         target->autoFillCardPowerUp();

@@ -26,6 +26,10 @@ const card* PowerUpBoard::shownCard() const {
     return &deck[static_cast<std::size_t>(currentCard)];
 }
 
+bool PowerUpBoard::cardOpen() const {
+    return !cardInventoryScript || cardInventoryScript->acceptsDrops;
+}
+
 void PowerUpBoard::showZoomFor(const card& shown) {
     platform::GameObject* view = shown.isVertical ? zoomPowerUpVerticalCard : zoomPowerUpHorizontalCard;
     platform::GameObject* other = shown.isVertical ? zoomPowerUpHorizontalCard : zoomPowerUpVerticalCard;
@@ -91,7 +95,7 @@ void PowerUpBoard::hideCardHintPowerUp() {
 
 void PowerUpBoard::autoFillCardPowerUp() {
     const card* shown = shownCard();
-    if (!boardRunning() || !shown)
+    if (!boardRunning() || !shown || !cardOpen())
         return;
     platform::GameObject* container = targetSlots(boardVertical());
     if (!container)

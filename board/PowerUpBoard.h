@@ -46,6 +46,11 @@ class PowerUpBoard : public platform::Component {
     // The zoom countdown, one frame of dt seconds.
     void zoomCountdown(float dt);
 
+    // Whether the card on show can still be worked on: false once it is solved, until the next
+    // deal (the deck then takes no drops and the auto-fill does nothing).
+    bool cardOpen() const;
+    // Whether the level or duel is being played (the public face of boardRunning()).
+    bool isRunning() const { return boardRunning(); }
     // The card on show, or null when the deck is empty or the index is out of range.
     const card* shownCard() const;
     board::CupColors cupColors() const { return {redColor, blueColor, greenColor, yellowColor, blackColor}; }

@@ -1,5 +1,6 @@
 #include "board/cupSlots.h"
 
+#include "board/CardsInventory.h"
 #include "board/DragHandler.h"
 #include "board/IHasChanged.h"
 #include "platform/engine/Object.h"
@@ -34,6 +35,9 @@ void cupSlots::onDrop(platform::PointerEventData& data) {
     platform::GameObject* dragged = DragHandler::itemBeingDragged;
     if (!dragged)
         return; // something else was dragged here (a scroll), not a cup
+    // A board whose card is solved takes no drops until the next deal: the cup goes back.
+    if (auto* deck = gameObject().getComponentInParent<CardsInventory>(); deck && !deck->acceptsDrops)
+        return;
     auto* handler = dragged->getComponent<DragHandler>();
     if (item()) {
         // The held cup goes where the dragged one came from: the two swap slots.

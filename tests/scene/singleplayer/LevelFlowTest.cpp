@@ -192,3 +192,43 @@ TEST_F(SinglePlayerFixture, EndControlsReplayAndGoToTheMenu) {
     EXPECT_FLOAT_EQ(engine.time().timeScale(), 1);
     EXPECT_EQ(outside.hiddenBanners, 1);
 }
+
+// A solved card counts once: in the 1.3 s before the next deal the board takes no drops and no
+// auto-fill, so moving the solved cups away and back (or filling them again) cannot count it twice.
+TEST_F(SinglePlayerFixture, ASolvedCardCountsOnceUntilTheNextDeal) {
+    struct Case {
+        const char* name;
+        bool autoFill;
+    } cases[] = {{"cups moved away and back", false}, {"auto fill pressed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs.deleteAll();
+        PlayerInfo::resetForTest();
+        PlayerInfo::Init();
+        PlayerInfo::autoFillPowerUp = 2;
+        startLevel(2);
+        solveByDragging();
+        ASSERT_EQ(gm().cardCount, 1);
+        platform::GameObject& slots = table();
+        platform::GameObject* first = slots.child(0)->child(0);
+        ASSERT_NE(first, nullptr);
+        if (c.autoFill) {
+            click(*bar().autoFillPowerUpButton);
+            EXPECT_EQ(bar().autoFillPowerUpText->text, "Auto Fill: 2") << "the refused press costs nothing";
+        } else {
+            dragOnto(*first, *slots.child(1)); // a swap with the second cup
+            EXPECT_EQ(first->parent(), slots.child(0)) << "the slot took no drop";
+            dragOnto(*first, *slots.child(1));
+            dragOnto(*first, *slots.child(0));
+        }
+        frames(3);
+        EXPECT_EQ(gm().cardCount, 1);
+        EXPECT_EQ(gm().levelTargetText->text, "1/2");
+        EXPECT_TRUE(zarvello::GameManager::isGameStarted) << "the level goes on to its second card";
+        // After the deal the board works again: the second card counts.
+        seconds(1.35);
+        solveByDragging();
+        EXPECT_EQ(gm().levelTargetText->text, "2/2");
+        EXPECT_FALSE(zarvello::GameManager::isGameStarted);
+    }
+}
