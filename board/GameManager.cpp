@@ -7,6 +7,7 @@
 #include "board/CardsInventory.h"
 #include "board/Instance.h"
 #include "board/LevelRules.h"
+#include "board/LevelSelection.h"
 #include "board/OutsideCalls.h"
 #include "board/Sounds.h"
 #include "core/PlayerInfo.h"
@@ -254,7 +255,16 @@ void GameManager::resumeGameButton() {
     activate(pauseScreen, false);
 }
 
+bool GameManager::nextLevelOpen() {
+    // Level N + 1 has the zero-based index N.
+    return LevelButtonScript::isUnlocked(PlayerInfo::currentLevel);
+}
+
 void GameManager::nextLevelButton() {
+    if (!nextLevelOpen()) {
+        platform::debugLog("next level " + std::to_string(PlayerInfo::currentLevel + 1) + " is locked");
+        return;
+    }
     board::clickSound();
     board::clickSound();
     PlayerInfo::currentLevel += 1;

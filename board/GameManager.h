@@ -92,6 +92,9 @@ class GameManager final : public PowerUpBoard {
     void replayButton();
     void mainMenuButton();
     void testGameButton();
+    // Whether "Next" may open the level after this one: only a level the selection shows
+    // unlocked can be reached, so a locked or flagless level (26, 27) is never played through it.
+    static bool nextLevelOpen();
     platform::Routine waitForOneSecond();
     platform::Routine waitForAnimation();
     platform::Routine timerCountDown();

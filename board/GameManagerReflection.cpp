@@ -64,6 +64,7 @@ const platform::ClassInfo& GameManager::table() {
             .op("replayButton", &GameManager::replayButton)
             .op("mainMenuButton", &GameManager::mainMenuButton)
             .op("testGameButton", &GameManager::testGameButton)
+            .staticOp("nextLevelOpen", &GameManager::nextLevelOpen)
             .op("starsDisplay", &GameManager::starsDisplay)
             .op("UnLockNextLevel", &GameManager::UnLockNextLevel)
             .op("UpdateLevel", &GameManager::UpdateLevel)

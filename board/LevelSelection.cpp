@@ -91,16 +91,20 @@ void LevelButtonScript::updateButtonData() {
     level_ID = id;
     if (levelNameText)
         levelNameText->text = std::to_string(level_ID + 1);
+    if (levelLockedNameText)
+        levelLockedNameText->text = std::to_string(level_ID + 1);
     levelname = GameManager::levelKey(level_ID);
     platform::Prefs* prefs = PlayerInfo::prefs();
-    int best = prefs ? prefs->getInt(levelname, 0) : 0;
+    bool unlocked = isUnlocked(level_ID);
+    // Stars of a level that is locked (a record left behind, or a level past the unlock flags)
+    // are not shown: a locked button shows the empty stars.
+    int best = unlocked && prefs ? prefs->getInt(levelname, 0) : 0;
     for (auto* display : levelStarsGameObject)
         if (display)
             display->setActive(false);
     if (best >= 0 && best < static_cast<int>(levelStarsGameObject.size()) &&
         levelStarsGameObject[static_cast<std::size_t>(best)])
         levelStarsGameObject[static_cast<std::size_t>(best)]->setActive(true);
-    bool unlocked = isUnlocked(level_ID);
     if (level_Lock_Icon)
         level_Lock_Icon->setActive(!unlocked);
     if (level_Unlock_Icon)
@@ -122,6 +126,7 @@ const platform::ClassInfo& LevelButtonScript::reflection() const {
             .field("level_ID", &LevelButtonScript::level_ID)
             .field("levelname", &LevelButtonScript::levelname)
             .field("levelNameText", &LevelButtonScript::levelNameText)
+            .field("levelLockedNameText", &LevelButtonScript::levelLockedNameText)
             .field("levelStarsGameObject", &LevelButtonScript::levelStarsGameObject)
             .field("level_Lock_Icon", &LevelButtonScript::level_Lock_Icon)
             .field("level_Unlock_Icon", &LevelButtonScript::level_Unlock_Icon)

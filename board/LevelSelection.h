@@ -53,6 +53,8 @@ class LevelButtonScript final : public platform::Component {
     int level_ID = 0;
     std::string levelname;
     platform::Text* levelNameText = nullptr;
+    // The number on the lock cover, so that a page of locked levels still says where it is.
+    platform::Text* levelLockedNameText = nullptr;
     // Star displays for 0, 1, 2 and 3 stars; exactly one is shown.
     std::array<platform::GameObject*, 4> levelStarsGameObject{};
     platform::GameObject* level_Lock_Icon = nullptr;

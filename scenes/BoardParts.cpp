@@ -172,13 +172,17 @@ platform::GameObject& powerUpBar(platform::Scene& scene, platform::GameObject& p
         const char* operation;
         platform::Button** button;
         platform::Text** label;
+        platform::Color labelColor; // white on blue and red, ink on gold and green
     };
     const Entry entries[] = {
-        {"TimePowerUp", "buttonBlue", "timePowerUpButtonFun", &bar.timePowerUpButton, &bar.timePowerUpText},
-        {"ZoomPowerUp", "buttonGold", "zoomPowerUpButtonFun", &bar.zoomPowerUpButton, &bar.zoomPowerUpText},
-        {"HintPowerUp", "button", "hintPowerUpButtonFun", &bar.hintPowerUpButton, &bar.hintPowerUpText},
+        {"TimePowerUp", "buttonBlue", "timePowerUpButtonFun", &bar.timePowerUpButton, &bar.timePowerUpText,
+         ui::palette::white},
+        {"ZoomPowerUp", "buttonGold", "zoomPowerUpButtonFun", &bar.zoomPowerUpButton, &bar.zoomPowerUpText,
+         ui::palette::goldInk},
+        {"HintPowerUp", "button", "hintPowerUpButtonFun", &bar.hintPowerUpButton, &bar.hintPowerUpText,
+         ui::palette::goldInk},
         {"AutoFillPowerUp", "buttonRed", "autoFillPowerUpTextFun", &bar.autoFillPowerUpButton,
-         &bar.autoFillPowerUpText},
+         &bar.autoFillPowerUpText, ui::palette::white},
     };
     for (const Entry& e : entries) {
         if (!def.withTimeButton && e.button == &bar.timePowerUpButton)
@@ -189,7 +193,7 @@ platform::GameObject& powerUpBar(platform::Scene& scene, platform::GameObject& p
                               .label = e.name,
                               .sprite = e.sprite,
                               .color = platform::colors::white,
-                              .labelColor = ui::palette::white,
+                              .labelColor = e.labelColor,
                               .fontSize = 38});
         b.onClick.addCall(bar, e.operation);
         *e.button = &b;

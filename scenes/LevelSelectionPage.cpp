@@ -51,13 +51,13 @@ platform::GameObject& levelButton(platform::GameObject& strip) {
     auto& unlocked =
         ui::image(scene, object, {.name = "Unlocked", .rect = at(14, 14, 228, 228), .sprite = "buttonGold"});
     script.level_Unlock_Icon = &unlocked.gameObject();
-    // The number belongs to the unlocked look: a locked button shows its lock alone.
+    // The gold face with the number; a locked button shows the number on its lock cover instead.
     script.levelNameText = &ui::text(scene, unlocked.gameObject(),
                                      {.name = "Number",
                                       .rect = at(0, 0, 228, 228),
                                       .text = "1",
                                       .fontSize = 110,
-                                      .color = ui::palette::white});
+                                      .color = ui::palette::goldInk});
     for (int stars = 0; stars <= 3; ++stars) {
         auto& display = scene.create("Stars" + std::to_string(stars), &object);
         display.rect = at(18, 252, 220, 66);
@@ -75,7 +75,13 @@ platform::GameObject& levelButton(platform::GameObject& strip) {
                             .sprite = "panelDark",
                             .color = platform::Color{0.55f, 0.6f, 0.75f, 0.75f},
                             .raycastTarget = true});
-    ui::image(scene, lock.gameObject(), {.name = "LockIcon", .rect = at(68, 70, 120, 150), .sprite = "lock"});
+    script.levelLockedNameText = &ui::text(scene, lock.gameObject(),
+                                           {.name = "Number",
+                                            .rect = at(0, 24, buttonWidth, 120),
+                                            .text = "1",
+                                            .fontSize = 86,
+                                            .color = ui::palette::white});
+    ui::image(scene, lock.gameObject(), {.name = "LockIcon", .rect = at(83, 160, 90, 112), .sprite = "lock"});
     lock.gameObject().addComponent<board::ClickBlocker>();
     script.level_Lock_Icon = &lock.gameObject();
     return object;

@@ -92,13 +92,10 @@ void buildMenuScene(platform::Scene& scene) {
     auto& play =
         ui::button(scene, home, {.name = "Play", .rect = ui::centred(420, 130, 0, 60), .label = "Play"});
     play.onClick.addCall(menu, "playButton");
-    // The online duel arrives with the lobby; until then its button is shown greyed out.
-    auto& duel = ui::button(scene, home,
-                            {.name = "Duel",
-                             .rect = ui::centred(420, 130, 0, 220),
-                             .label = "Duel",
-                             .sprite = "button",
-                             .color = {0.55f, 0.55f, 0.6f, 0.6f}});
+    // The online duel arrives with the lobby; until then its button has the disabled look.
+    auto& duel = ui::button(
+        scene, home,
+        {.name = "Duel", .rect = ui::centred(420, 130, 0, 220), .label = "Duel", .sprite = "button"});
     duel.interactable = false;
 
     auto& page = buildLevelSelectionPage(scene, root);

@@ -2,6 +2,7 @@
 
 #include "board/GameManager.h"
 #include "core/PlayerInfo.h"
+#include "platform/engine/Reflect.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
@@ -17,6 +18,24 @@ namespace zarvello::singleplayer {
 namespace {
 
 using ui::at;
+
+// Keeps "Next" pressable only when the next level is open: the selection and the results follow
+// one rule, so a level shown locked cannot be reached from the results either.
+class NextLevelGate final : public platform::Component {
+  public:
+    platform::Button* button = nullptr;
+    void onEnable() override { refresh(); }
+    void update() override { refresh(); }
+    void refresh() {
+        if (button)
+            button->interactable = GameManager::nextLevelOpen();
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info =
+            platform::Reflect<NextLevelGate>("NextLevelGate").op("refresh", &NextLevelGate::refresh).build();
+        return info;
+    }
+};
 
 // A full-screen dim that also keeps the pointer off the board below.
 platform::GameObject& dimmedScreen(platform::Scene& scene, platform::GameObject& root, const char* name) {
@@ -39,6 +58,7 @@ struct EndButtonDef {
     const char* label;
     const char* sprite;
     const char* operation;
+    platform::Color labelColor = ui::palette::white; // ink on gold
 };
 
 void endControls(platform::Scene& scene, platform::GameObject& panelObject, GameManager& level,
@@ -53,9 +73,11 @@ void endControls(platform::Scene& scene, platform::GameObject& panelObject, Game
                               .label = def.label,
                               .sprite = def.sprite,
                               .color = platform::colors::white,
-                              .labelColor = ui::palette::white,
+                              .labelColor = def.labelColor,
                               .fontSize = 46});
         b.onClick.addCall(level, def.operation);
+        if (std::string_view(def.operation) == "nextLevelButton")
+            b.gameObject().addComponent<NextLevelGate>().button = &b;
         b.gameObject().setActive(false);
         level.levelCompletedUiButtons.push_back(&b.gameObject());
         x += width + gap;
@@ -117,7 +139,7 @@ void completedScreen(platform::Scene& scene, platform::GameObject& root, GameMan
     level.levelCompletedCardsCount = c.cards;
     level.levelCompletedTimeCount = c.time;
     endControls(scene, p, level,
-                {{"NextLevel", "Next", "buttonGold", "nextLevelButton"},
+                {{"NextLevel", "Next", "buttonGold", "nextLevelButton", ui::palette::goldInk},
                  {"Replay", "Replay", "buttonBlue", "replayButton"},
                  {"Menu", "Menu", "buttonRed", "mainMenuButton"}});
 }
@@ -152,7 +174,7 @@ void pauseScreen(platform::Scene& scene, platform::GameObject& root, GameManager
                                .label = "Resume",
                                .sprite = "buttonGold",
                                .color = platform::colors::white,
-                               .labelColor = ui::palette::white,
+                               .labelColor = ui::palette::goldInk,
                                .fontSize = 50});
     resume.onClick.addCall(level, "resumeGameButton");
     auto& menu = ui::button(scene, p,

@@ -1,5 +1,6 @@
 #include "scenes/Widgets.h"
 
+#include "platform/engine/Reflect.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -45,10 +46,47 @@ platform::Button& button(platform::Scene& scene, platform::GameObject& parent, c
                         .color = def.color,
                         .raycastTarget = true});
     auto& b = face.gameObject().addComponent<platform::Button>();
+    platform::Text* label = nullptr;
     if (!def.label.empty())
-        text(scene, face.gameObject(),
-             {.name = "Text", .text = def.label, .fontSize = def.fontSize, .color = def.labelColor});
+        label = &text(scene, face.gameObject(),
+                      {.name = "Text", .text = def.label, .fontSize = def.fontSize, .color = def.labelColor});
+    auto& look = face.gameObject().addComponent<ButtonLook>();
+    look.button = &b;
+    look.face = &face;
+    look.label = label;
+    look.sprite = def.sprite;
+    look.faceColor = def.color;
+    look.labelColor = def.labelColor;
     return b;
+}
+
+void ButtonLook::refresh() {
+    if (!button || !face)
+        return;
+    bool off = !button->interactable;
+    if (off == m_off)
+        return;
+    m_off = off;
+    if (off) {
+        m_normal = face->sprite;
+        face->setSpriteByName(offSprite);
+        face->color = platform::colors::white;
+        if (label)
+            label->color = offLabel;
+    } else {
+        face->sprite = m_normal;
+        face->color = faceColor;
+        if (label)
+            label->color = labelColor;
+    }
+}
+
+const platform::ClassInfo& ButtonLook::reflection() const {
+    static const platform::ClassInfo info = platform::Reflect<ButtonLook>("ButtonLook")
+                                                .field("sprite", &ButtonLook::sprite)
+                                                .op("shownOff", &ButtonLook::shownOff)
+                                                .build();
+    return info;
 }
 
 platform::GameObject& canvas(platform::Scene& scene) {

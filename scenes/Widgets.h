@@ -7,8 +7,10 @@
 
 #include <string>
 
+#include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Object.h"
+#include "platform/ui/Sprite.h"
 #include "platform/ui/Text.h"
 
 namespace platform {
@@ -30,7 +32,35 @@ inline constexpr platform::Color mint = platform::Color::rgb(0x3ddc97);
 inline constexpr platform::Color coral = platform::Color::rgb(0xff595e);
 inline constexpr platform::Color ink = platform::Color::rgb(0x22223b);
 inline constexpr platform::Color white = platform::Color::rgb(0xffffff);
+// Text on gold and on the disabled grey: the ink of the art palette (platform/render/Palette.h).
+inline constexpr platform::Color goldInk = platform::Color::rgb(0x3A2E2A);
 } // namespace palette
+
+// Gives a button the one disabled look of the game: while it is not interactable its face is the
+// grey "buttonOff" and its label ink, whatever its colours when pressable. Checked after every
+// frame's steps, so a handler that spends a power-up greys it before the frame is drawn.
+class ButtonLook final : public platform::Component {
+  public:
+    static constexpr const char* offSprite = "buttonOff";
+    static constexpr platform::Color offLabel = palette::goldInk;
+
+    platform::Button* button = nullptr;
+    platform::Image* face = nullptr;
+    platform::Text* label = nullptr; // may be null
+    std::string sprite;              // the face when pressable
+    platform::Color faceColor = platform::colors::white;
+    platform::Color labelColor = platform::colors::white;
+
+    void onEnable() override { refresh(); }
+    void lateUpdate() override { refresh(); }
+    void refresh();
+    bool shownOff() const { return m_off; }
+    const platform::ClassInfo& reflection() const override;
+
+  private:
+    bool m_off = false;
+    platform::SpritePtr m_normal;
+};
 
 // A rect at (x, y) of size (w, h) from the parent's top-left corner.
 platform::RectTransform at(float x, float y, float w, float h);

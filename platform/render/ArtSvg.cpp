@@ -558,6 +558,8 @@ std::string artSvg(std::string_view name, int width, int height, float ppr) {
         return button(width, height, ppr, palette::danger, palette::dangerDark);
     if (name == "buttonGold")
         return button(width, height, ppr, palette::gold, palette::goldDark);
+    if (name == "buttonOff")
+        return button(width, height, ppr, palette::disabled, palette::disabledDark);
     if (name == "panel")
         return panel(width, height, ppr, false);
     if (name == "panelDark")

@@ -2,7 +2,9 @@
 // The one palette of the game's look (docs/look.md shows it). Art generators and scene builders
 // take their colours from here so that every screen reads as one style.
 
+#include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/engine/Math.h"
 
@@ -23,6 +25,10 @@ inline constexpr std::uint32_t secondary = 0x3C8DEB; // secondary buttons
 inline constexpr std::uint32_t secondaryDark = 0x2460AE;
 inline constexpr std::uint32_t danger = 0xE5534B;
 inline constexpr std::uint32_t dangerDark = 0xA8302B;
+// The one look of a button that cannot be pressed (a spent power-up, the end of a strip, a level
+// that is not open yet): a grey face with ink text, whatever its colour when pressable.
+inline constexpr std::uint32_t disabled = 0xC9CDD6;
+inline constexpr std::uint32_t disabledDark = 0x9499A6;
 // Rewards.
 inline constexpr std::uint32_t gold = 0xFFC933;
 inline constexpr std::uint32_t goldDark = 0xC98A12;
@@ -35,6 +41,44 @@ inline constexpr std::uint32_t cupLight[5] = {0xFF8A80, 0x82AEFF, 0x7DDB94, 0xFF
 
 inline Color color(std::uint32_t hex, float alpha = 1.0f) {
     return Color::rgb(hex, alpha);
+}
+
+// The face colour of a button picture ("button", "buttonBlue", …), or 0 for other pictures.
+inline constexpr std::uint32_t buttonFace(std::string_view sprite) {
+    if (sprite == "button")
+        return primary;
+    if (sprite == "buttonBlue")
+        return secondary;
+    if (sprite == "buttonRed")
+        return danger;
+    if (sprite == "buttonGold")
+        return gold;
+    if (sprite == "buttonOff")
+        return disabled;
+    return 0;
+}
+
+// Relative luminance of an sRGB colour (WCAG 2).
+inline double luminance(std::uint32_t hex) {
+    auto channel = [](std::uint32_t v) {
+        double c = static_cast<double>(v & 0xff) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(hex >> 16) + 0.7152 * channel(hex >> 8) + 0.0722 * channel(hex);
+}
+
+// The WCAG contrast ratio of two colours, 1 to 21. Text needs 4.5, large bold text 3.
+inline double contrastRatio(std::uint32_t a, std::uint32_t b) {
+    double la = luminance(a), lb = luminance(b);
+    return (std::fmax(la, lb) + 0.05) / (std::fmin(la, lb) + 0.05);
+}
+
+// 0xRRGGBB of a colour (alpha dropped).
+inline std::uint32_t hexOf(Color c) {
+    auto byte = [](float v) {
+        return static_cast<std::uint32_t>(std::lround(std::fmin(std::fmax(v, 0.f), 1.f) * 255));
+    };
+    return byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 
 } // namespace platform::palette

@@ -6,6 +6,7 @@
 #include "platform/ui/Scrollbar.h"
 
 using namespace sptest;
+using zarvello::GameManager;
 using zarvello::LevelButtonScript;
 using zarvello::LevelManagerScript;
 using zarvello::PlayerInfo;
@@ -157,4 +158,72 @@ TEST_F(SinglePlayerFixture, EveryPageShowsWholeButtonsBetweenTheArrows) {
         m.scrollNext();
     }
     EXPECT_EQ(firstShown, (std::vector<int>{0, 5, 10, 15, 20, 22, 22, 22}));
+}
+
+// One rule for the selection and the results: "Next" opens only a level the selection shows
+// unlocked. Level 25 has no level after it that can ever be unlocked (the profile keeps 25 flags);
+// a level finished without stars unlocks nothing.
+TEST_F(SinglePlayerFixture, NextReachesOnlyALevelTheSelectionShowsUnlocked) {
+    struct Case {
+        const char* name;
+        int level;
+        bool allFlags;
+        double solveAt; // seconds into the level; 0: at once
+        bool nextOpen;
+    } cases[] = {
+        {"level 1 with three stars", 1, false, 0, true},
+        {"level 1 without stars", 1, false, 13.8, false},
+        {"level 25, the last one with a flag", 25, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs.deleteAll();
+        PlayerInfo::resetForTest();
+        PlayerInfo::Init();
+        if (c.allFlags)
+            PlayerInfo::unlockedLevels.fill(1);
+        startLevel(c.level);
+        if (c.solveAt > 0)
+            seconds(c.solveAt);
+        gm().testGameButton();
+        seconds(8.0); // stars, counters and the progress count, then the end controls
+        auto& next = *find("/Canvas/LevelCompleted/Panel/NextLevel").getComponent<platform::Button>();
+        ASSERT_TRUE(next.gameObject().activeInHierarchy());
+        EXPECT_EQ(next.interactable, c.nextOpen);
+        EXPECT_EQ(next.gameObject().getComponent<zarvello::ui::ButtonLook>()->shownOff(), !c.nextOpen);
+        EXPECT_EQ(GameManager::nextLevelOpen(), LevelButtonScript::isUnlocked(c.level));
+        gm().nextLevelButton(); // as the driver would call it, past the greyed button
+        frame();
+        frame();
+        EXPECT_EQ(PlayerInfo::currentLevel, c.nextOpen ? c.level + 1 : c.level);
+        EXPECT_EQ(engine.scenes().active()->name(), "SinglePlayer");
+    }
+}
+
+TEST_F(SinglePlayerFixture, StarsOfALevelThatIsLockedAreNotShown) {
+    PlayerInfo::unlockedLevels.fill(1);
+    PlayerInfo::unlockedLevels[4] = 0;
+    prefs.setInt("Level 4", 2);  // left behind by an older profile
+    prefs.setInt("Level 25", 3); // level 26 played through "Next" by an older build
+    prefs.setInt("Level 26", 1);
+    prefs.setInt("Level 3", 3);
+    Page page = openPage(*this, engine);
+    EXPECT_EQ(page.starsShown(3), 3);
+    for (int locked : {4, 25, 26}) {
+        SCOPED_TRACE(locked);
+        EXPECT_TRUE(page.locked(locked));
+        EXPECT_EQ(page.starsShown(locked), 0);
+    }
+}
+
+TEST_F(SinglePlayerFixture, ALockedButtonShowsItsNumberOnTheLockCover) {
+    Page page = openPage(*this, engine);
+    for (int i : {1, 5, 26}) {
+        SCOPED_TRACE(i);
+        auto* b = page.buttons[static_cast<std::size_t>(i)];
+        ASSERT_NE(b->levelLockedNameText, nullptr);
+        EXPECT_EQ(b->levelLockedNameText->text, std::to_string(i + 1));
+        EXPECT_TRUE(b->levelLockedNameText->gameObject().activeInHierarchy());
+        EXPECT_FALSE(b->levelNameText->gameObject().activeInHierarchy());
+    }
 }

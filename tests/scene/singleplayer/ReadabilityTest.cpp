@@ -1,0 +1,89 @@
+// What the player can read: a button that cannot be pressed has the one disabled look, and every
+// button label stands out from its face by the WCAG AA contrast.
+#include "SinglePlayerFixture.h"
+
+#include "platform/render/Palette.h"
+
+using namespace sptest;
+using zarvello::PlayerInfo;
+using zarvello::ui::ButtonLook;
+
+namespace {
+
+// WCAG AA: 4.5 for text; 3 for large text, which a bold label of 38 reference pixels is (25 device
+// pixels at 1280×720). Only the white labels on blue and red rely on the large-text rule.
+double required(const ButtonLook& look, std::uint32_t face) {
+    bool large = look.label->bold && look.label->fontSize >= 38;
+    bool blueOrRed = face == platform::palette::secondary || face == platform::palette::danger;
+    return large && blueOrRed ? 3.0 : 4.5;
+}
+
+std::uint32_t faceOf(const ButtonLook& look) {
+    return platform::palette::buttonFace(look.shownOff() ? ButtonLook::offSprite : look.sprite);
+}
+
+// Every labelled button below `root`: its label against its face, as shown now.
+void expectReadable(platform::GameObject& root) {
+    int checked = 0;
+    for (auto* look : root.getComponentsInChildren<ButtonLook>(true)) {
+        if (!look->label)
+            continue;
+        SCOPED_TRACE(look->gameObject().path());
+        std::uint32_t face = faceOf(*look);
+        ASSERT_NE(face, 0u) << "not a button picture: " << look->sprite;
+        double ratio = platform::palette::contrastRatio(platform::palette::hexOf(look->label->color), face);
+        EXPECT_GE(ratio, required(*look, face));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+} // namespace
+
+TEST_F(SinglePlayerFixture, SpentPowerUpsHaveTheDisabledLookAndEveryLabelIsReadable) {
+    startLevel(1);
+    auto& root = engine.scenes().active()->root();
+    expectReadable(root);
+    auto& b = bar();
+    for (auto* button : {b.timePowerUpButton, b.zoomPowerUpButton, b.hintPowerUpButton, b.autoFillPowerUpButton})
+        EXPECT_FALSE(button->gameObject().getComponent<ButtonLook>()->shownOff());
+    // The fresh profile allows one of each: one press spends each.
+    for (auto* button : {b.timePowerUpButton, b.zoomPowerUpButton, b.hintPowerUpButton, b.autoFillPowerUpButton}) {
+        SCOPED_TRACE(button->gameObject().name());
+        click(*button);
+        EXPECT_FALSE(button->interactable);
+        auto* look = button->gameObject().getComponent<ButtonLook>();
+        EXPECT_TRUE(look->shownOff());
+        EXPECT_EQ(look->label->color, ButtonLook::offLabel);
+    }
+    expectReadable(root);
+}
+
+TEST_F(SinglePlayerFixture, TheEndsOfTheStripHaveTheDisabledLookAndLabelsAreReadable) {
+    engine.start();
+    frames(2);
+    auto& m = *zarvello::LevelManagerScript::instance;
+    auto* previous = m.previousButton->gameObject().getComponent<ButtonLook>();
+    auto* next = m.nextButton->gameObject().getComponent<ButtonLook>();
+    EXPECT_TRUE(previous->shownOff()) << "the strip opens at its first page";
+    EXPECT_FALSE(next->shownOff());
+    expectReadable(engine.scenes().active()->root());
+    for (int i = 0; i < 20 && m.nextButton->interactable; ++i)
+        click(*m.nextButton);
+    EXPECT_TRUE(next->shownOff());
+    EXPECT_FALSE(previous->shownOff());
+    // Pressable again: the button's own face and label come back.
+    click(*m.previousButton);
+    EXPECT_FALSE(next->shownOff());
+    EXPECT_EQ(next->label->color, next->labelColor);
+}
+
+TEST_F(SinglePlayerFixture, ResultAndPauseLabelsOnGoldAreReadable) {
+    startLevel(1);
+    pressBack();
+    expectReadable(*gm().pauseScreen);
+    pressBack();
+    gm().testGameButton();
+    seconds(8.0);
+    expectReadable(*gm().levelCompletedScreen);
+}
