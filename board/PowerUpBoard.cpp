@@ -77,10 +77,19 @@ void PowerUpBoard::revealCardHintPowerUp() {
     if (!boardRunning() || !shown)
         return;
     auto& slotImages = shown->isVertical ? verticalCardSlots : horizontalCardSlots;
+    auto& badges = shown->isVertical ? verticalHintBadges : horizontalHintBadges;
     board::CupColors colours = cupColors();
-    for (std::size_t i = 0; i < shown->id.size() && i < slotImages.size(); ++i)
-        if (auto colour = colours.of(shown->id[i]); colour && slotImages[i])
+    for (std::size_t i = 0; i < shown->id.size(); ++i) {
+        auto colour = colours.of(shown->id[i]);
+        if (!colour)
+            continue; // not a cup: the slot is left as it is
+        if (i < slotImages.size() && slotImages[i])
             slotImages[i]->color = *colour;
+        if (i < badges.size() && badges[i]) {
+            badges[i]->setSpriteByName(std::string("badge") + shown->id[i]);
+            badges[i]->setEnabled(true);
+        }
+    }
 }
 
 void PowerUpBoard::hideCardHintPowerUp() {
@@ -91,6 +100,10 @@ void PowerUpBoard::hideCardHintPowerUp() {
         if (i < horizontalCardSlots.size() && horizontalCardSlots[i])
             horizontalCardSlots[i]->color = whiteColor;
     }
+    for (auto* badges : {&horizontalHintBadges, &verticalHintBadges})
+        for (auto* badge : *badges)
+            if (badge)
+                badge->setEnabled(false);
 }
 
 void PowerUpBoard::autoFillCardPowerUp() {

@@ -32,6 +32,10 @@ class PowerUpBoard : public platform::Component {
     platform::Image* zoomCardSlider = nullptr; // a fill bar: zoom time left
     // The outline images of the row slots and of the column slots, in slot order.
     std::vector<platform::Image*> horizontalCardSlots, verticalCardSlots;
+    // Over each slot of the row and of the column, in slot order: the badge of the cup the hint
+    // asks for there (its shape, number and pips), so that the hint does not rest on colour alone.
+    // Hidden until a hint and again at every deal.
+    std::vector<platform::Image*> horizontalHintBadges, verticalHintBadges;
     platform::Color whiteColor, redColor, blueColor, greenColor, yellowColor, blackColor;
     // The five cups: entry k is the cup named k+1.
     std::vector<platform::GameObject*> cards;
@@ -78,6 +82,10 @@ class PowerUpBoard : public platform::Component {
                    static_cast<std::vector<platform::Image*> T::*>(&PowerUpBoard::horizontalCardSlots))
             .field("verticalCardSlots",
                    static_cast<std::vector<platform::Image*> T::*>(&PowerUpBoard::verticalCardSlots))
+            .field("horizontalHintBadges",
+                   static_cast<std::vector<platform::Image*> T::*>(&PowerUpBoard::horizontalHintBadges))
+            .field("verticalHintBadges",
+                   static_cast<std::vector<platform::Image*> T::*>(&PowerUpBoard::verticalHintBadges))
             .field("whiteColor", static_cast<platform::Color T::*>(&PowerUpBoard::whiteColor))
             .field("redColor", static_cast<platform::Color T::*>(&PowerUpBoard::redColor))
             .field("blueColor", static_cast<platform::Color T::*>(&PowerUpBoard::blueColor))

@@ -12,6 +12,7 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/GridLayoutGroup.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LayoutElement.h"
 #include "platform/ui/LayoutGroup.h"
 #include "platform/ui/Text.h"
 #include "scenes/Widgets.h"
@@ -37,6 +38,32 @@ class CardPairHider final : public platform::Component {
         static const platform::ClassInfo info = platform::Reflect<CardPairHider>("CardPairHider")
                                                     .field("table", &CardPairHider::table)
                                                     .op("hidePair", &CardPairHider::hidePair)
+                                                    .build();
+        return info;
+    }
+};
+
+// Keeps each hint badge over the top-left corner of its slot. The badges lie in an overlay of the
+// line (outside its layout, after the five slots, so they are drawn over the cups and are never
+// taken for a slot), and the slots move when the column closes up after a match.
+class HintBadgeFollower final : public platform::Component {
+  public:
+    platform::GameObject* line = nullptr;
+    std::vector<platform::Image*> badges;
+    static constexpr float size = 64, inset = 4;
+    void lateUpdate() override {
+        if (!line)
+            return;
+        platform::Rect origin = line->worldRect();
+        for (std::size_t i = 0; i < badges.size() && i < line->childCount(); ++i) {
+            platform::Rect slot = line->child(i)->worldRect();
+            badges[i]->gameObject().rect =
+                ui::at(slot.x - origin.x + inset, slot.y - origin.y + inset, size, size);
+        }
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<HintBadgeFollower>("HintBadgeFollower")
+                                                    .field("line", &HintBadgeFollower::line)
                                                     .build();
         return info;
     }
@@ -91,7 +118,8 @@ platform::GameObject& slot(platform::Scene& scene, platform::GameObject& parent,
 }
 
 platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& parent,
-                                  const SlotLineDef& def, std::vector<platform::Image*>& outlines) {
+                                  const SlotLineDef& def, std::vector<platform::Image*>& outlines,
+                                  std::vector<platform::Image*>* badges) {
     auto& line = scene.create(def.name, &parent);
     line.rect = def.rect;
     if (def.vertical) {
@@ -110,6 +138,24 @@ platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& 
     for (int i = 0; i < 5; ++i) {
         auto& s = slot(scene, line, {.name = "Slot" + std::to_string(i + 1), .size = def.slotSize});
         outlines.push_back(s.getComponent<platform::Image>());
+    }
+    if (badges) {
+        auto& overlay = scene.create("HintBadges", &line);
+        overlay.rect = platform::RectTransform::stretch();
+        overlay.addComponent<platform::LayoutElement>().ignoreLayout = true;
+        auto& follower = overlay.addComponent<HintBadgeFollower>();
+        follower.line = &line;
+        badges->clear();
+        for (int i = 0; i < 5; ++i) {
+            auto& badge = ui::image(scene, overlay,
+                                    {.name = "Badge" + std::to_string(i + 1),
+                                     .rect = ui::at(0, 0, HintBadgeFollower::size, HintBadgeFollower::size),
+                                     .sprite = "badge" + std::to_string(i + 1)});
+            badge.preserveAspect = true;
+            badge.setEnabled(false);
+            badges->push_back(&badge);
+        }
+        follower.badges = *badges;
     }
     return line;
 }

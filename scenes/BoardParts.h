@@ -47,8 +47,11 @@ struct SlotLineDef {
     float spacing = 24; // between slots (the row only; the column starts at 0)
 };
 // Five target slots in a row or a column; their outline images in slot order go to `outlines`.
+// With `badges`, the line also gets the hint's cup badges (hidden), one over the corner of each
+// slot in slot order; they follow the slots when the column closes up.
 platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& parent,
-                                  const SlotLineDef& def, std::vector<platform::Image*>& outlines);
+                                  const SlotLineDef& def, std::vector<platform::Image*>& outlines,
+                                  std::vector<platform::Image*>* badges = nullptr);
 
 struct TrayDef {
     platform::RectTransform rect;

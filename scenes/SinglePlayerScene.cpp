@@ -84,13 +84,13 @@ void table(platform::Scene& scene, platform::GameObject& board, GameManager& lev
                .color = platform::Color::rgb(0x2F7D5B)});
     auto& row =
         targetSlots(scene, board, {.name = "CupsOnTheTableHorizontal", .rect = at(487, 560, 946, 170)},
-                    level.horizontalCardSlots);
+                    level.horizontalCardSlots, &level.horizontalHintBadges);
     auto& column = targetSlots(scene, board,
                                {.name = "CupsOnTheTableVertical",
                                 .rect = at(760, 170, 170, 800),
                                 .vertical = true,
                                 .slotSize = {170, 160}},
-                               level.verticalCardSlots);
+                               level.verticalCardSlots, &level.verticalHintBadges);
     row.setActive(false);
     column.setActive(false);
     level.CupsOnTheTableHorizontal = &row;

@@ -40,13 +40,19 @@ struct Named {
 
 // Pictures with a fixed reference size (stretchable ones are rasterised at whatever size they get).
 constexpr Named fixedArt[] = {
-    {"cup1", 100, 140},       {"cup2", 100, 140},       {"cup3", 100, 140},
-    {"cup4", 100, 140},       {"cup5", 100, 140},       {"slot", 120, 160},
-    {"star", 96, 96},         {"starEmpty", 96, 96},    {"coin", 96, 96},
-    {"gem", 96, 96},          {"lock", 96, 108},        {"circle", 96, 96},
-    {"button", 360, 112},     {"buttonBlue", 360, 112}, {"buttonRed", 360, 112},
-    {"buttonGold", 360, 112}, {"buttonOff", 360, 112},  {"panel", 800, 560},
-    {"panelDark", 800, 560},  {"progressBar", 800, 48}, {"progressBarBack", 800, 48},
+    {"cup1", 100, 140},       {"cup2", 100, 140},
+    {"cup3", 100, 140},       {"cup4", 100, 140},
+    {"cup5", 100, 140},       {"slot", 120, 160},
+    {"star", 96, 96},         {"starEmpty", 96, 96},
+    {"coin", 96, 96},         {"gem", 96, 96},
+    {"lock", 96, 108},        {"circle", 96, 96},
+    {"button", 360, 112},     {"buttonBlue", 360, 112},
+    {"buttonRed", 360, 112},  {"buttonGold", 360, 112},
+    {"buttonOff", 360, 112},  {"badge1", 100, 100},
+    {"badge2", 100, 100},     {"badge3", 100, 100},
+    {"badge4", 100, 100},     {"badge5", 100, 100},
+    {"panel", 800, 560},      {"panelDark", 800, 560},
+    {"progressBar", 800, 48}, {"progressBarBack", 800, 48},
     {"bubble", 320, 160},
 };
 

@@ -161,6 +161,16 @@ std::string cupBody(int cup) {
     return s + cupBadge(cup, ink);
 }
 
+// A cup's badge on a disc of the cup's colour, for the hint: the slot shows the shape, number and
+// pips of the cup it wants, so the hint does not rest on colour alone.
+std::string hintBadge(int cup) {
+    int i = std::clamp(cup, 1, 5) - 1;
+    std::uint32_t ink = cup == 4 ? 0x8A6500 : (cup == 5 ? 0x111114 : palette::cupDark[i]);
+    std::string s = circle(50, 52, 46, "fill='#000000' fill-opacity='0.3'");
+    s += circle(50, 50, 46, "fill='" + hex(palette::cupColors[i]) + "' stroke='#FFFFFF' stroke-width='4'");
+    return s + "<g transform='translate(0,-24)'>" + cupBadge(cup, ink) + "</g>";
+}
+
 // ---- cards ------------------------------------------------------------------------------------
 
 std::string card(const std::string& id, bool vertical, int width, int height, float ppr) {
@@ -538,6 +548,8 @@ std::string artSvg(std::string_view name, int width, int height, float ppr) {
         return card(id, vertical, width, height, ppr);
     if (name == "slot")
         return fitted(width, height, 120, 160, slot());
+    if (name.size() == 6 && name.substr(0, 5) == "badge" && name[5] >= '1' && name[5] <= '5')
+        return fitted(width, height, 100, 100, hintBadge(name[5] - '0'));
     if (name == "star")
         return fitted(width, height, 100, 100, star(true));
     if (name == "starEmpty")

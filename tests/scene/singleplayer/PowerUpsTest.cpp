@@ -1,6 +1,11 @@
 // The four power-ups on the real board: labels, allowance, and their effects.
 #include "SinglePlayerFixture.h"
 
+#include <algorithm>
+
+#include "board/cupSlots.h"
+#include "platform/render/ArtCatalog.h"
+
 using namespace sptest;
 using zarvello::GameManager;
 using zarvello::PlayerInfo;
@@ -136,4 +141,54 @@ TEST_F(SinglePlayerFixture, AutoFillPutsEveryCupInItsSlotAndTheCardIsAccepted) {
     EXPECT_FALSE(bar().autoFillPowerUpButton->interactable);
     EXPECT_EQ(gm().cardCount, 2);
     EXPECT_EQ(PlayerInfo::autoFillPowerUp, 2) << "using a power-up never changes the profile";
+}
+
+// The hint also shows, over each slot, the badge of the cup that belongs there (shape, number and
+// pips), so it does not rest on colour alone; the slot colours change as before.
+TEST_F(SinglePlayerFixture, HintShowsEachSlotsCupBadgeOnBothCardKinds) {
+    // The pictures by name, as a render backend registers them.
+    platform::SpriteLibrary library;
+    platform::registerArt(library, {.deckSize = 60, .withFlags = false});
+    platform::setSprites(&library);
+    struct Restore {
+        ~Restore() { platform::setSprites(nullptr); }
+    } restore;
+    PlayerInfo::hintPowerUp = 3;
+    startLevel(5);
+    auto& deck = gm().cardInventoryScript->cardsInventoryItems;
+    for (bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "stacked card" : "side-by-side card");
+        auto it = std::find_if(deck.begin(), deck.end(),
+                               [&](const zarvello::card& c) { return c.isVertical == vertical; });
+        ASSERT_NE(it, deck.end());
+        gm().currentCard = static_cast<int>(it - deck.begin());
+        zarvello::GameManager::isVerticalCard = vertical;
+        gm().hideCardHintPowerUp();
+        click(*bar().hintPowerUpButton);
+        frame(); // the badges settle over their slots
+        const auto& shown = shownCard();
+        auto& badges = vertical ? gm().verticalHintBadges : gm().horizontalHintBadges;
+        auto& others = vertical ? gm().horizontalHintBadges : gm().verticalHintBadges;
+        auto& slots = vertical ? gm().verticalCardSlots : gm().horizontalCardSlots;
+        ASSERT_EQ(badges.size(), 5u);
+        for (std::size_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(badges[i]->enabled());
+            EXPECT_EQ(badges[i]->spriteName(), std::string("badge") + shown.id[i]);
+            EXPECT_FALSE(others[i]->enabled());
+            EXPECT_NE(slots[i]->color, gm().whiteColor) << "the colour change stays";
+            // Over its own slot: the badge's centre lies inside the slot.
+            platform::Rect slot = slots[i]->gameObject().worldRect();
+            platform::Vec2 centre = badges[i]->gameObject().worldRect().center();
+            EXPECT_TRUE(centre.x > slot.x && centre.x < slot.x + slot.w && centre.y > slot.y &&
+                        centre.y < slot.y + slot.h);
+            // Not a slot: the arrangement and the auto-fill see five slots only.
+            EXPECT_EQ(badges[i]->gameObject().getComponentInParent<zarvello::cupSlots>(), nullptr);
+        }
+    }
+    // The next deal hides every badge.
+    gm().initializeCard();
+    for (auto* badges : {&gm().horizontalHintBadges, &gm().verticalHintBadges})
+        for (auto* badge : *badges)
+            EXPECT_FALSE(badge->enabled());
 }

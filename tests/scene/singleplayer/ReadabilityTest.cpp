@@ -45,10 +45,12 @@ TEST_F(SinglePlayerFixture, SpentPowerUpsHaveTheDisabledLookAndEveryLabelIsReada
     auto& root = engine.scenes().active()->root();
     expectReadable(root);
     auto& b = bar();
-    for (auto* button : {b.timePowerUpButton, b.zoomPowerUpButton, b.hintPowerUpButton, b.autoFillPowerUpButton})
+    for (auto* button :
+         {b.timePowerUpButton, b.zoomPowerUpButton, b.hintPowerUpButton, b.autoFillPowerUpButton})
         EXPECT_FALSE(button->gameObject().getComponent<ButtonLook>()->shownOff());
     // The fresh profile allows one of each: one press spends each.
-    for (auto* button : {b.timePowerUpButton, b.zoomPowerUpButton, b.hintPowerUpButton, b.autoFillPowerUpButton}) {
+    for (auto* button :
+         {b.timePowerUpButton, b.zoomPowerUpButton, b.hintPowerUpButton, b.autoFillPowerUpButton}) {
         SCOPED_TRACE(button->gameObject().name());
         click(*button);
         EXPECT_FALSE(button->interactable);

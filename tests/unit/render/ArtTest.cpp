@@ -63,29 +63,15 @@ TEST(Art, EveryCatalogueNameRasterisesToVisiblePixels) {
     ArtCatalogDef def;
     def.deckSize = 4;
     registerArt(library, def);
-    std::vector<std::string> names = {"cup1",
-                                      "cup2",
-                                      "cup3",
-                                      "cup4",
-                                      "cup5",
-                                      "slot",
-                                      "star",
-                                      "starEmpty",
-                                      "coin",
-                                      "gem",
-                                      "lock",
-                                      "button",
-                                      "buttonBlue",
-                                      "panel",
-                                      "panelDark",
-                                      "progressBar",
-                                      "progressBarBack",
-                                      "bubble",
-                                      "flag/gb-eng",
-                                      "flag/gb-nir",
-                                      "flag/kosovo",
-                                      "flag/fr",
-                                      "flag/gb-sct",
+    std::vector<std::string> names = {"cup1",        "cup2",        "cup3",
+                                      "cup4",        "cup5",        "slot",
+                                      "star",        "starEmpty",   "coin",
+                                      "gem",         "lock",        "button",
+                                      "buttonBlue",  "buttonOff",   "badge1",
+                                      "badge3",      "badge5",      "panel",
+                                      "panelDark",   "progressBar", "progressBarBack",
+                                      "bubble",      "flag/gb-eng", "flag/gb-nir",
+                                      "flag/kosovo", "flag/fr",     "flag/gb-sct",
                                       "flag/gb-wls"};
     for (int i = 0; i < playerAvatarCount; ++i)
         names.push_back(playerAvatarName(i));
