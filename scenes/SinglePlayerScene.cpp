@@ -27,6 +27,9 @@ using ui::at;
 
 constexpr int deckSize = 60;
 
+// The green table; the card views, the zoom views and the zoom gauge all lie inside it.
+constexpr platform::Rect tableRect{318, 150, 1284, 900};
+
 // Anchor points of the two layouts: entry 0 for the power-up bar, entry 1 for the tray. A
 // right-handed player has the cups on the right.
 void anchors(platform::Scene& scene, platform::GameObject& parent, GameManager& level) {
@@ -79,7 +82,7 @@ void topBar(platform::Scene& scene, platform::GameObject& parent, GameManager& l
 void table(platform::Scene& scene, platform::GameObject& board, GameManager& level) {
     ui::image(scene, board,
               {.name = "Table",
-               .rect = at(318, 150, 1284, 900),
+               .rect = at(tableRect.x, tableRect.y, tableRect.w, tableRect.h),
                .sprite = "panel",
                .color = platform::Color::rgb(0x2F7D5B)});
     auto& row =
@@ -100,17 +103,20 @@ void table(platform::Scene& scene, platform::GameObject& board, GameManager& lev
                                       .rect = at(560, 210, 800, 224),
                                       .achievedClip = "HorizontalCardAchievedAnim",
                                       .table = &row});
+    // A little shorter than the table, so that its zoom (the table's height) is larger than it.
     level.verticalCard = &cardView(scene, board,
                                    {.name = "VerticalCard",
-                                    .rect = at(1010, 160, 230, 821),
+                                    .rect = at(1010, 261, 190, 678),
                                     .achievedClip = "VerticalCardAchievedAnim",
                                     .table = &column});
 }
 
+// The zoom views lie over the small cards, centred on them and inside the table, with the gauge
+// along the table's bottom edge below them.
 void zoomViews(platform::Scene& scene, platform::GameObject& parent, GameManager& level) {
     auto& horizontal =
-        ui::image(scene, parent, {.name = "ZoomHorizontalCard", .rect = at(340, 150, 1240, 347)});
-    auto& vertical = ui::image(scene, parent, {.name = "ZoomVerticalCard", .rect = at(1250, 140, 262, 934)});
+        ui::image(scene, parent, {.name = "ZoomHorizontalCard", .rect = at(340, 172, 1240, 347)});
+    auto& vertical = ui::image(scene, parent, {.name = "ZoomVerticalCard", .rect = at(989, 185, 233, 830)});
     for (auto* view : {&horizontal, &vertical}) {
         view->preserveAspect = true;
         view->gameObject().setActive(false);
@@ -119,7 +125,7 @@ void zoomViews(platform::Scene& scene, platform::GameObject& parent, GameManager
     level.zoomPowerUpVerticalCard = &vertical.gameObject();
     auto& gauge = ui::image(scene, parent,
                             {.name = "ZoomGauge",
-                             .rect = at(660, 1040, 600, 28),
+                             .rect = at(660, 1018, 600, 24),
                              .sprite = "progressBar",
                              .color = platform::Color::rgb(0xFFC933)});
     gauge.type = platform::Image::Type::Filled;

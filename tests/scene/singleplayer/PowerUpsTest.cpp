@@ -192,3 +192,37 @@ TEST_F(SinglePlayerFixture, HintShowsEachSlotsCupBadgeOnBothCardKinds) {
         for (auto* badge : *badges)
             EXPECT_FALSE(badge->enabled());
 }
+
+// Where the zoom shows: each view covers its small card (centred on it, larger than it) and lies
+// inside the table, and so does the gauge.
+TEST_F(SinglePlayerFixture, ZoomViewsAndTheirGaugeLieOverTheirCardInsideTheTable) {
+    startLevel(1);
+    frame();
+    platform::Rect table = find("/Canvas/InGameUi/Board/Table").worldRect();
+    auto inside = [&](platform::Rect r) {
+        return r.x >= table.x && r.y >= table.y && r.x + r.w <= table.x + table.w &&
+               r.y + r.h <= table.y + table.h;
+    };
+    struct Case {
+        const char* name;
+        platform::GameObject* zoom;
+        platform::GameObject* card;
+    } cases[] = {{"side-by-side", gm().zoomPowerUpHorizontalCard, gm().horizontalCard},
+                 {"stacked", gm().zoomPowerUpVerticalCard, gm().verticalCard}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Rect zoom = c.zoom->worldRect(), card = c.card->worldRect();
+        EXPECT_TRUE(inside(zoom)) << zoom.x << "," << zoom.y << " " << zoom.w << "x" << zoom.h;
+        EXPECT_NEAR(zoom.center().x, card.center().x, 2.0f);
+        EXPECT_NEAR(zoom.center().y, card.center().y, 30.0f);
+        EXPECT_GT(zoom.w, card.w * 1.15f);
+        EXPECT_GT(zoom.h, card.h * 1.15f);
+        // The picture keeps the card's aspect, so the view is of that aspect too (nothing is stretched).
+        EXPECT_NEAR(zoom.w / zoom.h, card.w / card.h, 0.01f);
+    }
+    EXPECT_TRUE(inside(gm().zoomCardSlider->gameObject().worldRect()));
+    // The gauge does not lie over either zoomed card.
+    platform::Rect gauge = gm().zoomCardSlider->gameObject().worldRect();
+    for (const Case& c : cases)
+        EXPECT_GE(gauge.y, c.zoom->worldRect().y + c.zoom->worldRect().h) << c.name;
+}
