@@ -124,10 +124,7 @@ platform::GameObject& buildLevelSelectionPage(platform::Scene& scene, platform::
                              .raycastTarget = true});
     auto& bar = track.gameObject().addComponent<platform::Scrollbar>();
     auto& handle = ui::image(scene, track.gameObject(),
-                             {.name = "Handle",
-                              .sprite = "progressBar",
-                              .color = platform::Color::rgb(0xFFC933),
-                              .raycastTarget = true});
+                             {.name = "Handle", .sprite = "progressBarGold", .raycastTarget = true});
     bar.handleRect = &handle.gameObject();
     scroll.horizontalScrollbar = &bar;
 

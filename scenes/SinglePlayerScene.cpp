@@ -123,11 +123,8 @@ void zoomViews(platform::Scene& scene, platform::GameObject& parent, GameManager
     }
     level.zoomPowerUpHorizontalCard = &horizontal.gameObject();
     level.zoomPowerUpVerticalCard = &vertical.gameObject();
-    auto& gauge = ui::image(scene, parent,
-                            {.name = "ZoomGauge",
-                             .rect = at(660, 1018, 600, 24),
-                             .sprite = "progressBar",
-                             .color = platform::Color::rgb(0xFFC933)});
+    auto& gauge = ui::image(
+        scene, parent, {.name = "ZoomGauge", .rect = at(660, 1018, 600, 24), .sprite = "progressBarGold"});
     gauge.type = platform::Image::Type::Filled;
     gauge.setEnabled(false);
     level.zoomCardSlider = &gauge;

@@ -278,7 +278,7 @@ std::string panel(int w, int h, float ppr, bool dark) {
     return document(w, h, s);
 }
 
-std::string progressBar(int w, int h, bool back) {
+std::string progressBar(int w, int h, bool back, bool gold = false) {
     double r = h / 2.0;
     if (back)
         return document(w, h,
@@ -287,7 +287,9 @@ std::string progressBar(int w, int h, bool back) {
                                   "stroke-width='2'"));
     std::string s =
         "<defs>" +
-        linear("barFill", true, {{0, 0xB6F27C}, {50, palette::primary}, {100, palette::primaryDark}}) +
+        (gold ? linear("barFill", true, {{0, 0xFFE9A0}, {50, palette::gold}, {100, palette::goldDark}})
+              : linear("barFill", true,
+                       {{0, 0xB6F27C}, {50, palette::primary}, {100, palette::primaryDark}})) +
         "</defs>";
     s += roundRect(3, 3, w - 6, h - 6, r - 3, "fill='url(#barFill)'");
     s += roundRect(r, h * 0.2, std::max(0.0, w - 2 * r), h * 0.18, h * 0.09,
@@ -578,6 +580,8 @@ std::string artSvg(std::string_view name, int width, int height, float ppr) {
         return panel(width, height, ppr, true);
     if (name == "progressBar")
         return progressBar(width, height, false);
+    if (name == "progressBarGold")
+        return progressBar(width, height, false, true);
     if (name == "progressBarBack")
         return progressBar(width, height, true);
     if (name == "bubble")

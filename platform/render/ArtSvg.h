@@ -6,8 +6,8 @@
 // Names (after the "svg:" prefix of an art key):
 //   cup1…cup5, badge1…badge5 (a cup's badge on its colour, for the hint), slot, card/<id>/h, card/<id>/v,
 //   star, starEmpty, coin, gem, button, buttonBlue, buttonRed, buttonGold, buttonOff (disabled), panel,
-//   panelDark, progressBar, progressBarBack, bubble, lock, flag/gb-eng, flag/gb-nir, flag/kosovo,
-//   face/<0…27>, animal/<0…5>, emote/<0…11>, circle.
+//   panelDark, progressBar, progressBarGold, progressBarBack, bubble, lock, flag/gb-eng, flag/gb-nir,
+//   flag/kosovo, face/<0…27>, animal/<0…5>, emote/<0…11>, circle.
 // Stretchable pictures (buttons, panels, bars, bubbles) are laid out for the exact pixel size with
 // corners in reference pixels times `pixelsPerRef`; the others keep their aspect and are centred.
 
