@@ -50,7 +50,7 @@ class HintBadgeFollower final : public platform::Component {
   public:
     platform::GameObject* line = nullptr;
     std::vector<platform::Image*> badges;
-    static constexpr float size = 64, inset = 4;
+    static constexpr float size = 72, inset = 2;
     void lateUpdate() override {
         if (!line)
             return;

@@ -81,7 +81,7 @@ platform::GameObject& levelButton(platform::GameObject& strip) {
                                             .text = "1",
                                             .fontSize = 86,
                                             .color = ui::palette::white});
-    ui::image(scene, lock.gameObject(), {.name = "LockIcon", .rect = at(83, 160, 90, 112), .sprite = "lock"});
+    ui::image(scene, lock.gameObject(), {.name = "LockIcon", .rect = at(86, 142, 84, 94), .sprite = "lock"});
     lock.gameObject().addComponent<board::ClickBlocker>();
     script.level_Lock_Icon = &lock.gameObject();
     return object;

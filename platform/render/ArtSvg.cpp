@@ -168,7 +168,9 @@ std::string hintBadge(int cup) {
     std::uint32_t ink = cup == 4 ? 0x8A6500 : (cup == 5 ? 0x111114 : palette::cupDark[i]);
     std::string s = circle(50, 52, 46, "fill='#000000' fill-opacity='0.3'");
     s += circle(50, 50, 46, "fill='" + hex(palette::cupColors[i]) + "' stroke='#FFFFFF' stroke-width='4'");
-    return s + "<g transform='translate(0,-24)'>" + cupBadge(cup, ink) + "</g>";
+    // The badge (drawn about (50, 70) on the cup) larger and a little above the middle, so that its
+    // pips fit on the disc below it.
+    return s + "<g transform='translate(50,39) scale(1.1) translate(-50,-70)'>" + cupBadge(cup, ink) + "</g>";
 }
 
 // ---- cards ------------------------------------------------------------------------------------
