@@ -14,17 +14,22 @@
 #include "core/ProductInfo.h"
 #include "core/Reflection.h"
 #include "nexo/server/Server.h"
+#include "platform/ads/NullAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/backends/sdl/SdlWindowBackend.h"
+#include "platform/codec/SdlImageCodec.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/geoip/NullGeoIpService.h"
 #include "platform/prefs/SqlitePrefs.h"
 #include "platform/render/RenderBackend.h"
 #include "platform/room/NexoRoomClient.h"
 #include "platform/room/RoomServiceLauncher.h"
+#include "platform/social/NullSocialSdk.h"
 #include "platform/ui/UiReflect.h"
 #include "platform/ui/UiSystem.h"
+#include "platform/web/CurlWebClient.h"
 #include "scenes/Notice.h"
 #include "scenes/SceneList.h"
 
@@ -43,6 +48,12 @@ struct Game::Impl {
     // The launcher outlives the client: an embedded service stops after its last client.
     platform::RoomServiceLauncher launcher;
     std::unique_ptr<platform::NexoRoomClient> room;
+    // Outside services; declared after the engine, so they go before it.
+    std::unique_ptr<platform::CurlWebClient> web;
+    platform::SdlImageCodec codec;
+    std::unique_ptr<platform::NullSocialSdk> social;
+    std::unique_ptr<platform::NullAdsSdk> ads;
+    std::unique_ptr<platform::NullGeoIpService> geoip;
 
     Impl(Settings s, Launch l) : settings(std::move(s)), launch(std::move(l)) {}
 
@@ -108,6 +119,7 @@ struct Game::Impl {
         board::registerBoardReflection();
         makeBackend();
         makeRoomClient();
+        makeOutsideServices();
         engine.scenes().setBuildList(buildList());
     }
 
@@ -134,6 +146,21 @@ struct Game::Impl {
         roomSettings.url = url;
         roomSettings.caFile = settings.get("room.caFile");
         room = std::make_unique<platform::NexoRoomClient>(engine, roomSettings);
+    }
+
+    // The web worker and the codec are real; the social network, the adverts and the geo-IP
+    // lookup have no backend yet and answer every call with a failure, as when offline.
+    void makeOutsideServices() {
+        web = std::make_unique<platform::CurlWebClient>(engine);
+        social = std::make_unique<platform::NullSocialSdk>(engine);
+        ads = std::make_unique<platform::NullAdsSdk>(engine);
+        geoip = std::make_unique<platform::NullGeoIpService>(engine);
+        platform::Services& services = engine.services();
+        services.web = web.get();
+        services.codec = &codec;
+        services.social = social.get();
+        services.ads = ads.get();
+        services.geoip = geoip.get();
     }
 
     bool shouldStop(long long frames) {

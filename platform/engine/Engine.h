@@ -23,6 +23,12 @@ namespace platform {
 class Prefs;
 class AudioDevice;
 class Animator;
+class RoomClient;
+class SocialSdk;
+class AdsSdk;
+class WebClient;
+class ImageCodec;
+class GeoIpService;
 
 // A part of the frame that another layer supplies (the ui event system, the layout step, a
 // renderer). Every hook is optional.
@@ -35,14 +41,19 @@ class EngineSystem {
 };
 
 // Services that game code reaches through the engine; the app creates them, tests substitute fakes.
+// Each outside service lives in its own platform/ folder with its interface and a null backend, and
+// delivers its completions on the main thread through a pump (docs/architecture.md). The engine
+// owns none of them: whoever sets a slot keeps the service alive while the engine runs.
 struct Services {
     Prefs* prefs = nullptr;
     AudioDevice* audio = nullptr;
     LocalClock* clock = nullptr;
-    void* room = nullptr;   // the room client (typed by its own layer)
-    void* social = nullptr; // the social-network SDK
-    void* ads = nullptr;    // the advertising SDKs
-    void* web = nullptr;    // web requests
+    RoomClient* room = nullptr;    // the room-service client (platform/room)
+    SocialSdk* social = nullptr;   // the social-network SDK (platform/social)
+    AdsSdk* ads = nullptr;         // the advertising SDKs (platform/ads)
+    WebClient* web = nullptr;      // web requests (platform/web)
+    ImageCodec* codec = nullptr;   // PNG and JPEG decode, JPEG encode (platform/codec)
+    GeoIpService* geoip = nullptr; // the country of this device's address (platform/geoip)
 };
 
 // Quit, open an address, keep the screen awake. The backends act on what is recorded here.

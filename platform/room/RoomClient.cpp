@@ -187,9 +187,8 @@ const RoomMember* RoomClient::localPlayer() const {
     return room ? room->localMember() : nullptr;
 }
 
-// The engine's slot is untyped (the engine knows no room client); it always holds a RoomClient*.
 RoomClient* roomClient(Engine& engine) {
-    return static_cast<RoomClient*>(engine.services().room);
+    return engine.services().room;
 }
 void setRoomClient(Engine& engine, RoomClient* client) {
     engine.services().room = client;

@@ -7,10 +7,10 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/codec/ImageCheck.h"
 #include "platform/engine/Log.h"
 #include "platform/render/ArtSvg.h"
 #include "platform/render/Flags.h"
-#include "platform/render/PngCheck.h"
 #include "platform/render/Resample.h"
 
 namespace platform::sdl {

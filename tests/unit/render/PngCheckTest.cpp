@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/backends/sdl/ArtRasterizer.h"
-#include "platform/render/PngCheck.h"
+#include "platform/codec/ImageCheck.h"
 
 using namespace platform;
 
