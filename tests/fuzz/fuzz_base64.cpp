@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto decoded = platform::decodeBase64(text);
     if (decoded.ok()) {
-        if (decoded->size() != size / 4 * 3 - (size && text[size - 1] == '=') - (size > 1 && text[size - 2] == '='))
+        if (decoded->size() !=
+            size / 4 * 3 - (size && text[size - 1] == '=') - (size > 1 && text[size - 2] == '='))
             std::abort();
         auto again = platform::decodeBase64(platform::encodeBase64(*decoded));
         if (!again.ok() || *again != *decoded)

@@ -35,9 +35,9 @@ SpritePtr picture(int width, int height) {
 
 // PNG bytes of a picture, written by SDL_image itself.
 Bytes png(const Sprite& sprite) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(sprite.pixels->data()),
-                                                              sprite.width, sprite.height, 32, sprite.width * 4,
-                                                              SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(sprite.pixels->data()), sprite.width,
+                                           sprite.height, 32, sprite.width * 4, SDL_PIXELFORMAT_RGBA32);
     std::string path = testing::TempDir() + "/codec_" + std::to_string(sprite.width) + ".png";
     EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
     SDL_FreeSurface(surface);
@@ -142,7 +142,8 @@ TEST_F(CodecFixture, BadInputIsAnErrorNotAHang) {
     };
     const Case cases[] = {
         // The chunk after IHDR starts at byte 33; this length hung SDL_image 2.6.
-        {"PNG chunk length past the end", &goodPng, [](Bytes& b) { putBigEndian(b, 33, 16711686); }, "past the end"},
+        {"PNG chunk length past the end", &goodPng, [](Bytes& b) { putBigEndian(b, 33, 16711686); },
+         "past the end"},
         {"PNG cut before IEND", &goodPng, [](Bytes& b) { b.resize(b.size() - 6); }, "PNG"},
         {"PNG too wide", &goodPng, [](Bytes& b) { putBigEndian(b, 16, maxImageSide + 1); }, "out of range"},
         {"PNG with damaged pixel data", &goodPng,
@@ -156,10 +157,15 @@ TEST_F(CodecFixture, BadInputIsAnErrorNotAHang) {
         {"JPEG without its end marker", &goodJpeg, [](Bytes& b) { b.resize(b.size() - 2); }, "truncated"},
         {"JPEG segment length past the end", &goodJpeg, [](Bytes& b) { putBigEndian(b, 4, 0xfff0, 2); },
          "past the end"},
-        {"JPEG of width zero", &goodJpeg, [frame](Bytes& b) { putBigEndian(b, frame + 7, 0, 2); }, "out of range"},
+        {"JPEG of width zero", &goodJpeg, [frame](Bytes& b) { putBigEndian(b, frame + 7, 0, 2); },
+         "out of range"},
         {"JPEG only its start marker", &goodJpeg, [](Bytes& b) { b.resize(4); }, "JPEG"},
         {"empty", &goodPng, [](Bytes& b) { b.clear(); }, "neither"},
-        {"text", &goodPng, [](Bytes& b) { b.assign({'h', 'e', 'l', 'l', 'o'}); }, "neither"},
+        {"text", &goodPng,
+         [](Bytes& b) {
+             b.assign({'h', 'e', 'l', 'l', 'o'});
+         },
+         "neither"},
     };
     for (const Case& c : cases) {
         Bytes bytes = *c.base;

@@ -87,9 +87,10 @@ TEST_F(ServicesFixture, NullServicesAnswerOneFrameLaterWithTheirFailure) {
          }},
         {"graph",
          [&](auto& out) {
-             return social.graphRequest("/me?fields=id,first_name,email", "GET", [&out](const SocialResult& r) {
-                 out.push_back(std::string("graph:") + r.error + (r.hasResultDictionary ? ":dict" : ""));
-             });
+             return social.graphRequest(
+                 "/me?fields=id,first_name,email", "GET", [&out](const SocialResult& r) {
+                     out.push_back(std::string("graph:") + r.error + (r.hasResultDictionary ? ":dict" : ""));
+                 });
          }},
         {"share",
          [&](auto& out) {
@@ -98,7 +99,8 @@ TEST_F(ServicesFixture, NullServicesAnswerOneFrameLaterWithTheirFailure) {
          }},
         {"invite",
          [&](auto& out) {
-             return social.appRequest({}, [&out](const SocialResult& r) { out.push_back("invite:" + r.error); });
+             return social.appRequest({},
+                                      [&out](const SocialResult& r) { out.push_back("invite:" + r.error); });
          }},
         {"video",
          [&](auto& out) {
@@ -108,15 +110,18 @@ TEST_F(ServicesFixture, NullServicesAnswerOneFrameLaterWithTheirFailure) {
          }},
         {"geoip",
          [&](auto& out) {
-             return geoip.lookupCountry([&out](const GeoIpAnswer& a) {
-                 out.push_back("geoip:" + a.error + ":" + a.countryCode);
-             });
+             return geoip.lookupCountry(
+                 [&out](const GeoIpAnswer& a) { out.push_back("geoip:" + a.error + ":" + a.countryCode); });
          }},
     };
     const std::string socialOff(NullSocialSdk::errorText);
     const std::vector<std::string> expected = {
-        "login:" + socialOff + ":", "graph:" + socialOff, "share:" + socialOff, "invite:" + socialOff,
-        "video:Failed",             "geoip:" + std::string(NullGeoIpService::errorText) + ":",
+        "login:" + socialOff + ":",
+        "graph:" + socialOff,
+        "share:" + socialOff,
+        "invite:" + socialOff,
+        "video:Failed",
+        "geoip:" + std::string(NullGeoIpService::errorText) + ":",
     };
     std::vector<PendingCall> held, cancelled;
     for (const Case& c : cases) {
@@ -160,7 +165,7 @@ TEST_F(ServicesFixture, NullAdsLoadNothingAndRecordTheCalls) {
     ads.initialiseVideo("game-3", false);
     EXPECT_FALSE(ads.isVideoReady());
     EXPECT_FALSE(ads.isVideoReady("video"));
-    EXPECT_EQ(ads.calls(), (std::vector<std::string>{"showBanner", "requestBanner:unit-1", "showBanner", "hideBanner",
-                                                     "requestInterstitial:unit-2", "showInterstitial",
-                                                     "initialiseVideo:game-3"}));
+    EXPECT_EQ(ads.calls(), (std::vector<std::string>{"showBanner", "requestBanner:unit-1", "showBanner",
+                                                     "hideBanner", "requestInterstitial:unit-2",
+                                                     "showInterstitial", "initialiseVideo:game-3"}));
 }
