@@ -41,9 +41,8 @@ class CurlWebClient final : public WebClient {
     // Requests whose answer has not been delivered (or dropped) yet.
     std::size_t pendingCount() const { return m_pending.size(); }
 
-    class Worker;
-
   private:
+    class Worker;
     struct Pending {
         std::shared_ptr<PendingCall::State> state;
         WebCallback done;
