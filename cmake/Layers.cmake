@@ -47,6 +47,10 @@ zv_forbid(${CMAKE_SOURCE_DIR} "backends are chosen by app/; use platform/render/
   platform/backends/*.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "the room service is reached through platform/room/RoomClient.h"
   nexo/server/*.h nexo/client/Transport.h platform/room/NexoRoomClient.h platform/room/RoomServiceLauncher.h)
+zv_forbid(${CMAKE_SOURCE_DIR} "use platform/web/WebClient.h through platform::Services"
+  platform/web/CurlWebClient.h)
+zv_forbid(${CMAKE_SOURCE_DIR} "use platform/codec/ImageCodec.h through platform::Services"
+  platform/codec/SdlImageCodec.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "app/ sits above the game" app/*.h)
 
 function(zv_game_library target)
@@ -60,10 +64,13 @@ endfunction()
 set(ZV_FORBIDDEN_PROBES
   "<sqlite3.h>" "<boost/asio.hpp>" "<boost/beast/websocket.hpp>" "<SDL2/SDL.h>" "<SDL2/SDL_image.h>"
   "<curl/curl.h>" "<turbojpeg.h>" "\"nexo/server/Room.h\"" "\"platform/prefs/SqlitePrefs.h\""
-  "\"platform/backends/sdl/SdlCanvas.h\"" "\"platform/audio/SdlAudioDevice.h\"" "\"app/Driver.h\"")
+  "\"platform/backends/sdl/SdlCanvas.h\"" "\"platform/audio/SdlAudioDevice.h\"" "\"app/Driver.h\""
+  "\"platform/web/CurlWebClient.h\"" "\"platform/codec/SdlImageCodec.h\"")
 set(ZV_ALLOWED_PROBE
   "\"platform/engine/Engine.h\"" "\"platform/ui/Button.h\"" "\"platform/prefs/Prefs.h\""
-  "\"platform/audio/AudioDevice.h\"" "\"platform/render/ArtCatalog.h\"" "\"platform/room/RoomClient.h\"")
+  "\"platform/audio/AudioDevice.h\"" "\"platform/render/ArtCatalog.h\"" "\"platform/room/RoomClient.h\""
+  "\"platform/web/WebClient.h\"" "\"platform/codec/ImageCodec.h\"" "\"platform/codec/Base64.h\""
+  "\"platform/social/SocialSdk.h\"" "\"platform/ads/AdsSdk.h\"" "\"platform/geoip/GeoIpService.h\"")
 
 function(zv_layer_probe target name expect_failure)
   set(source ${CMAKE_BINARY_DIR}/layer-probes/${name}.cpp)
