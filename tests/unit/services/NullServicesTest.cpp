@@ -169,3 +169,31 @@ TEST_F(ServicesFixture, NullAdsLoadNothingAndRecordTheCalls) {
                                                      "hideBanner", "requestInterstitial:unit-2",
                                                      "showInterstitial", "initialiseVideo:game-3"}));
 }
+
+// Replacing a held call cancels the old one; a moved-from handle is inert; a detached call still
+// answers; a handle may outlive its service.
+TEST_F(ServicesFixture, PendingCallHandlesFollowTheirRequester) {
+    std::vector<std::string> answers;
+    auto lookup = [&](std::string tag) {
+        return geoip.lookupCountry([&answers, tag](const GeoIpAnswer&) { answers.push_back(tag); });
+    };
+    PendingCall held = lookup("replaced");
+    held = lookup("replacement");
+    PendingCall moved = std::move(held);
+    held.cancel(); // the moved-from handle holds nothing
+    lookup("detached").detach();
+    engine.tick(frame);
+    EXPECT_EQ(answers, (std::vector<std::string>{"replacement", "detached"}));
+    EXPECT_TRUE(moved.isDone());
+    EXPECT_FALSE(held.isDone());
+
+    PendingCall outliving;
+    {
+        NullGeoIpService gone(engine);
+        outliving = gone.lookupCountry([&](const GeoIpAnswer&) { answers.push_back("gone"); });
+    }
+    engine.tick(frame);
+    EXPECT_TRUE(outliving.isPending()) << "never answered, and cancelling is still safe";
+    outliving.cancel();
+    EXPECT_EQ(answers.size(), 2u);
+}
