@@ -12,7 +12,7 @@
 #include "board/Registration.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
-#include "core/Reflection.h"
+#include "core/Registration.h"
 #include "nexo/server/Server.h"
 #include "platform/ads/NullAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
@@ -31,7 +31,8 @@
 #include "platform/ui/UiSystem.h"
 #include "platform/web/CurlWebClient.h"
 #include "scenes/Notice.h"
-#include "scenes/SceneList.h"
+#include "scenes/Registration.h"
+#include "social/Registration.h"
 
 namespace zarvello {
 
@@ -114,13 +115,20 @@ struct Game::Impl {
             engine.random().seed(
                 static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 
-        registerReflection();
-        platform::registerUiReflection();
-        board::registerBoardReflection();
+        registerFolders();
         makeBackend();
         makeRoomClient();
         makeOutsideServices();
-        engine.scenes().setBuildList(buildList());
+    }
+
+    // Each folder's reflection tables and scene builders, in the order of the layers: what the
+    // driver reaches by class name, and the scenes the engine can load.
+    void registerFolders() {
+        platform::registerUi();
+        core::registerCore();
+        board::registerBoard();
+        social::registerSocial();
+        scenes::registerScenes(engine.scenes());
     }
 
     void applyProductSettings() {

@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "board/CardsInventory.h"
-#include "board/Instance.h"
 #include "board/LevelRules.h"
 #include "board/LevelSelection.h"
-#include "board/OutsideCalls.h"
-#include "board/Sounds.h"
+#include "core/GameEvents.h"
+#include "core/Instance.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
+#include "core/Sounds.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -43,17 +43,17 @@ void enableImagesBelow(platform::GameObject& table) {
 } // namespace
 
 void GameManager::onCreate() {
-    board::playSound([](SoundController& s) { s.changeMusicType(false); });
+    core::playSound([](SoundController& s) { s.changeMusicType(false); });
 }
 
 void GameManager::onStart() {
-    board::publishInstance(instance, this);
+    core::publishInstance(instance, this);
     layoutBoard();
     initializeLevel();
 }
 
 void GameManager::onDestroy() {
-    board::retractInstance(instance, this);
+    core::retractInstance(instance, this);
     isGameStarted = false;
 }
 
@@ -111,7 +111,7 @@ void GameManager::showCard(bool resetTable) {
 }
 
 void GameManager::initializeLevel() {
-    board::requestBanner();
+    engine().events().publish(BannerWanted{.isShown = true});
     returnCupsHome();
     if (cardInventoryScript)
         cardInventoryScript->acceptsDrops = true;
@@ -123,6 +123,7 @@ void GameManager::initializeLevel() {
     setText(levelTargetText, board::LevelRules::targetText(cardCount, levelTarget));
     setText(levelNumberText, board::LevelRules::levelText(PlayerInfo::currentLevel));
     isGameStarted = true;
+    engine().events().publish(LevelStarted{PlayerInfo::currentLevel});
 }
 
 void GameManager::initializeCard() {
@@ -148,7 +149,7 @@ void GameManager::acceptMatch() {
                    horizontalCard ? horizontalCard->getComponent<platform::Animator>() : nullptr) {
         animator->play("HorizontalCardAchievedAnim");
     }
-    board::playSound([](SoundController& s) { s.playCoinHit(); });
+    core::playSound([](SoundController& s) { s.playCoinHit(); });
     ++cardCount;
     setText(levelTargetText, board::LevelRules::targetText(cardCount, levelTarget));
     if (static_cast<float>(cardCount) != levelTarget) {
@@ -233,26 +234,30 @@ void GameManager::OnLevelEnd() {
     activate(failed ? levelFailedScreen : levelCompletedScreen, true);
     activate(playerProfile, true);
     if (failed)
-        board::playSound([](SoundController& s) { s.playLevelFailedSound(); });
+        core::playSound([](SoundController& s) { s.playLevelFailedSound(); });
     else
-        board::playSound([](SoundController& s) { s.playLevelCompletedSound(); });
+        core::playSound([](SoundController& s) { s.playLevelCompletedSound(); });
     starsDisplay();
+    engine().events().publish(
+        LevelEnded{PlayerInfo::currentLevel, cardCount, static_cast<int>(levelTarget), starsToShow});
 }
 
 void GameManager::pauseGameButton() {
-    board::clickSound();
+    core::clickSound();
     activate(pauseScreen);
     activate(playerProfile);
-    board::requestSkipableVideo();
+    engine().events().publish(SkippableVideoWanted{});
     engine().time().setTimeScale(pausedTimeScale);
+    engine().events().publish(LevelPaused{PlayerInfo::currentLevel});
 }
 
 void GameManager::resumeGameButton() {
     engine().time().setTimeScale(1);
     isGamePaused = false;
-    board::clickSound();
+    core::clickSound();
     activate(playerProfile, false);
     activate(pauseScreen, false);
+    engine().events().publish(LevelResumed{PlayerInfo::currentLevel});
 }
 
 bool GameManager::nextLevelOpen() {
@@ -265,23 +270,23 @@ void GameManager::nextLevelButton() {
         platform::debugLog("next level " + std::to_string(PlayerInfo::currentLevel + 1) + " is locked");
         return;
     }
-    board::clickSound();
-    board::clickSound();
+    core::clickSound();
+    core::clickSound();
     PlayerInfo::currentLevel += 1;
     engine().scenes().load(ProductInfo::SinglePlayer);
 }
 
 void GameManager::replayButton() {
     engine().time().setTimeScale(1);
-    board::clickSound();
-    board::clickSound();
+    core::clickSound();
+    core::clickSound();
     engine().scenes().load(ProductInfo::SinglePlayer);
 }
 
 void GameManager::mainMenuButton() {
     engine().time().setTimeScale(1);
-    board::clickSound();
-    board::requestHideBanner();
+    core::clickSound();
+    engine().events().publish(BannerWanted{.isShown = false});
     engine().scenes().load(ProductInfo::MainMenu);
 }
 

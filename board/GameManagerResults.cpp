@@ -7,9 +7,9 @@
 
 #include "board/GameManager.h"
 #include "board/LevelRules.h"
-#include "board/OutsideCalls.h"
-#include "board/Sounds.h"
+#include "core/GameEvents.h"
 #include "core/PlayerInfo.h"
+#include "core/Sounds.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
@@ -72,7 +72,7 @@ void GameManager::showStars(int star) {
 
 platform::Routine GameManager::activeStars() {
     co_await platform::WaitSeconds{0.5};
-    board::playSound([](SoundController& s) { s.playStarsSound(); });
+    core::playSound([](SoundController& s) { s.playStarsSound(); });
     if (starcount >= 0 && starcount < static_cast<int>(stars.size()) &&
         stars[static_cast<std::size_t>(starcount)])
         stars[static_cast<std::size_t>(starcount)]->setActive(true);
@@ -115,7 +115,7 @@ platform::Routine GameManager::enableUiButtons(float waitTime) {
 platform::Routine GameManager::enableUI() {
     while (progressCardsToDisplay != cardCount)
         co_await platform::NextFrame{};
-    board::requestSkipableVideo();
+    engine().events().publish(SkippableVideoWanted{});
     for (auto* control : levelCompletedUiButtons)
         if (control)
             control->setActive(true);
@@ -141,10 +141,9 @@ void GameManager::updateUISLider() {
     platform::debugLog("update ui fun");
     board::LevelProgress progress{PlayerInfo::player_Level, PlayerInfo::playerLevelCurrentProgress,
                                   PlayerInfo::playerLevelTargetProgress};
-    if (progress.addPoint(PlayerInfo::playerLevelTargetIncrement)) {
+    bool isLevelUp = progress.addPoint(PlayerInfo::playerLevelTargetIncrement);
+    if (isLevelUp)
         platform::debugLog("level changed");
-        board::requestProfileRedraw();
-    }
     PlayerInfo::player_Level = progress.level;
     PlayerInfo::playerLevelCurrentProgress = progress.current;
     PlayerInfo::playerLevelTargetProgress = progress.target;
@@ -153,14 +152,17 @@ void GameManager::updateUISLider() {
     if (progressSlider)
         progressSlider->setValue(static_cast<float>(progress.current));
     PlayerInfo::SaveValues();
+    // Delivery is immediate: the profile holds the new level before its views hear of it.
+    if (isLevelUp)
+        engine().events().publish(ProfileChanged{});
 }
 
 void GameManager::playCountingSound() {
-    board::playSound([](SoundController& s) { s.playCoinCountingSound(); });
+    core::playSound([](SoundController& s) { s.playCoinCountingSound(); });
 }
 
 void GameManager::playCashSound() {
-    board::playSound([](SoundController& s) { s.PlayCashSound(); });
+    core::playSound([](SoundController& s) { s.PlayCashSound(); });
 }
 
 void GameManager::refreshResultTexts() {

@@ -5,10 +5,10 @@
 
 #include "board/CardsInventory.h"
 #include "board/GameManager.h"
-#include "board/Instance.h"
-#include "board/Sounds.h"
+#include "core/Instance.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
+#include "core/Sounds.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
@@ -30,10 +30,10 @@ void setPressable(platform::Button* button, bool on) {
 } // namespace
 
 void LevelManagerScript::onCreate() {
-    board::publishInstance(instance, this);
+    core::publishInstance(instance, this);
 }
 void LevelManagerScript::onDestroy() {
-    board::retractInstance(instance, this);
+    core::retractInstance(instance, this);
 }
 
 void LevelManagerScript::onStart() {
@@ -45,7 +45,7 @@ void LevelManagerScript::onStart() {
 }
 
 void LevelManagerScript::scrollNext() {
-    board::clickSound();
+    core::clickSound();
     if (!Target)
         return;
     Target->setValue(std::clamp(Target->value() + Step, 0.0f, 1.0f));
@@ -54,7 +54,7 @@ void LevelManagerScript::scrollNext() {
 }
 
 void LevelManagerScript::scrollPrevoius() {
-    board::clickSound();
+    core::clickSound();
     if (!Target)
         return;
     Target->setValue(std::clamp(Target->value() - Step, 0.0f, 1.0f));
@@ -113,7 +113,7 @@ void LevelButtonScript::updateButtonData() {
 
 void LevelButtonScript::selectLevelButtonFun() {
     CardsInventory::isMultPlayerMode = false;
-    board::clickSound();
+    core::clickSound();
     PlayerInfo::currentLevel = level_ID + 1;
     PlayerInfo::gamePlayCounter += 1;
     PlayerInfo::SaveValues();

@@ -2,8 +2,8 @@
 
 #include "board/GameManager.h"
 #include "board/PowerUpLabels.h"
-#include "board/Sounds.h"
 #include "core/PlayerInfo.h"
+#include "core/Sounds.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 
@@ -36,13 +36,13 @@ void PowerUpBar::initializePowerUps() {
 void PowerUpBar::spendTimeButton() {
     setPressable(timePowerUpButton, false);
     setLabel(timePowerUpText, PowerUpLabels::time(0));
-    board::clickSound();
+    core::clickSound();
 }
 
 void PowerUpBar::zoomPowerUpButtonFun() {
     setPressable(zoomPowerUpButton, false);
     setLabel(zoomPowerUpText, PowerUpLabels::zoom(0));
-    board::clickSound();
+    core::clickSound();
     if (PowerUpBoard* target = board())
         target->zoomCardPowerUp();
 }

@@ -7,7 +7,7 @@
 
 namespace zarvello::board {
 
-void registerBoardReflection() {
+void registerBoard() {
     platform::ClassRegistry::add(GameManager::table());
     platform::ClassRegistry::add(CardsInventory::table());
     platform::ClassRegistry::add(DragHandler::table());

@@ -1,7 +1,7 @@
 // "MenuScene": for now the title, the balances and the way into the single-player levels.
 // The full main menu (shops, rewards, profile, settings, duels) comes with those parts.
 #include "core/PlayerInfo.h"
-#include "core/SoundController.h"
+#include "core/Sounds.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
@@ -22,8 +22,7 @@ class MenuPlaceholder final : public platform::Component {
     platform::Text* gemsText = nullptr;
 
     void onCreate() override {
-        if (SoundController::Static)
-            SoundController::Static->changeMusicType(true);
+        core::playSound([](SoundController& s) { s.changeMusicType(true); });
     }
     void update() override {
         coinsText->text = std::to_string(PlayerInfo::coins);
@@ -32,14 +31,12 @@ class MenuPlaceholder final : public platform::Component {
             closeLevelsButton();
     }
     void playButton() {
-        if (SoundController::Static)
-            SoundController::Static->PlayClickSound();
+        core::clickSound();
         home->setActive(false);
         levelPage->setActive(true);
     }
     void closeLevelsButton() {
-        if (SoundController::Static)
-            SoundController::Static->PlayClickSound();
+        core::clickSound();
         levelPage->setActive(false);
         home->setActive(true);
     }

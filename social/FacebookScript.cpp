@@ -1,5 +1,6 @@
 #include "social/FacebookScript.h"
 
+#include "core/Instance.h"
 #include "core/LevelLoader.h"
 #include "core/PlayerInfo.h"
 #include "platform/engine/Engine.h"
@@ -17,7 +18,7 @@ std::string FacebookScript::guestName(int number) {
 void FacebookScript::onCreate() {
     engine().app().keepScreenAwake = true;
     if (!instance) {
-        instance = this;
+        core::publishInstance(instance, this);
         engine().scenes().dontDestroyOnLoad(gameObject());
     } else if (instance != this) {
         // A second splash (the scene loaded again) must not make a second account: its whole
@@ -52,11 +53,10 @@ void FacebookScript::lateUpdate() {
 }
 
 void FacebookScript::onDestroy() {
-    if (instance == this)
-        instance = nullptr;
+    core::retractInstance(instance, this);
 }
 
-const platform::ClassInfo& FacebookScript::reflection() const {
+const platform::ClassInfo& FacebookScript::table() {
     static const platform::ClassInfo info =
         platform::Reflect<FacebookScript>("FacebookScript")
             .field("isFBConnected", &FacebookScript::isFBConnected)

@@ -25,7 +25,8 @@ class FacebookScript final : public platform::Component {
     // "Guest_" followed by 1…9999.
     static std::string guestName(int number);
 
-    const platform::ClassInfo& reflection() const override;
+    const platform::ClassInfo& reflection() const override { return table(); }
+    static const platform::ClassInfo& table();
 };
 
 } // namespace zarvello

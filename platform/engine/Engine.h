@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/engine/Clock.h"
+#include "platform/engine/EventHub.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
@@ -92,6 +93,8 @@ class Engine {
     Random& random() { return m_random; }
     Application& app() { return m_app; }
     Services& services() { return m_services; }
+    // What happened in the game, published and subscribed to by type (core/GameEvents.h).
+    EventHub& events() { return m_events; }
     LocalClock& clock();
     FrameStats& stats() { return m_stats; }
 
@@ -131,6 +134,7 @@ class Engine {
     Random m_random;
     Application m_app;
     Services m_services;
+    EventHub m_events;
     SystemClock m_systemClock;
     FrameStats m_stats;
     std::vector<EngineSystem*> m_systems;

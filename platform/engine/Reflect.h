@@ -80,7 +80,7 @@ struct ClassInfo {
 };
 
 // Classes reachable by name without an instance ({"static":"PlayerInfo"}) and components found
-// by type name. Registration is explicit (see zarvello::registerReflection) so that nothing depends
+// by type name. Registration is explicit (each folder has its register…() call) so that nothing depends
 // on static initialisers inside static libraries.
 class ClassRegistry {
   public:

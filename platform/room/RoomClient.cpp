@@ -10,13 +10,16 @@ namespace platform {
 namespace detail {
 // Entries carry ids, not only pointers: a listener destroyed during a dispatch and a new one
 // allocated at the same address must not inherit the rest of that dispatch.
-struct RoomListenerRegistry {
+struct RoomListenerRegistry final : SubscriptionList {
     std::vector<std::pair<std::uint64_t, RoomListener*>> entries;
     std::uint64_t nextId = 1;
 
-    void remove(std::uint64_t id) {
+    void unsubscribe(std::uint64_t id) override {
         entries.erase(std::remove_if(entries.begin(), entries.end(), [id](auto& e) { return e.first == id; }),
                       entries.end());
+    }
+    bool isSubscribed(std::uint64_t id) const override {
+        return std::any_of(entries.begin(), entries.end(), [id](auto& e) { return e.first == id; });
     }
 };
 } // namespace detail
@@ -101,42 +104,14 @@ int RoomInfo::memberCount() const {
         std::count_if(members.begin(), members.end(), [](const RoomMember& m) { return m.isActive; }));
 }
 
-// ---- subscription ---------------------------------------------------------------------------
-RoomSubscription::RoomSubscription(RoomSubscription&& other) noexcept
-    : m_registry(std::move(other.m_registry)), m_id(std::exchange(other.m_id, 0)) {}
-
-RoomSubscription& RoomSubscription::operator=(RoomSubscription&& other) noexcept {
-    if (this != &other) {
-        reset();
-        m_registry = std::move(other.m_registry);
-        m_id = std::exchange(other.m_id, 0);
-    }
-    return *this;
-}
-
-void RoomSubscription::reset() {
-    if (auto registry = m_registry.lock())
-        registry->remove(m_id);
-    m_registry.reset();
-    m_id = 0;
-}
-
-bool RoomSubscription::isActive() const {
-    auto registry = m_registry.lock();
-    if (!registry)
-        return false;
-    return std::any_of(registry->entries.begin(), registry->entries.end(),
-                       [&](auto& e) { return e.first == m_id; });
-}
-
 // ---- RoomClient -----------------------------------------------------------------------------
 RoomClient::RoomClient() : m_listeners(std::make_shared<detail::RoomListenerRegistry>()) {}
 RoomClient::~RoomClient() = default;
 
-RoomSubscription RoomClient::addListener(RoomListener& listener) {
+ScopedConnection RoomClient::addListener(RoomListener& listener) {
     const auto id = m_listeners->nextId++;
     m_listeners->entries.emplace_back(id, &listener);
-    return RoomSubscription(m_listeners, id);
+    return ScopedConnection(m_listeners, id);
 }
 
 void RoomClient::removeListener(RoomListener& listener) {

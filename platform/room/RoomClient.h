@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/engine/Connection.h"
+
 namespace platform {
 
 class Engine;
@@ -137,29 +139,6 @@ namespace detail {
 struct RoomListenerRegistry;
 }
 
-// Keeps a listener registered while it lives (move-only). Destroying it, or calling reset(),
-// removes the listener; it is safe after the client itself is gone. A component keeps one as a
-// field, so a destroyed controller is never called back.
-class RoomSubscription {
-  public:
-    RoomSubscription() = default;
-    ~RoomSubscription() { reset(); }
-    RoomSubscription(RoomSubscription&& other) noexcept;
-    RoomSubscription& operator=(RoomSubscription&& other) noexcept;
-    RoomSubscription(const RoomSubscription&) = delete;
-    RoomSubscription& operator=(const RoomSubscription&) = delete;
-
-    void reset();
-    bool isActive() const;
-
-  private:
-    friend class RoomClient;
-    RoomSubscription(std::weak_ptr<detail::RoomListenerRegistry> registry, std::uint64_t id)
-        : m_registry(std::move(registry)), m_id(id) {}
-    std::weak_ptr<detail::RoomListenerRegistry> m_registry;
-    std::uint64_t m_id = 0;
-};
-
 // ---- RoomClient -----------------------------------------------------------------------------
 class RoomClient {
   public:
@@ -168,9 +147,11 @@ class RoomClient {
     RoomClient(const RoomClient&) = delete;
     RoomClient& operator=(const RoomClient&) = delete;
 
-    // Listeners. A listener removed (or destroyed with its subscription) while an event is being
-    // delivered is not called for the rest of it.
-    [[nodiscard]] RoomSubscription addListener(RoomListener& listener);
+    // Listeners. The connection keeps the listener registered while it lives; keep it as a field
+    // of the listener's component, so a destroyed controller is never called back. A listener
+    // removed (or destroyed with its connection) while an event is being delivered is not called
+    // for the rest of it.
+    [[nodiscard]] ScopedConnection addListener(RoomListener& listener);
     void removeListener(RoomListener& listener);
 
     // ---- connection ----

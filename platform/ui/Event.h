@@ -16,38 +16,15 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Connection.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Reflect.h"
+#include "platform/engine/SubscriberList.h"
 #include "platform/engine/Value.h"
 
 namespace platform {
 
 class GameObject;
-
-// Removes its listener when it goes out of scope (keep it as a member of the subscriber).
-class ScopedConnection {
-  public:
-    ScopedConnection() = default;
-    explicit ScopedConnection(std::function<void()> disconnect) : m_disconnect(std::move(disconnect)) {}
-    ScopedConnection(ScopedConnection&& other) noexcept
-        : m_disconnect(std::exchange(other.m_disconnect, {})) {}
-    ScopedConnection& operator=(ScopedConnection&& other) noexcept {
-        if (this != &other) {
-            disconnect();
-            m_disconnect = std::exchange(other.m_disconnect, {});
-        }
-        return *this;
-    }
-    ~ScopedConnection() { disconnect(); }
-    void disconnect() {
-        if (m_disconnect)
-            std::exchange(m_disconnect, {})();
-    }
-    bool connected() const { return static_cast<bool>(m_disconnect); }
-
-  private:
-    std::function<void()> m_disconnect;
-};
 
 struct EventBinding {
     Ref<Component> target;
@@ -94,48 +71,28 @@ template <class... Args> class Event final : public EventBase {
     Event& operator=(const Event&) = delete;
 
     // Returns an id for removeListener(); the listener stays until removed.
-    int addListener(Listener listener) {
-        int id = m_state->nextId++;
-        m_state->listeners.emplace_back(id, std::move(listener));
-        return id;
-    }
-    void removeListener(int id) {
-        auto& l = m_state->listeners;
-        for (auto it = l.begin(); it != l.end(); ++it)
-            if (it->first == id) {
-                l.erase(it);
-                return;
-            }
-    }
+    int addListener(Listener listener) { return static_cast<int>(m_listeners->add(std::move(listener))); }
+    void removeListener(int id) { m_listeners->unsubscribe(static_cast<std::uint64_t>(id)); }
     // A listener that lives as long as the returned connection (and the event).
     [[nodiscard]] ScopedConnection connect(Listener listener) {
-        int id = addListener(std::move(listener));
-        std::weak_ptr<State> weak = m_state;
-        return ScopedConnection([weak, id] {
-            if (auto state = weak.lock())
-                std::erase_if(state->listeners, [id](auto& entry) { return entry.first == id; });
-        });
+        return m_listeners->connect(std::move(listener));
     }
-    void removeAllListeners() { m_state->listeners.clear(); }
-    std::size_t listenerCount() const { return m_state->listeners.size(); }
+    void removeAllListeners() { m_listeners->clear(); }
+    std::size_t listenerCount() const { return m_listeners->size(); }
 
     void invoke(Args... args) {
         if (!bindings().empty())
             runCalls(ValueList{detail::toValue(args)...});
-        // A copy, so a listener may add or remove listeners (or destroy the widget) safely.
-        auto state = m_state;
-        auto listeners = state->listeners;
-        for (auto& [id, fn] : listeners)
+        // The list outlives its delivery: a listener may add or remove listeners, or destroy the
+        // widget; one removed is not called for the rest of it.
+        m_listeners->forEach([&](const Listener& fn) {
             if (fn)
                 fn(args...);
+        });
     }
 
   private:
-    struct State {
-        std::vector<std::pair<int, Listener>> listeners;
-        int nextId = 1;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::shared_ptr<SubscriberList<Listener>> m_listeners = SubscriberList<Listener>::make();
 };
 
 // Components that own events (widgets, and controllers that publish their own) list them here, so

@@ -48,7 +48,7 @@ std::string SpriteOps::set(void* address, const Value& value) const {
 
 } // namespace detail
 
-void registerUiReflection() {
+void registerUi() {
     // Tables are built from a default instance of each widget (never attached to an object).
     ClassRegistry::add(Image().reflection());
     ClassRegistry::add(Text().reflection());

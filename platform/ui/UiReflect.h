@@ -76,6 +76,6 @@ template <class T> void addSpriteField(ClassInfo& info, std::string name, Sprite
 }
 
 // Adds every ui widget's table to ClassRegistry (so the driver can name them without an instance).
-void registerUiReflection();
+void registerUi();
 
 } // namespace platform

@@ -125,7 +125,7 @@ class ProbeComponent : public Component, public RoomListener {
         if (RoomClient* room = roomClient(engine()))
             m_subscription = room->addListener(*this);
     }
-    void onDisable() override { m_subscription.reset(); }
+    void onDisable() override { m_subscription.disconnect(); }
     void onRoomPropertiesChanged(const RoomPropertyList& changed) override {
         m_journal.push_back(m_id + ".room:" + text(changed));
     }
@@ -133,7 +133,7 @@ class ProbeComponent : public Component, public RoomListener {
   private:
     std::vector<std::string>& m_journal;
     std::string m_id;
-    RoomSubscription m_subscription;
+    ScopedConnection m_subscription;
 };
 
 void addScenes(Engine& engine, std::vector<std::string>& journal) {
@@ -164,7 +164,7 @@ struct Peer {
     Recorder recorder;
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     std::unique_ptr<NexoRoomClient> client;
-    RoomSubscription subscription;
+    ScopedConnection subscription;
 };
 
 bool runUntil(const std::vector<Peer*>& peers, const std::function<bool()>& done) {
@@ -437,7 +437,7 @@ class Counting : public RoomListener {
         if (m_action)
             m_action();
     }
-    RoomSubscription subscription;
+    ScopedConnection subscription;
 
   private:
     int& m_calls;

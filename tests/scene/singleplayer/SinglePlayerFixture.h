@@ -6,14 +6,15 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "board/CardsInventory.h"
 #include "board/DragHandler.h"
 #include "board/GameManager.h"
 #include "board/LevelSelection.h"
-#include "board/OutsideCalls.h"
 #include "board/PowerUpBar.h"
 #include "board/Registration.h"
+#include "core/GameEvents.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
 #include "platform/audio/NullAudioDevice.h"
@@ -38,13 +39,36 @@ namespace sptest {
 
 constexpr float frameTime = 1.0f / 60.0f;
 
-// Records what the board asks of the advert coordinator and the profile panel.
-struct OutsideRecorder final : zarvello::board::IAdvertRequests, zarvello::board::IProfileRefresh {
+// Records what the board publishes for the advert coordinator, the profile panel and anyone who
+// follows a level: the counts, and the level events in the order they came.
+struct OutsideRecorder {
     int banners = 0, hiddenBanners = 0, videos = 0, profileRedraws = 0;
-    void showBanner() override { ++banners; }
-    void hideBanner() override { ++hiddenBanners; }
-    void showSkipableVideoAdd() override { ++videos; }
-    void raiseUpdateStats() override { ++profileRedraws; }
+    std::vector<std::string> levelEvents; // "started 1", "paused 1", "resumed 1", "ended 1"
+    std::vector<zarvello::LevelEnded> ended;
+    std::vector<platform::ScopedConnection> connections;
+
+    void subscribe(platform::EventHub& hub) {
+        auto note = [this](const char* what, int level) {
+            levelEvents.push_back(std::string(what) + " " + std::to_string(level));
+        };
+        connections.push_back(hub.subscribe<zarvello::BannerWanted>(
+            [this](const zarvello::BannerWanted& e) { ++(e.isShown ? banners : hiddenBanners); }));
+        connections.push_back(hub.subscribe<zarvello::SkippableVideoWanted>(
+            [this](const zarvello::SkippableVideoWanted&) { ++videos; }));
+        connections.push_back(hub.subscribe<zarvello::ProfileChanged>(
+            [this](const zarvello::ProfileChanged&) { ++profileRedraws; }));
+        connections.push_back(hub.subscribe<zarvello::LevelStarted>(
+            [note](const zarvello::LevelStarted& e) { note("started", e.level); }));
+        connections.push_back(hub.subscribe<zarvello::LevelPaused>(
+            [note](const zarvello::LevelPaused& e) { note("paused", e.level); }));
+        connections.push_back(hub.subscribe<zarvello::LevelResumed>(
+            [note](const zarvello::LevelResumed& e) { note("resumed", e.level); }));
+        connections.push_back(
+            hub.subscribe<zarvello::LevelEnded>([this, note](const zarvello::LevelEnded& e) {
+                note("ended", e.level);
+                ended.push_back(e);
+            }));
+    }
 };
 
 // Reads the level's texts in its own start step, which runs after GameManager's (it lies later in
@@ -78,8 +102,7 @@ class SinglePlayerFixture : public ::testing::Test {
         zarvello::PlayerInfo::resetForTest();
         zarvello::PlayerInfo::bind(&prefs, &clock);
         zarvello::PlayerInfo::Init(); // a fresh install's profile
-        zarvello::board::setAdvertRequests(&outside);
-        zarvello::board::setProfileRefresh(&outside);
+        outside.subscribe(engine.events());
         platform::EventBase::resetTotalUnresolved();
         engine.services().prefs = &prefs;
         engine.services().audio = &audio;
@@ -100,8 +123,6 @@ class SinglePlayerFixture : public ::testing::Test {
     }
     void TearDown() override {
         engine.scenes().unloadAll();
-        zarvello::board::setAdvertRequests(nullptr);
-        zarvello::board::setProfileRefresh(nullptr);
         zarvello::PlayerInfo::bind(nullptr, nullptr);
         zarvello::PlayerInfo::resetForTest();
         zarvello::CardsInventory::isMultPlayerMode = false;

@@ -105,7 +105,7 @@ TEST_F(SinglePlayerFixture, NoInstanceOutlivesItsScene) {
 }
 
 TEST_F(SinglePlayerFixture, StaticStateIsReachableByClassName) {
-    zarvello::board::registerBoardReflection();
+    zarvello::board::registerBoard();
     startLevel(1);
     const platform::ClassInfo* info = platform::ClassRegistry::find("GameManager");
     ASSERT_NE(info, nullptr);

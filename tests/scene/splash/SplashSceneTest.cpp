@@ -4,7 +4,7 @@
 
 #include "core/LevelLoader.h"
 #include "core/PlayerInfo.h"
-#include "core/Reflection.h"
+#include "core/Registration.h"
 #include "core/SoundController.h"
 #include "platform/audio/AudioSourceComponent.h"
 #include "platform/audio/NullAudioDevice.h"

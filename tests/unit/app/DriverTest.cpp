@@ -6,7 +6,7 @@
 
 #include "app/Driver.h"
 #include "core/PlayerInfo.h"
-#include "core/Reflection.h"
+#include "core/Registration.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/MemoryPrefs.h"
@@ -88,7 +88,7 @@ struct DriverFixture : ::testing::Test {
     void SetUp() override {
         zarvello::PlayerInfo::resetForTest();
         zarvello::PlayerInfo::bind(&prefs, &clock);
-        zarvello::registerReflection();
+        zarvello::core::registerCore();
         engine.services().clock = &clock;
         engine.scenes().setBuildList({{"Test", [this](Scene& s) {
                                            auto& canvas = s.create("Canvas");

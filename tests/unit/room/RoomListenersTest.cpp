@@ -73,43 +73,43 @@ TEST(RoomSubscription, RemovesItsListenerWhenResetDestroyedOrReplaced) {
     FakeRoomClient client;
     Counter a, b;
     {
-        RoomSubscription scoped = client.addListener(a);
-        EXPECT_TRUE(scoped.isActive());
+        ScopedConnection scoped = client.addListener(a);
+        EXPECT_TRUE(scoped.isConnected());
         client.emitLeft();
     }
     client.emitLeft();
     EXPECT_EQ(a.calls, 1);
 
-    RoomSubscription s = client.addListener(a);
-    RoomSubscription moved = std::move(s);
-    EXPECT_FALSE(s.isActive());
-    EXPECT_TRUE(moved.isActive());
+    ScopedConnection s = client.addListener(a);
+    ScopedConnection moved = std::move(s);
+    EXPECT_FALSE(s.isConnected());
+    EXPECT_TRUE(moved.isConnected());
     client.emitLeft();
     EXPECT_EQ(a.calls, 2);
     moved = client.addListener(b); // replacing drops the old registration
     client.emitLeft();
     EXPECT_EQ(a.calls, 2);
     EXPECT_EQ(b.calls, 1);
-    moved.reset();
+    moved.disconnect();
     client.emitLeft();
     EXPECT_EQ(b.calls, 1);
 
-    RoomSubscription byReference = client.addListener(a);
+    ScopedConnection byReference = client.addListener(a);
     client.removeListener(a);
-    EXPECT_FALSE(byReference.isActive());
+    EXPECT_FALSE(byReference.isConnected());
     client.emitLeft();
     EXPECT_EQ(a.calls, 2);
 }
 
 TEST(RoomSubscription, OutlivesItsClientSafely) {
     Counter a;
-    RoomSubscription s;
+    ScopedConnection s;
     {
         FakeRoomClient client;
         s = client.addListener(a);
     }
-    EXPECT_FALSE(s.isActive());
-    s.reset(); // nothing to remove from: must not touch the gone client
+    EXPECT_FALSE(s.isConnected());
+    s.disconnect(); // nothing to remove from: must not touch the gone client
 }
 
 // A listener removed by an earlier one in the same dispatch is skipped; one added during it waits
@@ -120,15 +120,15 @@ TEST(RoomListeners, ChangesDuringADispatchApplyToTheRestOfIt) {
     auto removed = std::make_unique<Counter>();
     int removedCalls = 0;
     removed->action = [&] { ++removedCalls; };
-    RoomSubscription addedSubscription;
-    RoomSubscription removedSubscription;
+    ScopedConnection addedSubscription;
+    ScopedConnection removedSubscription;
     first.action = [&] {
-        removedSubscription.reset();
+        removedSubscription.disconnect();
         removed.reset();
-        if (!addedSubscription.isActive())
+        if (!addedSubscription.isConnected())
             addedSubscription = client.addListener(added);
     };
-    RoomSubscription firstSubscription = client.addListener(first);
+    ScopedConnection firstSubscription = client.addListener(first);
     removedSubscription = client.addListener(*removed);
     client.emitLeft();
     EXPECT_EQ(first.calls, 1);

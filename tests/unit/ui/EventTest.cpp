@@ -87,7 +87,7 @@ TEST(Events, ListenersRunAfterCallsAndScopedConnectionsEnd) {
         late = shortLived.connect([] {});
     }
     late.disconnect();
-    EXPECT_FALSE(late.connected());
+    EXPECT_FALSE(late.isConnected());
 }
 
 TEST(Events, ACallToADestroyedTargetIsSkipped) {

@@ -1,10 +1,10 @@
 #pragma once
-// The sound controller may be missing (a scene built alone in a test, a tool): every board sound
+// The sound controller may be missing (a scene built alone in a test, a tool): every game sound
 // goes through here and is skipped then.
 
 #include "core/SoundController.h"
 
-namespace zarvello::board {
+namespace zarvello::core {
 
 template <class F> void playSound(F&& play) {
     if (SoundController::Static)
@@ -15,4 +15,4 @@ inline void clickSound() {
     playSound([](SoundController& s) { s.PlayClickSound(); });
 }
 
-} // namespace zarvello::board
+} // namespace zarvello::core

@@ -3,7 +3,7 @@
 // cleared in its end step only if it still points to this one, so a controller of a newer scene
 // that published first is never cleared by the old one going away.
 
-namespace zarvello::board {
+namespace zarvello::core {
 
 template <class T> void publishInstance(T*& slot, T* self) {
     slot = self;
@@ -13,4 +13,4 @@ template <class T> void retractInstance(T*& slot, T* self) {
         slot = nullptr;
 }
 
-} // namespace zarvello::board
+} // namespace zarvello::core

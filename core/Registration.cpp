@@ -1,12 +1,12 @@
-#include "core/Reflection.h"
+#include "core/Registration.h"
 
 #include "core/PlayerInfoReflection.h"
 #include "platform/engine/Reflect.h"
 
-namespace zarvello {
+namespace zarvello::core {
 
-void registerReflection() {
+void registerCore() {
     platform::ClassRegistry::add(playerInfoReflection());
 }
 
-} // namespace zarvello
+} // namespace zarvello::core
