@@ -30,7 +30,8 @@ class SubscriptionList {
 class [[nodiscard]] ScopedConnection {
   public:
     ScopedConnection() = default;
-    ScopedConnection(std::weak_ptr<SubscriptionList> list, std::uint64_t id) : m_list(std::move(list)), m_id(id) {}
+    ScopedConnection(std::weak_ptr<SubscriptionList> list, std::uint64_t id)
+        : m_list(std::move(list)), m_id(id) {}
     ~ScopedConnection() { disconnect(); }
 
     ScopedConnection(ScopedConnection&& other) noexcept

@@ -39,7 +39,8 @@ class EventHub {
         return channel<E>().connect(std::move(handler));
     }
     // The same for a member function: subscribe(*this, &Panel::onProfileChanged).
-    template <class E, class T> [[nodiscard]] ScopedConnection subscribe(T& receiver, void (T::*handler)(const E&)) {
+    template <class E, class T>
+    [[nodiscard]] ScopedConnection subscribe(T& receiver, void (T::*handler)(const E&)) {
         return subscribe<E>([&receiver, handler](const E& event) { (receiver.*handler)(event); });
     }
 

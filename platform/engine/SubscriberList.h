@@ -25,7 +25,8 @@
 namespace platform {
 
 template <class Handler>
-class SubscriberList final : public SubscriptionList, public std::enable_shared_from_this<SubscriberList<Handler>> {
+class SubscriberList final : public SubscriptionList,
+                             public std::enable_shared_from_this<SubscriberList<Handler>> {
     struct Key {};
 
   public:

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "UiFixture.h"
 
 #include "platform/ui/Button.h"
@@ -88,6 +90,26 @@ TEST(Events, ListenersRunAfterCallsAndScopedConnectionsEnd) {
     }
     late.disconnect();
     EXPECT_FALSE(late.isConnected());
+}
+
+// A listener whose connection ends during an invoke (its owner destroyed by an earlier listener)
+// is not called for the rest of it; one added during it is first called by the next invoke.
+TEST(Events, ListenersGoneOrAddedDuringAnInvokeWaitForTheNextOne) {
+    Event<int> event;
+    std::vector<int> seen;
+    auto owner = std::make_unique<ScopedConnection>();
+    ScopedConnection added;
+    ScopedConnection first = event.connect([&](int v) {
+        owner.reset();
+        if (!added.isConnected())
+            added = event.connect([&](int w) { seen.push_back(100 + w); });
+        seen.push_back(v);
+    });
+    *owner = event.connect([&](int v) { seen.push_back(-v); });
+    event.invoke(1);
+    event.invoke(2);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 102}));
+    EXPECT_EQ(event.listenerCount(), 2u);
 }
 
 TEST(Events, ACallToADestroyedTargetIsSkipped) {
