@@ -17,7 +17,8 @@ TEST_F(SinglePlayerFixture, LevelStartedArrivesOnceTheFirstCardIsDealtAndTheCloc
         engine.events().subscribe<zarvello::LevelStarted>([&](const zarvello::LevelStarted&) {
             auto* g = GameManager::instance;
             ASSERT_NE(g, nullptr);
-            seen = {GameManager::isGameStarted, g->levelTimerText->text, g->levelTargetText->text, seen.calls + 1};
+            seen = {GameManager::isGameStarted, g->levelTimerText->text, g->levelTargetText->text,
+                    seen.calls + 1};
         });
     startLevel(2);
     EXPECT_EQ(seen.calls, 1);
@@ -75,7 +76,8 @@ TEST_F(SinglePlayerFixture, LevelEndedArrivesWithTheResultScreenAndCarriesTheRes
         platform::ScopedConnection probe =
             engine.events().subscribe<zarvello::LevelEnded>([&](const zarvello::LevelEnded&) {
                 auto* g = GameManager::instance;
-                screenShownOnArrival = (c.isCompleted ? g->levelCompletedScreen : g->levelFailedScreen)->activeSelf();
+                screenShownOnArrival =
+                    (c.isCompleted ? g->levelCompletedScreen : g->levelFailedScreen)->activeSelf();
             });
         startLevel(c.level);
         if (c.solve) {
@@ -131,5 +133,6 @@ TEST_F(SinglePlayerFixture, LeavingForTheMenuAsksForTheBannerToGoAndTheNextLevel
     pressBack();
     click(*find("/Canvas/PauseScreen/Panel/Menu").getComponent<platform::Button>());
     EXPECT_EQ(outside.hiddenBanners, 1);
-    EXPECT_EQ(outside.levelEvents, (std::vector<std::string>{"started 1", "ended 1", "started 2", "paused 2"}));
+    EXPECT_EQ(outside.levelEvents,
+              (std::vector<std::string>{"started 1", "ended 1", "started 2", "paused 2"}));
 }

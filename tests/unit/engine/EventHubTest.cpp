@@ -23,7 +23,8 @@ struct Reset {};
 // Writes "<name>:<points>" into a shared journal for every Scored it receives.
 class Listener {
   public:
-    Listener(std::string name, std::vector<std::string>& journal) : m_name(std::move(name)), m_journal(journal) {}
+    Listener(std::string name, std::vector<std::string>& journal)
+        : m_name(std::move(name)), m_journal(journal) {}
     void onScored(const Scored& e) {
         m_journal.push_back(m_name + ":" + std::to_string(e.points));
         if (action)
@@ -45,7 +46,8 @@ TEST(EventHub, DeliversToEverySubscriberOfTheTypeInTheOrderTheySubscribed) {
     Listener a("a", journal), b("b", journal), c("c", journal);
     a.connection = hub.subscribe(a, &Listener::onScored);
     b.connection = hub.subscribe(b, &Listener::onScored);
-    c.connection = hub.subscribe<Scored>([&](const Scored& e) { journal.push_back("c:" + std::to_string(e.points)); });
+    c.connection =
+        hub.subscribe<Scored>([&](const Scored& e) { journal.push_back("c:" + std::to_string(e.points)); });
     int resets = 0;
     ScopedConnection onReset = hub.subscribe<Reset>([&](const Reset&) { ++resets; });
 
@@ -71,15 +73,26 @@ TEST(EventHub, ASubscriberGoneBeforeOrDuringAPublishIsNotCalled) {
         std::vector<std::string> expected;
         std::size_t remaining; // subscribers left after the delivery
     } cases[] = {
-        {"nothing happens", [](Listener&, std::unique_ptr<Listener>&) {}, {"first:1", "second:1", "third:1"}, 3},
-        {"second disconnected", [](Listener&, std::unique_ptr<Listener>& s) { s->connection.disconnect(); },
-         {"first:1", "third:1"}, 2},
-        {"second destroyed with its connection", [](Listener&, std::unique_ptr<Listener>& s) { s.reset(); },
-         {"first:1", "third:1"}, 2},
-        {"second's connection replaced", [](Listener&, std::unique_ptr<Listener>& s) { s->connection = {}; },
-         {"first:1", "third:1"}, 2},
-        {"first disconnects itself", [](Listener& f, std::unique_ptr<Listener>&) { f.connection.disconnect(); },
-         {"first:1", "second:1", "third:1"}, 2},
+        {"nothing happens",
+         [](Listener&, std::unique_ptr<Listener>&) {},
+         {"first:1", "second:1", "third:1"},
+         3},
+        {"second disconnected",
+         [](Listener&, std::unique_ptr<Listener>& s) { s->connection.disconnect(); },
+         {"first:1", "third:1"},
+         2},
+        {"second destroyed with its connection",
+         [](Listener&, std::unique_ptr<Listener>& s) { s.reset(); },
+         {"first:1", "third:1"},
+         2},
+        {"second's connection replaced",
+         [](Listener&, std::unique_ptr<Listener>& s) { s->connection = {}; },
+         {"first:1", "third:1"},
+         2},
+        {"first disconnects itself",
+         [](Listener& f, std::unique_ptr<Listener>&) { f.connection.disconnect(); },
+         {"first:1", "second:1", "third:1"},
+         2},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
