@@ -71,28 +71,42 @@ template <class... Args> class Event final : public EventBase {
     Event& operator=(const Event&) = delete;
 
     // Returns an id for removeListener(); the listener stays until removed.
-    int addListener(Listener listener) { return static_cast<int>(m_listeners->add(std::move(listener))); }
-    void removeListener(int id) { m_listeners->unsubscribe(static_cast<std::uint64_t>(id)); }
+    int addListener(Listener listener) { return static_cast<int>(listeners().add(std::move(listener))); }
+    void removeListener(int id) {
+        if (m_listeners)
+            m_listeners->unsubscribe(static_cast<std::uint64_t>(id));
+    }
     // A listener that lives as long as the returned connection (and the event).
     [[nodiscard]] ScopedConnection connect(Listener listener) {
-        return m_listeners->connect(std::move(listener));
+        return listeners().connect(std::move(listener));
     }
-    void removeAllListeners() { m_listeners->clear(); }
-    std::size_t listenerCount() const { return m_listeners->size(); }
+    void removeAllListeners() {
+        if (m_listeners)
+            m_listeners->clear();
+    }
+    std::size_t listenerCount() const { return m_listeners ? m_listeners->size() : 0; }
 
     void invoke(Args... args) {
         if (!bindings().empty())
             runCalls(ValueList{detail::toValue(args)...});
         // The list outlives its delivery: a listener may add or remove listeners, or destroy the
         // widget; one removed is not called for the rest of it.
-        m_listeners->forEach([&](const Listener& fn) {
-            if (fn)
-                fn(args...);
-        });
+        if (m_listeners)
+            m_listeners->forEach([&](const Listener& fn) {
+                if (fn)
+                    fn(args...);
+            });
     }
 
   private:
-    std::shared_ptr<SubscriberList<Listener>> m_listeners = SubscriberList<Listener>::make();
+    // Made on the first listener: most widgets only ever have calls bound by the scene builder, and
+    // an allocation per widget spreads a scene's objects over more memory.
+    SubscriberList<Listener>& listeners() {
+        if (!m_listeners)
+            m_listeners = SubscriberList<Listener>::make();
+        return *m_listeners;
+    }
+    std::shared_ptr<SubscriberList<Listener>> m_listeners;
 };
 
 // Components that own events (widgets, and controllers that publish their own) list them here, so
