@@ -2,64 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <deque>
+#include <map>
 #include <mutex>
 
+#include "nexo/client/ServerClock.h"
 #include "nexo/client/Transport.h"
 #include "nexo/protocol/Codec.h"
 
-// Index: room view | inbound queue and clock | Impl: requests | Impl: dispatch | Client.
+// Index: inbound queue | Impl: operations | Impl: I/O thread | Impl: requests | Impl: dispatch |
+// Client (the facade: each member forwards to one operation of Impl).
 
 namespace nexo {
 
-// ---- room view ------------------------------------------------------------------------------
-const Member* RoomView::member(std::int32_t actor) const {
-    for (const auto& m : members)
-        if (m.actor == actor)
-            return &m;
-    return nullptr;
-}
-
-Member* RoomView::member(std::int32_t actor) {
-    for (auto& m : members)
-        if (m.actor == actor)
-            return &m;
-    return nullptr;
-}
-
-int RoomView::memberCount() const {
-    return static_cast<int>(
-        std::count_if(members.begin(), members.end(), [](const Member& m) { return m.isActive; }));
-}
-
-const char* clientStateName(ClientState state) {
-    switch (state) {
-    case ClientState::Disconnected:
-        return "Disconnected";
-    case ClientState::Connecting:
-        return "Connecting";
-    case ClientState::ConnectedToMaster:
-        return "ConnectedToMaster";
-    case ClientState::Joining:
-        return "Joining";
-    case ClientState::InRoom:
-        return "InRoom";
-    case ClientState::Leaving:
-        return "Leaving";
-    case ClientState::Disconnecting:
-        return "Disconnecting";
-    }
-    return "?";
-}
-
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-double steadySeconds() {
-    return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
-}
 
 // What the I/O thread hands to the polling thread.
 struct Inbound {
@@ -67,40 +23,6 @@ struct Inbound {
     std::uint64_t connection = 0; // which open() it belongs to; stale ones are dropped
     Event event;
     std::string reason;
-};
-
-// The service clock as an offset from the local steady clock. The I/O thread updates it from the
-// time answers as they arrive (the exact arrival time matters) and on every change of epoch
-// (connected, joined, left: the service counts a room's time from the room's creation).
-class ServiceClock {
-  public:
-    // A fresh epoch: the coarse value from the event (no round trip known) until answers come.
-    void reset(double serverTime, double localNow) {
-        std::lock_guard lock(m_mutex);
-        m_offset = serverTime - localNow;
-        m_bestRtt = 1e9;
-        m_epochStart = localNow;
-    }
-    void sample(double clientSent, double serverTime, double localNow) {
-        std::lock_guard lock(m_mutex);
-        if (clientSent < m_epochStart)
-            return; // asked before the epoch changed
-        const double rtt = localNow - clientSent;
-        if (rtt < 0 || rtt > m_bestRtt)
-            return;
-        m_bestRtt = rtt;
-        m_offset = serverTime + rtt / 2 - localNow;
-    }
-    double now() const {
-        std::lock_guard lock(m_mutex);
-        return steadySeconds() + m_offset;
-    }
-
-  private:
-    mutable std::mutex m_mutex;
-    double m_offset = 0;
-    double m_bestRtt = 1e9;
-    double m_epochStart = 0;
 };
 
 struct PendingRequest {
@@ -112,6 +34,16 @@ struct LastRoom {
     RoomView view;
     std::string secret;
 };
+
+// Takes the service's snapshot into the view without moving its members: a game holding a member
+// across the swap still reads it, as long as the member list keeps its length.
+void assignKeepingMembers(RoomView& view, RoomView&& snapshot) {
+    std::vector<Member> members = std::move(view.members);
+    members.resize(snapshot.members.size());
+    std::move(snapshot.members.begin(), snapshot.members.end(), members.begin());
+    view = std::move(snapshot);
+    view.members = std::move(members);
+}
 
 } // namespace
 
@@ -131,9 +63,165 @@ class Client::Impl {
 
     ~Impl() { m_transport.reset(); }
 
+    // ---- operations (the facade's; polling thread, clientState() and serverTime() any thread) ----
+    void setSettings(const ClientSettings& settings) { m_settings = settings; }
+    const ClientSettings& settings() const { return m_settings; }
+
+    void addListener(ClientListener* listener) {
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+            m_listeners.push_back(listener);
+    }
+    void removeListener(ClientListener* listener) {
+        m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+    }
+
+    void setNickname(const std::string& nickname) { m_nickname = nickname; }
+    const std::string& nickname() const { return m_nickname; }
+    void setAppVersion(const std::string& version) { m_appVersion = version; }
+    const std::string& appVersion() const { return m_appVersion; }
+    const std::optional<AuthValues>& authValues() const { return m_auth; }
+    void setAuthValues(const AuthValues& values) { m_auth = values; }
+    void clearAuthValues() { m_auth.reset(); }
+
+    ClientState clientState() const { return state.load(); }
+    bool inRoom() const {
+        const auto s = clientState();
+        return (s == ClientState::InRoom || s == ClientState::Leaving) && m_room.has_value();
+    }
+    const RoomView* room() const { return m_room ? &*m_room : nullptr; }
+    double serverTime() const { return clock.now(); }
+
+    bool connect() { return openConnection(false); }
+    void disconnect() {
+        if (state == ClientState::Disconnected)
+            return;
+        state = ClientState::Disconnecting;
+        m_transport->close();
+    }
+
+    bool reconnectAndRejoin() {
+        if (!m_lastRoom)
+            return false;
+        return openConnection(true);
+    }
+
+    bool rejoinRoom() {
+        if (state != ClientState::ConnectedToMaster || !m_lastRoom)
+            return false;
+        RejoinRequest r;
+        r.requestId = track(PendingRequest::Kind::Rejoin);
+        r.room = m_lastRoom->view.name;
+        r.actor = m_lastRoom->view.localActor;
+        r.secret = m_lastRoom->secret;
+        state = ClientState::Joining;
+        sendRequest(r);
+        return true;
+    }
+
+    bool joinRandom(const PropertyList& expected, std::int32_t maxPlayers) {
+        if (state != ClientState::ConnectedToMaster || checkWrite(expected))
+            return false;
+        JoinRandomRequest r;
+        r.requestId = track(PendingRequest::Kind::JoinRandom);
+        r.expected = expected;
+        r.maxPlayers = maxPlayers;
+        state = ClientState::Joining;
+        sendRequest(r);
+        return true;
+    }
+
+    bool createRoom(const RoomOptions& options) {
+        if (state != ClientState::ConnectedToMaster || checkWrite(options.properties))
+            return false;
+        CreateRoomRequest r;
+        r.requestId = track(PendingRequest::Kind::Create);
+        r.options = options;
+        state = ClientState::Joining;
+        sendRequest(r);
+        return true;
+    }
+
+    bool leaveRoom(bool becomeInactive) {
+        if (state != ClientState::InRoom)
+            return false;
+        LeaveRequest r;
+        r.requestId = track(PendingRequest::Kind::Leave);
+        r.becomeInactive = becomeInactive;
+        m_leaveInactive = becomeInactive;
+        state = ClientState::Leaving;
+        sendRequest(r);
+        return true;
+    }
+
+    // Writes are merged into the local copy at once, then sent.
+    bool setRoomProperties(const PropertyList& properties) {
+        if (!writable() || checkWrite(properties))
+            return false;
+        mergeInto(m_room->properties, properties);
+        sendRequest(SetRoomPropertiesRequest{properties});
+        return true;
+    }
+
+    bool setPlayerProperties(std::int32_t actor, const PropertyList& properties) {
+        if (!writable() || checkWrite(properties))
+            return false;
+        Member* m = m_room->member(actor);
+        if (!m)
+            return false;
+        mergeInto(m->properties, properties);
+        sendRequest(SetPlayerPropertiesRequest{actor, properties});
+        return true;
+    }
+
+    bool setRoomFlags(std::optional<bool> isOpen, std::optional<bool> isVisible) {
+        if (!writable())
+            return false;
+        if (isOpen)
+            m_room->isOpen = *isOpen;
+        if (isVisible)
+            m_room->isVisible = *isVisible;
+        sendRequest(SetRoomFlagsRequest{isOpen, isVisible});
+        return true;
+    }
+
+    void setAutomaticallySyncScene(bool on) { m_autoSyncScene = on; }
+    bool automaticallySyncScene() const { return m_autoSyncScene; }
+    void setSceneLoader(std::function<void(const std::string&)> loader) { m_sceneLoader = std::move(loader); }
+    void loadScene(const std::string& scene) {
+        if (writable())
+            sendRequest(LoadSceneRequest{scene});
+        else
+            loadLocally(scene);
+    }
+    void setDispatchHeld(bool held) { m_held = held; }
+    bool isDispatchHeld() const { return m_held; }
+
+    int poll() {
+        {
+            std::lock_guard lock(m_inboxMutex);
+            const auto current = m_connection.load();
+            for (auto& in : m_inbox)
+                if (in.connection == current)
+                    m_ready.push_back(std::move(in));
+            m_inbox.clear();
+        }
+        int delivered = 0;
+        while (!m_held && !m_ready.empty()) {
+            Inbound in = std::move(m_ready.front());
+            m_ready.pop_front();
+            ++delivered;
+            if (in.kind == Inbound::Kind::Closed)
+                onDisconnected(in.reason);
+            else
+                std::visit([this](auto& e) { handle(e); }, in.event);
+        }
+        return delivered;
+    }
+
+  private:
     // ---- state read by any thread ----
     std::atomic<ClientState> state{ClientState::Disconnected};
-    ServiceClock clock;
+    ServerClock clock;
 
     ClientSettings m_settings;
     std::vector<ClientListener*> m_listeners;
@@ -167,7 +255,7 @@ class Client::Impl {
 
     // ---- I/O thread ----
     void onFrame(std::string&& frame) {
-        const double arrived = steadySeconds();
+        const double arrived = ServerClock::localSeconds();
         auto events = decodeEvents(frame);
         std::lock_guard lock(m_inboxMutex);
         const auto connection = m_connection.load();
@@ -182,28 +270,20 @@ class Client::Impl {
             return;
         }
         for (auto& e : events.value()) {
-            if (auto* t = std::get_if<TimeEvent>(&e)) {
-                clock.sample(t->clientTime, t->serverTime, arrived);
+            const bool newClock = clock.observe(e, arrived);
+            if (std::holds_alternative<TimeEvent>(e))
                 continue;
-            }
-            if (auto* c = std::get_if<ConnectedEvent>(&e))
-                resync(c->serverTime, arrived);
-            if (auto* j = std::get_if<JoinedEvent>(&e))
-                resync(j->serverTime, arrived);
-            if (std::holds_alternative<LeftRoomEvent>(e))
-                resync(std::nullopt, arrived);
+            if (newClock)
+                askTime();
             m_inbox.push_back({Inbound::Kind::Event, connection, std::move(e), {}});
         }
     }
 
-    void resync(std::optional<double> serverTime, double arrived) {
-        if (serverTime)
-            clock.reset(*serverTime, arrived);
-        else
-            clock.reset(clock.now(), arrived); // keeps the estimate until answers on the new epoch come
+    // Round trips for the estimate of a new clock, sent at once from the I/O thread.
+    void askTime() {
         std::string frame;
         for (int i = 0; i < m_settings.timeSyncSamples; ++i)
-            encodeRequest(TimeRequest{steadySeconds()}, frame);
+            encodeRequest(TimeRequest{ServerClock::localSeconds()}, frame);
         if (!frame.empty())
             m_io->send(std::move(frame));
     }
@@ -275,28 +355,6 @@ class Client::Impl {
         for (auto* l : listeners)
             if (std::find(m_listeners.begin(), m_listeners.end(), l) != m_listeners.end())
                 f(*l);
-    }
-
-    int poll() {
-        {
-            std::lock_guard lock(m_inboxMutex);
-            const auto current = m_connection.load();
-            for (auto& in : m_inbox)
-                if (in.connection == current)
-                    m_ready.push_back(std::move(in));
-            m_inbox.clear();
-        }
-        int delivered = 0;
-        while (!m_held && !m_ready.empty()) {
-            Inbound in = std::move(m_ready.front());
-            m_ready.pop_front();
-            ++delivered;
-            if (in.kind == Inbound::Kind::Closed)
-                onDisconnected(in.reason);
-            else
-                std::visit([this](auto& e) { handle(e); }, in.event);
-        }
-        return delivered;
     }
 
     void onDisconnected(const std::string& reason) {
@@ -371,7 +429,8 @@ class Client::Impl {
     void afterRoomEvent() {
         if (!m_replaySnapshot || --m_replayLeft > 0)
             return;
-        m_room = viewOf(*m_replaySnapshot);
+        if (m_room)
+            assignKeepingMembers(*m_room, viewOf(*m_replaySnapshot));
         m_replaySnapshot.reset();
     }
 
@@ -502,196 +561,127 @@ Client::Client(ClientSettings settings) : m_impl(std::make_unique<Impl>(std::mov
 Client::~Client() = default;
 
 void Client::setSettings(const ClientSettings& settings) {
-    m_impl->m_settings = settings;
+    m_impl->setSettings(settings);
 }
 const ClientSettings& Client::settings() const {
-    return m_impl->m_settings;
+    return m_impl->settings();
 }
 
 void Client::addListener(ClientListener* listener) {
-    if (std::find(m_impl->m_listeners.begin(), m_impl->m_listeners.end(), listener) ==
-        m_impl->m_listeners.end())
-        m_impl->m_listeners.push_back(listener);
+    m_impl->addListener(listener);
 }
 void Client::removeListener(ClientListener* listener) {
-    auto& v = m_impl->m_listeners;
-    v.erase(std::remove(v.begin(), v.end(), listener), v.end());
+    m_impl->removeListener(listener);
 }
 
 void Client::setNickname(const std::string& nickname) {
-    m_impl->m_nickname = nickname;
+    m_impl->setNickname(nickname);
 }
 const std::string& Client::nickname() const {
-    return m_impl->m_nickname;
+    return m_impl->nickname();
 }
 void Client::setAppVersion(const std::string& version) {
-    m_impl->m_appVersion = version;
+    m_impl->setAppVersion(version);
 }
 const std::string& Client::appVersion() const {
-    return m_impl->m_appVersion;
+    return m_impl->appVersion();
 }
-std::optional<AuthValues>& Client::authValues() {
-    return m_impl->m_auth;
+const std::optional<AuthValues>& Client::authValues() const {
+    return m_impl->authValues();
+}
+void Client::setAuthValues(const AuthValues& values) {
+    m_impl->setAuthValues(values);
 }
 void Client::clearAuthValues() {
-    m_impl->m_auth.reset();
+    m_impl->clearAuthValues();
 }
 
 ClientState Client::state() const {
-    return m_impl->state.load();
+    return m_impl->clientState();
 }
 bool Client::isConnected() const {
-    const auto s = state();
-    return s == ClientState::ConnectedToMaster || s == ClientState::Joining || s == ClientState::InRoom ||
-           s == ClientState::Leaving;
+    return isConnectedState(state());
 }
 bool Client::inRoom() const {
-    const auto s = state();
-    return (s == ClientState::InRoom || s == ClientState::Leaving) && m_impl->m_room.has_value();
+    return m_impl->inRoom();
 }
 
 bool Client::connect() {
-    return m_impl->openConnection(false);
+    return m_impl->connect();
 }
-
 void Client::disconnect() {
-    if (state() == ClientState::Disconnected)
-        return;
-    m_impl->state = ClientState::Disconnecting;
-    m_impl->m_transport->close();
+    m_impl->disconnect();
 }
-
 bool Client::reconnectAndRejoin() {
-    if (!m_impl->m_lastRoom)
-        return false;
-    return m_impl->openConnection(true);
+    return m_impl->reconnectAndRejoin();
 }
-
 bool Client::rejoinRoom() {
-    if (state() != ClientState::ConnectedToMaster || !m_impl->m_lastRoom)
-        return false;
-    RejoinRequest r;
-    r.requestId = m_impl->track(PendingRequest::Kind::Rejoin);
-    r.room = m_impl->m_lastRoom->view.name;
-    r.actor = m_impl->m_lastRoom->view.localActor;
-    r.secret = m_impl->m_lastRoom->secret;
-    m_impl->state = ClientState::Joining;
-    m_impl->sendRequest(r);
-    return true;
+    return m_impl->rejoinRoom();
 }
 
 bool Client::joinRandom(const PropertyList& expected, std::int32_t maxPlayers) {
-    if (state() != ClientState::ConnectedToMaster || checkWrite(expected))
-        return false;
-    JoinRandomRequest r;
-    r.requestId = m_impl->track(PendingRequest::Kind::JoinRandom);
-    r.expected = expected;
-    r.maxPlayers = maxPlayers;
-    m_impl->state = ClientState::Joining;
-    m_impl->sendRequest(r);
-    return true;
+    return m_impl->joinRandom(expected, maxPlayers);
 }
-
 bool Client::createRoom(const RoomOptions& options) {
-    if (state() != ClientState::ConnectedToMaster || checkWrite(options.properties))
-        return false;
-    CreateRoomRequest r;
-    r.requestId = m_impl->track(PendingRequest::Kind::Create);
-    r.options = options;
-    m_impl->state = ClientState::Joining;
-    m_impl->sendRequest(r);
-    return true;
+    return m_impl->createRoom(options);
 }
-
 bool Client::leaveRoom(bool becomeInactive) {
-    if (state() != ClientState::InRoom)
-        return false;
-    LeaveRequest r;
-    r.requestId = m_impl->track(PendingRequest::Kind::Leave);
-    r.becomeInactive = becomeInactive;
-    m_impl->m_leaveInactive = becomeInactive;
-    m_impl->state = ClientState::Leaving;
-    m_impl->sendRequest(r);
-    return true;
+    return m_impl->leaveRoom(becomeInactive);
 }
 
 const RoomView* Client::currentRoom() const {
-    return m_impl->m_room ? &*m_impl->m_room : nullptr;
+    return m_impl->room();
 }
 bool Client::isMasterClient() const {
-    return m_impl->m_room && m_impl->m_room->masterActor == m_impl->m_room->localActor;
+    const RoomView* room = currentRoom();
+    return room && room->isLocalMaster();
 }
 const Member* Client::masterClient() const {
-    return m_impl->m_room ? m_impl->m_room->member(m_impl->m_room->masterActor) : nullptr;
+    const RoomView* room = currentRoom();
+    return room ? room->masterMember() : nullptr;
 }
 const Member* Client::localPlayer() const {
-    return m_impl->m_room ? m_impl->m_room->localMember() : nullptr;
+    const RoomView* room = currentRoom();
+    return room ? room->localMember() : nullptr;
 }
 
 bool Client::setRoomProperties(const PropertyList& properties) {
-    if (!m_impl->writable() || checkWrite(properties))
-        return false;
-    mergeInto(m_impl->m_room->properties, properties);
-    m_impl->sendRequest(SetRoomPropertiesRequest{properties});
-    return true;
+    return m_impl->setRoomProperties(properties);
 }
-
 bool Client::setPlayerProperties(std::int32_t actor, const PropertyList& properties) {
-    if (!m_impl->writable() || checkWrite(properties))
-        return false;
-    Member* m = m_impl->m_room->member(actor);
-    if (!m)
-        return false;
-    mergeInto(m->properties, properties);
-    m_impl->sendRequest(SetPlayerPropertiesRequest{actor, properties});
-    return true;
+    return m_impl->setPlayerProperties(actor, properties);
 }
-
 bool Client::setRoomOpen(bool isOpen) {
-    if (!m_impl->writable())
-        return false;
-    m_impl->m_room->isOpen = isOpen;
-    m_impl->sendRequest(SetRoomFlagsRequest{isOpen, std::nullopt});
-    return true;
+    return m_impl->setRoomFlags(isOpen, std::nullopt);
 }
-
 bool Client::setRoomVisible(bool isVisible) {
-    if (!m_impl->writable())
-        return false;
-    m_impl->m_room->isVisible = isVisible;
-    m_impl->sendRequest(SetRoomFlagsRequest{std::nullopt, isVisible});
-    return true;
+    return m_impl->setRoomFlags(std::nullopt, isVisible);
 }
 
 double Client::serverTime() const {
-    return m_impl->clock.now();
+    return m_impl->serverTime();
 }
 
 void Client::setAutomaticallySyncScene(bool on) {
-    m_impl->m_autoSyncScene = on;
+    m_impl->setAutomaticallySyncScene(on);
 }
 bool Client::automaticallySyncScene() const {
-    return m_impl->m_autoSyncScene;
+    return m_impl->automaticallySyncScene();
 }
 void Client::setSceneLoader(std::function<void(const std::string&)> loader) {
-    m_impl->m_sceneLoader = std::move(loader);
+    m_impl->setSceneLoader(std::move(loader));
 }
-
 void Client::loadScene(const std::string& scene) {
-    if (m_impl->writable())
-        m_impl->sendRequest(LoadSceneRequest{scene});
-    else
-        m_impl->loadLocally(scene);
+    m_impl->loadScene(scene);
 }
-
 void Client::sceneLoaded() {
-    m_impl->m_held = false;
+    m_impl->setDispatchHeld(false);
 }
 void Client::setDispatchHeld(bool held) {
-    m_impl->m_held = held;
+    m_impl->setDispatchHeld(held);
 }
 bool Client::isDispatchHeld() const {
-    return m_impl->m_held;
+    return m_impl->isDispatchHeld();
 }
 int Client::poll() {
     return m_impl->poll();

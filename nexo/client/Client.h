@@ -8,99 +8,29 @@
 // tables a listener reads already hold the values of the event it is told about. A write updates
 // the local copy at once; its notification still arrives like anyone else's.
 //
-// Index: settings and values | room view | listener | Client.
+// The room view, its members, the connection state and the listener are the plain types of
+// nexo/protocol/RoomModel.h, which the game's room interface uses as they are.
+//
+// Index: settings | Client.
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "nexo/protocol/ErrorCode.h"
 #include "nexo/protocol/Messages.h"
-#include "nexo/protocol/Value.h"
+#include "nexo/protocol/RoomModel.h"
 
 namespace nexo {
 
-// ---- settings and values --------------------------------------------------------------------
+// ---- settings -----------------------------------------------------------------------------
 struct ClientSettings {
     std::string url = "ws://127.0.0.1:9350/"; // the service: ws://host:port/ or wss://host:port/
     int connectTimeoutMs = 5000;              // TCP connect plus WebSocket handshake
     int idleTimeoutMs = 10000;                // silence (pings included) that counts as a lost connection
     int timeSyncSamples = 3;                  // round trips measured after connecting and after each join
     std::string caFile{};                     // wss://: authorities to trust instead of the system's (PEM)
-};
-
-struct AuthValues {
-    AuthType type = AuthType::Guest;
-    std::string userId;                            // a guest is identified by it (the game: its nickname)
-    std::map<std::string, std::string> parameters; // social login: "token"
-};
-
-enum class ClientState {
-    Disconnected,
-    Connecting,        // transport and handshake, then authentication
-    ConnectedToMaster, // connected, not in a room
-    Joining,           // a join random, create or rejoin is under way
-    InRoom,
-    Leaving, // leave sent, left-room not yet received (still counts as in a room)
-    Disconnecting,
-};
-
-// ---- room view ------------------------------------------------------------------------------
-struct Member {
-    std::int32_t actor = 0;
-    std::string nickname;
-    std::string userId;
-    bool isLocal = false;
-    bool isActive = true; // false: left as inactive or lost its connection; may still rejoin
-    Table properties;
-};
-
-struct RoomView {
-    std::string name;
-    std::int32_t maxPlayers = 0;
-    bool isOpen = true;
-    bool isVisible = true;
-    std::int32_t playerTtlMs = 0;
-    std::int32_t emptyRoomTtlMs = 0;
-    Table properties;
-    std::vector<std::string> lobbyProperties;
-    std::vector<Member> members; // in actor order, inactive members included
-    std::int32_t masterActor = 0;
-    std::int32_t localActor = 0;
-    std::string scene; // last scene loaded for the room
-
-    const Member* member(std::int32_t actor) const;
-    Member* member(std::int32_t actor);
-    const Member* localMember() const { return member(localActor); }
-    // Active members only: what "the room holds N members" means in the game.
-    int memberCount() const;
-};
-
-// ---- listener -------------------------------------------------------------------------------
-// Every handler is optional. Handlers run inside Client::poll() on the polling thread.
-class ClientListener {
-  public:
-    virtual ~ClientListener() = default;
-    virtual void onConnectedToMaster() {}
-    virtual void onDisconnected(const std::string& cause) {}
-    virtual void onJoinedRoom() {}
-    virtual void onJoinRandomFailed(ErrorCode code, const std::string& message) {}
-    virtual void onCreateRoomFailed(ErrorCode code, const std::string& message) {}
-    virtual void onJoinRoomFailed(ErrorCode code, const std::string& message) {} // a rejoin
-    virtual void onLeftRoom() {}
-    virtual void onPlayerEntered(const Member& member) {}
-    // The member is still readable (nickname, tables) during the call, also when it is gone.
-    virtual void onPlayerLeft(const Member& member, bool becameInactive) {}
-    virtual void onMasterClientSwitched(const Member* newMaster) {}
-    virtual void onRoomPropertiesChanged(const PropertyList& changed) {}
-    virtual void onPlayerPropertiesChanged(const Member& member, const PropertyList& changed) {}
-    virtual void onRoomFlagsChanged(bool isOpen, bool isVisible) {}
-    // Refused writes and protocol errors (requestId 0 on the wire).
-    virtual void onError(ErrorCode code, const std::string& message) {}
 };
 
 // ---- Client ---------------------------------------------------------------------------------
@@ -125,9 +55,10 @@ class Client {
     const std::string& nickname() const;
     void setAppVersion(const std::string& version);
     const std::string& appVersion() const;
-    // Absent until set or created; the lobby creates it when missing and clears it before a
-    // disconnection the player asked for.
-    std::optional<AuthValues>& authValues();
+    // Absent until set; the lobby sets them when missing and clears them before a disconnection
+    // the player asked for. Sent with the next connect().
+    const std::optional<AuthValues>& authValues() const;
+    void setAuthValues(const AuthValues& values);
     void clearAuthValues();
 
     ClientState state() const;
@@ -186,7 +117,5 @@ class Client {
     class Impl;
     std::unique_ptr<Impl> m_impl;
 };
-
-const char* clientStateName(ClientState state);
 
 } // namespace nexo

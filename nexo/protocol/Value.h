@@ -44,4 +44,12 @@ inline const std::string* findString(const Table& table, const std::string& key)
     return v ? std::get_if<std::string>(v) : nullptr;
 }
 
+// The value of `key` in a write or notification (the last one when written twice), or null.
+inline const Value* changedValue(const PropertyList& changed, const std::string& key) {
+    for (auto it = changed.rbegin(); it != changed.rend(); ++it)
+        if (it->first == key)
+            return &it->second;
+    return nullptr;
+}
+
 } // namespace nexo

@@ -1,84 +1,12 @@
 #include "platform/room/NexoRoomClient.h"
 
-#include <type_traits>
-
 #include "nexo/client/Client.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 
-// Index: conversions | engine link | Impl (bridge, mirror, attach) | NexoRoomClient.
+// Index: engine link | Impl (attach, the bridge) | NexoRoomClient.
 
 namespace platform {
-
-// The game's value types are the protocol's, so tables and writes pass through without copies of
-// each value's representation.
-static_assert(std::is_same_v<RoomValue, nexo::Value>);
-static_assert(std::is_same_v<RoomPropertyList, nexo::PropertyList>);
-static_assert(std::is_same_v<RoomTable, nexo::Table>);
-
-// ---- conversions ----------------------------------------------------------------------------
-namespace {
-
-RoomError errorOf(nexo::ErrorCode code, const std::string& message) {
-    return RoomError{std::string(nexo::errorCodeName(code)), message};
-}
-
-void assign(RoomMember& out, const nexo::Member& in) {
-    out.actorNumber = in.actor;
-    out.nickname = in.nickname;
-    out.userId = in.userId;
-    out.isLocal = in.isLocal;
-    out.isActive = in.isActive;
-    out.properties = in.properties;
-}
-
-RoomMember memberOf(const nexo::Member& in) {
-    RoomMember out;
-    assign(out, in);
-    return out;
-}
-
-nexo::AuthValues authOf(const RoomAuthValues& in) {
-    nexo::AuthValues out;
-    out.type = in.type == RoomAuthType::Facebook ? nexo::AuthType::Facebook : nexo::AuthType::Guest;
-    out.userId = in.userId;
-    out.parameters = in.parameters;
-    return out;
-}
-
-RoomConnectionState stateOf(nexo::ClientState s) {
-    switch (s) {
-    case nexo::ClientState::Disconnected:
-        return RoomConnectionState::Disconnected;
-    case nexo::ClientState::Connecting:
-        return RoomConnectionState::Connecting;
-    case nexo::ClientState::ConnectedToMaster:
-        return RoomConnectionState::ConnectedToMaster;
-    case nexo::ClientState::Joining:
-        return RoomConnectionState::Joining;
-    case nexo::ClientState::InRoom:
-        return RoomConnectionState::InRoom;
-    case nexo::ClientState::Leaving:
-        return RoomConnectionState::Leaving;
-    case nexo::ClientState::Disconnecting:
-        return RoomConnectionState::Disconnecting;
-    }
-    return RoomConnectionState::Disconnected;
-}
-
-nexo::RoomOptions optionsOf(const RoomCreateOptions& in) {
-    nexo::RoomOptions out;
-    out.maxPlayers = in.maxPlayers;
-    out.isOpen = in.isOpen;
-    out.isVisible = in.isVisible;
-    out.properties = in.properties;
-    out.lobbyProperties = in.lobbyProperties;
-    out.playerTtlMs = in.playerTtlMs;
-    out.emptyRoomTtlMs = in.emptyRoomTtlMs;
-    return out;
-}
-
-} // namespace
 
 // ---- engine link ----------------------------------------------------------------------------
 // Shared between the client and the engine without either owning the other. The engine's pump
@@ -90,7 +18,7 @@ struct EngineLink {
 };
 
 // ---- Impl -----------------------------------------------------------------------------------
-class NexoRoomClient::Impl : public nexo::ClientListener {
+class NexoRoomClient::Impl final : public nexo::ClientListener {
   public:
     Impl(NexoRoomClient& owner, Engine& engine, const NexoRoomSettings& settings)
         : m_owner(owner), m_client(settingsOf(settings)) {
@@ -167,104 +95,58 @@ class NexoRoomClient::Impl : public nexo::ClientListener {
 
     bool isAttached() const { return !m_link.expired(); }
 
-    void pump() {
-        m_client.poll();
-        syncRoom(); // a rejoin's replay swaps in the service's snapshot after its last event
+    // The room the game reads is the client's own copy, so a pump is the client's poll and
+    // nothing more.
+    void pump() { m_client.poll(); }
+
+    // ---- the bridge: the client's events to the game's listeners, as they are ----
+    // The game's listeners are registered with the RoomClient (scoped subscriptions), not with
+    // the library client; this one listener hands every event on.
+    template <class... Params, class... Args>
+    void forward(void (nexo::ClientListener::*handler)(Params...), const Args&... args) {
+        m_owner.notify([&](nexo::ClientListener& l) { (l.*handler)(args...); });
     }
 
-    // ---- the mirror of the room ----
-    // Updated in place so that references into it (members, tables) taken before an event stay
-    // usable as long as the member list keeps its length.
-    void syncRoom() {
-        const nexo::RoomView* view = m_client.currentRoom();
-        if (!view) {
-            m_room.reset();
-            return;
-        }
-        if (!m_room)
-            m_room.emplace();
-        RoomInfo& room = *m_room;
-        room.name = view->name;
-        room.maxPlayers = view->maxPlayers;
-        room.isOpen = view->isOpen;
-        room.isVisible = view->isVisible;
-        room.playerTtlMs = view->playerTtlMs;
-        room.emptyRoomTtlMs = view->emptyRoomTtlMs;
-        room.properties = view->properties;
-        room.lobbyProperties = view->lobbyProperties;
-        room.masterActorNumber = view->masterActor;
-        room.localActorNumber = view->localActor;
-        room.scene = view->scene;
-        room.members.resize(view->members.size());
-        for (std::size_t i = 0; i < view->members.size(); ++i)
-            assign(room.members[i], view->members[i]);
-    }
-
-    const RoomMember* mirrored(std::int32_t actor) const { return m_room ? m_room->member(actor) : nullptr; }
-
-    // ---- the bridge: nexo events to game listeners, mirror first ----
-    template <class F> void forward(F&& f) {
-        syncRoom();
-        m_owner.notify(std::forward<F>(f));
-    }
-
-    void onConnectedToMaster() override {
-        forward([](RoomListener& l) { l.onConnectedToMaster(); });
-    }
+    void onConnectedToMaster() override { forward(&nexo::ClientListener::onConnectedToMaster); }
     void onDisconnected(const std::string& cause) override {
         debugLog("room service: disconnected: " + cause);
-        forward([&](RoomListener& l) { l.onDisconnected(cause); });
+        forward(&nexo::ClientListener::onDisconnected, cause);
     }
-    void onJoinedRoom() override {
-        forward([](RoomListener& l) { l.onJoinedRoom(); });
-    }
+    void onJoinedRoom() override { forward(&nexo::ClientListener::onJoinedRoom); }
     void onJoinRandomFailed(nexo::ErrorCode code, const std::string& message) override {
-        const auto e = errorOf(code, message);
-        forward([&](RoomListener& l) { l.onJoinRandomFailed(e); });
+        forward(&nexo::ClientListener::onJoinRandomFailed, code, message);
     }
     void onCreateRoomFailed(nexo::ErrorCode code, const std::string& message) override {
-        const auto e = errorOf(code, message);
-        forward([&](RoomListener& l) { l.onCreateRoomFailed(e); });
+        forward(&nexo::ClientListener::onCreateRoomFailed, code, message);
     }
     void onJoinRoomFailed(nexo::ErrorCode code, const std::string& message) override {
-        const auto e = errorOf(code, message);
-        forward([&](RoomListener& l) { l.onJoinRoomFailed(e); });
+        forward(&nexo::ClientListener::onJoinRoomFailed, code, message);
     }
-    void onLeftRoom() override {
-        forward([](RoomListener& l) { l.onLeftRoom(); });
-    }
+    void onLeftRoom() override { forward(&nexo::ClientListener::onLeftRoom); }
     void onPlayerEntered(const nexo::Member& member) override {
-        const auto m = memberOf(member);
-        forward([&](RoomListener& l) { l.onPlayerEntered(m); });
+        forward(&nexo::ClientListener::onPlayerEntered, member);
     }
     void onPlayerLeft(const nexo::Member& member, bool becameInactive) override {
-        const auto m = memberOf(member);
-        forward([&](RoomListener& l) { l.onPlayerLeft(m, becameInactive); });
+        forward(&nexo::ClientListener::onPlayerLeft, member, becameInactive);
     }
     void onMasterClientSwitched(const nexo::Member* newMaster) override {
-        syncRoom();
-        const RoomMember* master = newMaster ? mirrored(newMaster->actor) : nullptr;
-        m_owner.notify([&](RoomListener& l) { l.onMasterClientSwitched(master); });
+        forward(&nexo::ClientListener::onMasterClientSwitched, newMaster);
     }
     void onRoomPropertiesChanged(const nexo::PropertyList& changed) override {
-        forward([&](RoomListener& l) { l.onRoomPropertiesChanged(changed); });
+        forward(&nexo::ClientListener::onRoomPropertiesChanged, changed);
     }
     void onPlayerPropertiesChanged(const nexo::Member& member, const nexo::PropertyList& changed) override {
-        const auto m = memberOf(member);
-        forward([&](RoomListener& l) { l.onPlayerPropertiesChanged(m, changed); });
+        forward(&nexo::ClientListener::onPlayerPropertiesChanged, member, changed);
     }
     void onRoomFlagsChanged(bool isOpen, bool isVisible) override {
-        forward([&](RoomListener& l) { l.onRoomFlagsChanged(isOpen, isVisible); });
+        forward(&nexo::ClientListener::onRoomFlagsChanged, isOpen, isVisible);
     }
     void onError(nexo::ErrorCode code, const std::string& message) override {
-        const auto e = errorOf(code, message);
-        forward([&](RoomListener& l) { l.onError(e); });
+        forward(&nexo::ClientListener::onError, code, message);
     }
 
     NexoRoomClient& m_owner;
     nexo::Client m_client;
-    std::optional<RoomInfo> m_room;
-    std::optional<RoomAuthValues> m_auth;
     std::weak_ptr<EngineLink> m_link;
     int m_pumpId = 0;
 };
@@ -290,8 +172,8 @@ nexo::Client& NexoRoomClient::nexoClient() {
     return m_impl->m_client;
 }
 
-RoomConnectionState NexoRoomClient::state() const {
-    return stateOf(m_impl->m_client.state());
+nexo::ClientState NexoRoomClient::state() const {
+    return m_impl->m_client.state();
 }
 bool NexoRoomClient::inRoom() const {
     return m_impl->m_client.inRoom();
@@ -310,15 +192,13 @@ const std::string& NexoRoomClient::appVersion() const {
     return m_impl->m_client.appVersion();
 }
 
-const std::optional<RoomAuthValues>& NexoRoomClient::authValues() const {
-    return m_impl->m_auth;
+const std::optional<nexo::AuthValues>& NexoRoomClient::authValues() const {
+    return m_impl->m_client.authValues();
 }
-void NexoRoomClient::setAuthValues(const RoomAuthValues& values) {
-    m_impl->m_auth = values;
-    m_impl->m_client.authValues() = authOf(values);
+void NexoRoomClient::setAuthValues(const nexo::AuthValues& values) {
+    m_impl->m_client.setAuthValues(values);
 }
 void NexoRoomClient::clearAuthValues() {
-    m_impl->m_auth.reset();
     m_impl->m_client.clearAuthValues();
 }
 
@@ -339,52 +219,30 @@ bool NexoRoomClient::rejoinRoom() {
     return m_impl->m_client.rejoinRoom();
 }
 
-bool NexoRoomClient::joinRandom(const RoomPropertyList& expected, std::int32_t maxPlayers) {
+bool NexoRoomClient::joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) {
     return m_impl->m_client.joinRandom(expected, maxPlayers);
 }
-bool NexoRoomClient::createRoom(const RoomCreateOptions& options) {
-    return m_impl->m_client.createRoom(optionsOf(options));
+bool NexoRoomClient::createRoom(const nexo::RoomOptions& options) {
+    return m_impl->m_client.createRoom(options);
 }
 bool NexoRoomClient::leaveRoom(bool becomeInactive) {
     return m_impl->m_client.leaveRoom(becomeInactive);
 }
 
-const RoomInfo* NexoRoomClient::currentRoom() const {
-    return m_impl->m_room ? &*m_impl->m_room : nullptr;
+const nexo::RoomView* NexoRoomClient::currentRoom() const {
+    return m_impl->m_client.currentRoom();
 }
-
-bool NexoRoomClient::setRoomProperties(const RoomPropertyList& properties) {
-    if (!m_impl->m_client.setRoomProperties(properties))
-        return false;
-    if (m_impl->m_room)
-        nexo::mergeInto(m_impl->m_room->properties, properties);
-    return true;
+bool NexoRoomClient::setRoomProperties(const nexo::PropertyList& properties) {
+    return m_impl->m_client.setRoomProperties(properties);
 }
-
-bool NexoRoomClient::setPlayerProperties(std::int32_t actorNumber, const RoomPropertyList& properties) {
-    if (!m_impl->m_client.setPlayerProperties(actorNumber, properties))
-        return false;
-    if (m_impl->m_room)
-        for (auto& m : m_impl->m_room->members)
-            if (m.actorNumber == actorNumber)
-                nexo::mergeInto(m.properties, properties);
-    return true;
+bool NexoRoomClient::setPlayerProperties(std::int32_t actor, const nexo::PropertyList& properties) {
+    return m_impl->m_client.setPlayerProperties(actor, properties);
 }
-
 bool NexoRoomClient::setRoomOpen(bool isOpen) {
-    if (!m_impl->m_client.setRoomOpen(isOpen))
-        return false;
-    if (m_impl->m_room)
-        m_impl->m_room->isOpen = isOpen;
-    return true;
+    return m_impl->m_client.setRoomOpen(isOpen);
 }
-
 bool NexoRoomClient::setRoomVisible(bool isVisible) {
-    if (!m_impl->m_client.setRoomVisible(isVisible))
-        return false;
-    if (m_impl->m_room)
-        m_impl->m_room->isVisible = isVisible;
-    return true;
+    return m_impl->m_client.setRoomVisible(isVisible);
 }
 
 double NexoRoomClient::serverTime() const {

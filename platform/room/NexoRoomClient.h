@@ -5,6 +5,10 @@
 // starts to unload until the new scene's components exist, so the first notifications of a scene
 // reach the components that subscribe when they are created or enabled.
 //
+// The room the game reads is the library client's own copy (nexo::Client::currentRoom()), and its
+// events reach the game's listeners as the library hands them over: nothing is converted or copied
+// per frame.
+//
 // The client and its engine may be destroyed in either order: whichever goes second finds the
 // other gone and leaves it alone. Main-thread only, like every RoomClient.
 
@@ -42,25 +46,25 @@ class NexoRoomClient final : public RoomClient {
     nexo::Client& nexoClient();
 
     // ---- RoomClient ----
-    RoomConnectionState state() const override;
+    nexo::ClientState state() const override;
     bool inRoom() const override;
     void setNickname(const std::string& nickname) override;
     const std::string& nickname() const override;
     void setAppVersion(const std::string& version) override;
     const std::string& appVersion() const override;
-    const std::optional<RoomAuthValues>& authValues() const override;
-    void setAuthValues(const RoomAuthValues& values) override;
+    const std::optional<nexo::AuthValues>& authValues() const override;
+    void setAuthValues(const nexo::AuthValues& values) override;
     void clearAuthValues() override;
     bool connect() override;
     void disconnect() override;
     bool reconnectAndRejoin() override;
     bool rejoinRoom() override;
-    bool joinRandom(const RoomPropertyList& expected, std::int32_t maxPlayers) override;
-    bool createRoom(const RoomCreateOptions& options) override;
+    bool joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) override;
+    bool createRoom(const nexo::RoomOptions& options) override;
     bool leaveRoom(bool becomeInactive) override;
-    const RoomInfo* currentRoom() const override;
-    bool setRoomProperties(const RoomPropertyList& properties) override;
-    bool setPlayerProperties(std::int32_t actorNumber, const RoomPropertyList& properties) override;
+    const nexo::RoomView* currentRoom() const override;
+    bool setRoomProperties(const nexo::PropertyList& properties) override;
+    bool setPlayerProperties(std::int32_t actor, const nexo::PropertyList& properties) override;
     bool setRoomOpen(bool isOpen) override;
     bool setRoomVisible(bool isVisible) override;
     double serverTime() const override;

@@ -1,7 +1,6 @@
 #include "platform/room/RoomClient.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "platform/engine/Engine.h"
 
@@ -11,7 +10,7 @@ namespace detail {
 // Entries carry ids, not only pointers: a listener destroyed during a dispatch and a new one
 // allocated at the same address must not inherit the rest of that dispatch.
 struct RoomListenerRegistry final : SubscriptionList {
-    std::vector<std::pair<std::uint64_t, RoomListener*>> entries;
+    std::vector<std::pair<std::uint64_t, nexo::ClientListener*>> entries;
     std::uint64_t nextId = 1;
 
     void unsubscribe(std::uint64_t id) override {
@@ -24,97 +23,17 @@ struct RoomListenerRegistry final : SubscriptionList {
 };
 } // namespace detail
 
-// ---- values and tables ----------------------------------------------------------------------
-namespace {
-template <class T> const T* typed(const RoomTable& table, const std::string& key) {
-    auto it = table.find(key);
-    return it == table.end() ? nullptr : std::get_if<T>(&it->second);
-}
-
-void printValue(std::ostream& out, const RoomValue& value) {
-    std::visit([&](const auto& v) { out << v; }, value);
-}
-} // namespace
-
-const std::int32_t* roomInt(const RoomTable& table, const std::string& key) {
-    return typed<std::int32_t>(table, key);
-}
-const float* roomFloat(const RoomTable& table, const std::string& key) {
-    return typed<float>(table, key);
-}
-const std::string* roomString(const RoomTable& table, const std::string& key) {
-    return typed<std::string>(table, key);
-}
-
-const RoomValue* changedValue(const RoomPropertyList& changed, const std::string& key) {
-    for (auto it = changed.rbegin(); it != changed.rend(); ++it)
-        if (it->first == key)
-            return &it->second;
-    return nullptr;
-}
-
-const char* roomConnectionStateName(RoomConnectionState state) {
-    switch (state) {
-    case RoomConnectionState::Disconnected:
-        return "Disconnected";
-    case RoomConnectionState::Connecting:
-        return "Connecting";
-    case RoomConnectionState::ConnectedToMaster:
-        return "ConnectedToMaster";
-    case RoomConnectionState::Joining:
-        return "Joining";
-    case RoomConnectionState::InRoom:
-        return "InRoom";
-    case RoomConnectionState::Leaving:
-        return "Leaving";
-    case RoomConnectionState::Disconnecting:
-        return "Disconnecting";
-    }
-    return "?";
-}
-
-// ---- room view ------------------------------------------------------------------------------
-std::string RoomMember::toString() const {
-    std::ostringstream out;
-    out << '#' << actorNumber << " '" << nickname << "' user=" << userId;
-    if (isLocal)
-        out << " local";
-    if (!isActive)
-        out << " inactive";
-    out << " {";
-    bool first = true;
-    for (const auto& [key, value] : properties) {
-        out << (first ? "" : ", ") << key << '=';
-        printValue(out, value);
-        first = false;
-    }
-    out << '}';
-    return out.str();
-}
-
-const RoomMember* RoomInfo::member(std::int32_t actorNumber) const {
-    for (const auto& m : members)
-        if (m.actorNumber == actorNumber)
-            return &m;
-    return nullptr;
-}
-
-int RoomInfo::memberCount() const {
-    return static_cast<int>(
-        std::count_if(members.begin(), members.end(), [](const RoomMember& m) { return m.isActive; }));
-}
-
 // ---- RoomClient -----------------------------------------------------------------------------
 RoomClient::RoomClient() : m_listeners(std::make_shared<detail::RoomListenerRegistry>()) {}
 RoomClient::~RoomClient() = default;
 
-ScopedConnection RoomClient::addListener(RoomListener& listener) {
+ScopedConnection RoomClient::addListener(nexo::ClientListener& listener) {
     const auto id = m_listeners->nextId++;
     m_listeners->entries.emplace_back(id, &listener);
     return ScopedConnection(m_listeners, id);
 }
 
-void RoomClient::removeListener(RoomListener& listener) {
+void RoomClient::removeListener(nexo::ClientListener& listener) {
     auto& entries = m_listeners->entries;
     entries.erase(
         std::remove_if(entries.begin(), entries.end(), [&](auto& e) { return e.second == &listener; }),
@@ -129,7 +48,7 @@ std::vector<std::uint64_t> RoomClient::listenerIds() const {
     return ids;
 }
 
-RoomListener* RoomClient::listenerIfRegistered(std::uint64_t id) const {
+nexo::ClientListener* RoomClient::listenerIfRegistered(std::uint64_t id) const {
     for (const auto& e : m_listeners->entries)
         if (e.first == id)
             return e.second;
@@ -137,28 +56,26 @@ RoomListener* RoomClient::listenerIfRegistered(std::uint64_t id) const {
 }
 
 bool RoomClient::isConnected() const {
-    const auto s = state();
-    return s == RoomConnectionState::ConnectedToMaster || s == RoomConnectionState::Joining ||
-           s == RoomConnectionState::InRoom || s == RoomConnectionState::Leaving;
+    return nexo::isConnectedState(state());
 }
 
 int RoomClient::memberCount() const {
-    const RoomInfo* room = currentRoom();
+    const nexo::RoomView* room = currentRoom();
     return room ? room->memberCount() : 0;
 }
 
 bool RoomClient::isMasterClient() const {
-    const RoomInfo* room = currentRoom();
-    return room && room->masterActorNumber == room->localActorNumber;
+    const nexo::RoomView* room = currentRoom();
+    return room && room->isLocalMaster();
 }
 
-const RoomMember* RoomClient::masterClient() const {
-    const RoomInfo* room = currentRoom();
-    return room ? room->member(room->masterActorNumber) : nullptr;
+const nexo::Member* RoomClient::masterClient() const {
+    const nexo::RoomView* room = currentRoom();
+    return room ? room->masterMember() : nullptr;
 }
 
-const RoomMember* RoomClient::localPlayer() const {
-    const RoomInfo* room = currentRoom();
+const nexo::Member* RoomClient::localPlayer() const {
+    const nexo::RoomView* room = currentRoom();
     return room ? room->localMember() : nullptr;
 }
 

@@ -26,12 +26,12 @@ namespace {
 
 constexpr float frame = 1.0f / 60.0f;
 
-class Counter : public RoomListener {
+class Counter : public nexo::ClientListener {
   public:
     int playerWrites = 0;
-    int joinRandomFailures = 0;
-    void onPlayerPropertiesChanged(const RoomMember&, const RoomPropertyList&) override { ++playerWrites; }
-    void onJoinRandomFailed(const RoomError&) override { ++joinRandomFailures; }
+    void onPlayerPropertiesChanged(const nexo::Member&, const nexo::PropertyList&) override {
+        ++playerWrites;
+    }
 };
 
 std::unique_ptr<Engine> emptyEngine() {
@@ -66,23 +66,17 @@ bool tickUntil(Game& a, Game& b, const std::function<bool()>& done) {
     return false;
 }
 
-RoomPropertyList profileKeys(int who) {
-    return {{"ImageId", who},
-            {"FlagName", std::string(who ? "fr" : "gb-sct")},
-            {"XP", 40 + who},
-            {"FB", std::string(who ? "Ada" : "Bob")},
-            {"score", 0},
-            {"CardAchieved", 0},
-            {"Rematch", 0},
-            {"chatMessage", 0},
-            {"chatId", 0},
-            {"emoteMessage", 0},
-            {"emoteId", 0},
-            {"scored", 0}};
+nexo::PropertyList profileKeys(int who) {
+    return {{"ImageId", who}, {"FlagName", std::string(who ? "fr" : "gb-sct")},
+            {"XP", 40 + who}, {"FB", std::string(who ? "Ada" : "Bob")},
+            {"score", 0},     {"CardAchieved", 0},
+            {"Rematch", 0},   {"chatMessage", 0},
+            {"chatId", 0},    {"emoteMessage", 0},
+            {"emoteId", 0},   {"scored", 0}};
 }
 
-RoomPropertyList roomKeys() {
-    RoomPropertyList keys = {{"StartTime", 12.5f}, {"CardId", 7}, {"ReplayGame", 0.0f}};
+nexo::PropertyList roomKeys() {
+    nexo::PropertyList keys = {{"StartTime", 12.5f}, {"CardId", 7}, {"ReplayGame", 0.0f}};
     for (int i = 0; keys.size() < 11; ++i)
         keys.push_back({"Extra" + std::to_string(i), std::string("value ") + std::to_string(i)});
     return keys;
@@ -109,7 +103,7 @@ struct Room {
         const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/";
         a = std::make_unique<Game>(url, "Ada");
         b = std::make_unique<Game>(url, "Bob");
-        RoomCreateOptions options;
+        nexo::RoomOptions options;
         options.maxPlayers = 2;
         options.properties = {{"WinCoins", 100}};
         options.lobbyProperties = {"WinCoins"};
@@ -120,11 +114,12 @@ struct Room {
         if (!tickUntil(*a, *b, [&] { return a->client->inRoom(); }))
             return;
         b->client->joinRandom({{"WinCoins", 100}}, 2);
-        if (!tickUntil(*a, *b, [&] { return a->client->memberCount() == 2 && b->client->memberCount() == 2; }))
+        if (!tickUntil(*a, *b,
+                       [&] { return a->client->memberCount() == 2 && b->client->memberCount() == 2; }))
             return;
         const int writes = a->counter.playerWrites + 2;
-        a->client->setPlayerProperties(a->client->localPlayer()->actorNumber, profileKeys(0));
-        b->client->setPlayerProperties(b->client->localPlayer()->actorNumber, profileKeys(1));
+        a->client->setPlayerProperties(a->client->localPlayer()->actor, profileKeys(0));
+        b->client->setPlayerProperties(b->client->localPlayer()->actor, profileKeys(1));
         a->client->setRoomProperties(roomKeys());
         ready = tickUntil(*a, *b, [&] {
             const auto* room = a->client->currentRoom();
@@ -165,7 +160,7 @@ void BM_FrameDeliveringAWrite(benchmark::State& state) {
     Room& r = room();
     if (!r.ready)
         return state.SkipWithError("no room");
-    const std::int32_t writer = r.b->client->localPlayer()->actorNumber;
+    const std::int32_t writer = r.b->client->localPlayer()->actor;
     std::int32_t score = 0;
     for (auto _ : state) {
         const int before = r.a->counter.playerWrites;

@@ -446,9 +446,10 @@ TEST(RoomServiceAuth, SocialTokenIsCheckedAndNeverLogged) {
     };
     for (const Case& c : cases) {
         TestClient client(server.url(), "Ada");
-        client.client.authValues() = nexo::AuthValues{nexo::AuthType::Facebook, c.userId, {}};
+        nexo::AuthValues auth{nexo::AuthType::Facebook, c.userId, {}};
         if (!c.token.empty())
-            client.client.authValues()->parameters["token"] = c.token;
+            auth.parameters["token"] = c.token;
+        client.client.setAuthValues(auth);
         ASSERT_TRUE(client.client.connect());
         ASSERT_TRUE(
             client.pumpUntil([&] { return client.count("connected") + client.count("disconnected") > 0; }));
@@ -471,7 +472,7 @@ TEST(RoomServiceAuth, UncheckableSocialLoginIsRefused) {
     ServerProcess server; // no verification address configured
     ASSERT_TRUE(server.ok());
     TestClient client(server.url(), "Ada");
-    client.client.authValues() = nexo::AuthValues{nexo::AuthType::Facebook, "fb-1", {{"token", "t"}}};
+    client.client.setAuthValues({nexo::AuthType::Facebook, "fb-1", {{"token", "t"}}});
     ASSERT_TRUE(client.client.connect());
     ASSERT_TRUE(client.pumpUntil([&] { return client.count("disconnected") == 1; }));
     EXPECT_EQ(client.count("connected"), 0u);

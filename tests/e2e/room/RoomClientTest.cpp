@@ -40,13 +40,13 @@ const std::string duelScene = "MultiPlayerGamePlay";
 thread_local bool t_insideTick = false;
 std::thread::id g_mainThread;
 
-std::string text(const RoomValue& v) {
+std::string text(const nexo::Value& v) {
     std::ostringstream out;
     std::visit([&](const auto& x) { out << x; }, v);
     return out.str();
 }
 
-std::string text(const RoomPropertyList& list) {
+std::string text(const nexo::PropertyList& list) {
     std::string out;
     for (const auto& [k, v] : list)
         out += (out.empty() ? "" : ",") + k + "=" + text(v);
@@ -54,11 +54,11 @@ std::string text(const RoomPropertyList& list) {
 }
 
 // Writes one line per event; counts events delivered outside a frame or off the main thread.
-class Recorder : public RoomListener {
+class Recorder : public nexo::ClientListener {
   public:
     std::vector<std::string> lines;
     int misplaced = 0;
-    std::function<void(const RoomError&)> joinRandomFailed;
+    std::function<void()> joinRandomFailed;
     std::function<void()> onEvent; // runs first in every handler
 
     std::size_t count(const std::string& prefix) const {
@@ -78,22 +78,28 @@ class Recorder : public RoomListener {
     void onConnectedToMaster() override { add("connected"); }
     void onDisconnected(const std::string& cause) override { add("disconnected"); }
     void onJoinedRoom() override { add("joined"); }
-    void onJoinRandomFailed(const RoomError& e) override {
-        add("joinRandomFailed:" + e.code);
+    void onJoinRandomFailed(nexo::ErrorCode code, const std::string&) override {
+        add("joinRandomFailed:" + name(code));
         if (joinRandomFailed)
-            joinRandomFailed(e);
+            joinRandomFailed();
     }
-    void onCreateRoomFailed(const RoomError& e) override { add("createFailed:" + e.code); }
-    void onJoinRoomFailed(const RoomError& e) override { add("rejoinFailed:" + e.code); }
+    void onCreateRoomFailed(nexo::ErrorCode code, const std::string&) override {
+        add("createFailed:" + name(code));
+    }
+    void onJoinRoomFailed(nexo::ErrorCode code, const std::string&) override {
+        add("rejoinFailed:" + name(code));
+    }
     void onLeftRoom() override { add("left"); }
-    void onPlayerEntered(const RoomMember& m) override { add("entered:" + m.nickname); }
-    void onPlayerLeft(const RoomMember& m, bool inactive) override {
+    void onPlayerEntered(const nexo::Member& m) override { add("entered:" + m.nickname); }
+    void onPlayerLeft(const nexo::Member& m, bool inactive) override {
         add("playerLeft:" + m.nickname + (inactive ? ":inactive" : ":gone"));
     }
-    void onMasterClientSwitched(const RoomMember* m) override { add("master:" + (m ? m->nickname : "none")); }
-    void onRoomPropertiesChanged(const RoomPropertyList& changed) override { add("room:" + text(changed)); }
+    void onMasterClientSwitched(const nexo::Member* m) override {
+        add("master:" + (m ? m->nickname : "none"));
+    }
+    void onRoomPropertiesChanged(const nexo::PropertyList& changed) override { add("room:" + text(changed)); }
     // The member's table as the handler sees it, key by key: it must already hold the new values.
-    void onPlayerPropertiesChanged(const RoomMember& m, const RoomPropertyList& changed) override {
+    void onPlayerPropertiesChanged(const nexo::Member& m, const nexo::PropertyList& changed) override {
         std::string seen;
         for (const auto& [k, v] : changed) {
             auto it = m.properties.find(k);
@@ -101,9 +107,10 @@ class Recorder : public RoomListener {
         }
         add("player:" + m.nickname + ":" + text(changed) + "|" + seen);
     }
-    void onError(const RoomError& e) override { add("error:" + e.code); }
+    void onError(nexo::ErrorCode code, const std::string&) override { add("error:" + name(code)); }
 
   private:
+    static std::string name(nexo::ErrorCode code) { return std::string(nexo::errorCodeName(code)); }
     void add(std::string line) {
         if (!t_insideTick || std::this_thread::get_id() != g_mainThread)
             ++misplaced;
@@ -115,7 +122,7 @@ class Recorder : public RoomListener {
 
 // A component of the test scenes: subscribes while enabled and writes its lifecycle and the room
 // properties it is told about into its peer's journal.
-class ProbeComponent : public Component, public RoomListener {
+class ProbeComponent : public Component, public nexo::ClientListener {
   public:
     ProbeComponent(std::vector<std::string>& journal, std::string id)
         : m_journal(journal), m_id(std::move(id)) {}
@@ -126,7 +133,7 @@ class ProbeComponent : public Component, public RoomListener {
             m_subscription = room->addListener(*this);
     }
     void onDisable() override { m_subscription.disconnect(); }
-    void onRoomPropertiesChanged(const RoomPropertyList& changed) override {
+    void onRoomPropertiesChanged(const nexo::PropertyList& changed) override {
         m_journal.push_back(m_id + ".room:" + text(changed));
     }
 
@@ -179,8 +186,8 @@ bool runUntil(const std::vector<Peer*>& peers, const std::function<bool()>& done
     return done();
 }
 
-RoomCreateOptions duelOptions(std::int32_t fee) {
-    RoomCreateOptions o;
+nexo::RoomOptions duelOptions(std::int32_t fee) {
+    nexo::RoomOptions o;
     o.maxPlayers = 2;
     o.properties = {{"WinCoins", fee}};
     o.lobbyProperties = {"WinCoins"};
@@ -191,7 +198,7 @@ RoomCreateOptions duelOptions(std::int32_t fee) {
 
 // The lobby's way into a room: join random by fee, create when none fits.
 void joinOrCreate(Peer& p, std::int32_t fee) {
-    p.recorder.joinRandomFailed = [&p, fee](const RoomError&) { p.client->createRoom(duelOptions(fee)); };
+    p.recorder.joinRandomFailed = [&p, fee] { p.client->createRoom(duelOptions(fee)); };
     ASSERT_TRUE(p.client->joinRandom({{"WinCoins", fee}}, 2));
     ASSERT_TRUE(runUntil({&p}, [&] { return p.client->inRoom() || p.recorder.count("createFailed") > 0; }));
     ASSERT_TRUE(p.client->inRoom());
@@ -221,7 +228,7 @@ class RoomClientTest : public ::testing::Test {
     void connect(Peer& p) {
         ASSERT_TRUE(p.client->connect());
         ASSERT_TRUE(
-            runUntil({&p}, [&] { return p.client->state() == RoomConnectionState::ConnectedToMaster; }));
+            runUntil({&p}, [&] { return p.client->state() == nexo::ClientState::ConnectedToMaster; }));
     }
 
     // a creates the room for the fee (and is its master client), b joins it.
@@ -238,7 +245,7 @@ class RoomClientTest : public ::testing::Test {
     std::string url;
 };
 
-const RoomMember& memberNamed(const RoomClient& c, const std::string& nickname) {
+const nexo::Member& memberNamed(const RoomClient& c, const std::string& nickname) {
     for (const auto& m : c.currentRoom()->members)
         if (m.nickname == nickname)
             return m;
@@ -264,13 +271,13 @@ TEST_F(RoomClientTest, SameFeeMeetsInOneRoomWithMembersAndMaster) {
     EXPECT_EQ(b.client->masterClient()->nickname, "Ada");
     EXPECT_EQ(a.recorder.count("entered:Bob"), 1u);
 
-    const RoomInfo& seen = *b.client->currentRoom();
+    const nexo::RoomView& seen = *b.client->currentRoom();
     ASSERT_EQ(seen.members.size(), 2u);
     EXPECT_FALSE(memberNamed(*b.client, "Ada").isLocal);
     EXPECT_TRUE(memberNamed(*b.client, "Bob").isLocal);
     EXPECT_EQ(b.client->localPlayer()->nickname, "Bob");
-    ASSERT_NE(roomInt(seen.properties, "WinCoins"), nullptr);
-    EXPECT_EQ(*roomInt(seen.properties, "WinCoins"), 100);
+    ASSERT_NE(nexo::findInt(seen.properties, "WinCoins"), nullptr);
+    EXPECT_EQ(*nexo::findInt(seen.properties, "WinCoins"), 100);
     EXPECT_EQ(seen.maxPlayers, 2);
     EXPECT_EQ(seen.playerTtlMs, 5000);
     EXPECT_EQ(seen.emptyRoomTtlMs, 60000);
@@ -283,10 +290,10 @@ TEST_F(RoomClientTest, SameFeeMeetsInOneRoomWithMembersAndMaster) {
 TEST_F(RoomClientTest, PlayerWritesReachBothMembersInOrderAndEitherMayWriteEitherTable) {
     Peer a(url, "Ada"), b(url, "Bob");
     pair(a, b);
-    const std::int32_t ada = a.client->localPlayer()->actorNumber;
+    const std::int32_t ada = a.client->localPlayer()->actor;
 
     ASSERT_TRUE(a.client->setPlayerProperties(ada, {{"CardAchieved", 1}, {"score", 1}}));
-    EXPECT_EQ(*roomInt(a.client->localPlayer()->properties, "score"), 1); // before any frame
+    EXPECT_EQ(*nexo::findInt(a.client->localPlayer()->properties, "score"), 1); // before any frame
     ASSERT_TRUE(a.client->setPlayerProperties(ada, {{"chatMessage", 1}, {"chatId", 2}}));
     ASSERT_TRUE(a.client->setPlayerProperties(ada, {{"chatMessage", 1}, {"chatId", 2}}));
     ASSERT_TRUE(a.client->setPlayerProperties(ada, {{"FlagName", std::string("fr")}}));
@@ -305,20 +312,20 @@ TEST_F(RoomClientTest, PlayerWritesReachBothMembersInOrderAndEitherMayWriteEithe
 
     // The other member handles the claim by writing into the claimer's table.
     ASSERT_TRUE(b.client->setPlayerProperties(ada, {{"CardAchieved", 0}}));
-    EXPECT_EQ(*roomInt(memberNamed(*b.client, "Ada").properties, "CardAchieved"), 0);
+    EXPECT_EQ(*nexo::findInt(memberNamed(*b.client, "Ada").properties, "CardAchieved"), 0);
     ASSERT_TRUE(runUntil({&a, &b}, [&] {
         return a.recorder.count("player:Ada:CardAchieved=0") == 1 &&
                b.recorder.count("player:Ada:CardAchieved=0") == 1;
     }));
-    EXPECT_EQ(*roomInt(a.client->localPlayer()->properties, "CardAchieved"), 0);
-    EXPECT_EQ(*roomInt(a.client->localPlayer()->properties, "score"), 1);
+    EXPECT_EQ(*nexo::findInt(a.client->localPlayer()->properties, "CardAchieved"), 0);
+    EXPECT_EQ(*nexo::findInt(a.client->localPlayer()->properties, "score"), 1);
 
     ASSERT_TRUE(b.client->setRoomProperties({{"StartTime", 12.5f}}));
     ASSERT_TRUE(runUntil({&a, &b}, [&] {
         return a.recorder.count("room:StartTime=12.5") == 1 && b.recorder.count("room:StartTime=12.5") == 1;
     }));
-    ASSERT_NE(roomFloat(a.client->currentRoom()->properties, "StartTime"), nullptr);
-    EXPECT_EQ(*roomFloat(a.client->currentRoom()->properties, "StartTime"), 12.5f);
+    ASSERT_NE(nexo::findFloat(a.client->currentRoom()->properties, "StartTime"), nullptr);
+    EXPECT_EQ(*nexo::findFloat(a.client->currentRoom()->properties, "StartTime"), 12.5f);
     EXPECT_EQ(a.recorder.misplaced + b.recorder.misplaced, 0);
 }
 
@@ -358,12 +365,55 @@ TEST_F(RoomClientTest, APlayerWhoLeavesIsToldWithItsNicknameAndMayRejoin) {
     EXPECT_EQ(b.client->currentRoom()->name, a.client->currentRoom()->name);
 }
 
+// A game that lost its connection takes its seat back: the writes made while it was away reach
+// its listeners in order, each with the room's tables as they were then, and afterwards the view
+// holds the service's snapshot. A member the game held from the join is still that member.
+TEST_F(RoomClientTest, ARejoinReplaysTheMissedWritesThenShowsTheServicesTables) {
+    Peer a(url, "Ada"), b(url, "Bob");
+    pair(a, b);
+    const std::int32_t ada = a.client->localPlayer()->actor;
+    b.client->disconnect();
+    ASSERT_TRUE(runUntil({&a, &b}, [&] {
+        return b.client->state() == nexo::ClientState::Disconnected && a.recorder.count("playerLeft") == 1;
+    }));
+    ASSERT_TRUE(a.client->setRoomProperties({{"CardId", 1}}));
+    ASSERT_TRUE(a.client->setRoomProperties({{"CardId", 2}}));
+    ASSERT_TRUE(a.client->setPlayerProperties(ada, {{"score", 3}}));
+
+    std::vector<std::int32_t> cardIdsSeen;
+    const nexo::Member* heldAda = nullptr;
+    b.recorder.onEvent = [&] {
+        const nexo::RoomView* room = b.client->currentRoom();
+        if (!room)
+            return;
+        if (!heldAda)
+            heldAda = room->member(ada);
+        if (const std::int32_t* id = nexo::findInt(room->properties, "CardId"))
+            cardIdsSeen.push_back(*id);
+    };
+    const auto before = b.recorder.count("room:");
+    ASSERT_TRUE(b.client->reconnectAndRejoin());
+    ASSERT_TRUE(runUntil({&a, &b}, [&] {
+        return b.client->inRoom() && b.recorder.count("room:") == before + 2 &&
+               b.recorder.count("player:Ada:score=3") == 1;
+    }));
+    // "CardId" as each handler read it: the joined event (the old copy has none yet), the two
+    // room writes, then the player write.
+    EXPECT_EQ(cardIdsSeen, (std::vector<std::int32_t>{1, 2, 2}));
+    const nexo::Member& adaNow = memberNamed(*b.client, "Ada");
+    EXPECT_EQ(heldAda, &adaNow);
+    EXPECT_EQ(*nexo::findInt(adaNow.properties, "score"), 3);
+    EXPECT_EQ(*nexo::findInt(b.client->currentRoom()->properties, "CardId"), 2);
+    EXPECT_EQ(b.client->memberCount(), 2);
+    EXPECT_EQ(a.recorder.misplaced + b.recorder.misplaced, 0);
+}
+
 // ---- frame delivery -------------------------------------------------------------------------
 // Nothing reaches a listener between frames, however long the event has been waiting.
 TEST_F(RoomClientTest, EventsArriveOnlyInsideTheEnginesFrame) {
     Peer a(url, "Ada"), b(url, "Bob");
     pair(a, b);
-    const std::int32_t ada = a.client->localPlayer()->actorNumber;
+    const std::int32_t ada = a.client->localPlayer()->actor;
     const auto before = a.recorder.lines.size();
     ASSERT_TRUE(a.client->setPlayerProperties(ada, {{"emoteMessage", 1}, {"emoteId", 3}}));
     // Only b runs frames: by the time b has its notification, a's is at least as far along.
@@ -428,11 +478,11 @@ TEST_F(RoomClientTest, AnUnknownSceneReleasesTheHeldEvents) {
 
 // ---- listeners ------------------------------------------------------------------------------
 namespace {
-class Counting : public RoomListener {
+class Counting : public nexo::ClientListener {
   public:
     explicit Counting(int& calls, std::function<void()> action = nullptr)
         : m_calls(calls), m_action(std::move(action)) {}
-    void onPlayerPropertiesChanged(const RoomMember&, const RoomPropertyList&) override {
+    void onPlayerPropertiesChanged(const nexo::Member&, const nexo::PropertyList&) override {
         ++m_calls;
         if (m_action)
             m_action();
@@ -460,7 +510,7 @@ TEST_F(RoomClientTest, ADestroyedListenerIsNeverCalled) {
     victim->subscription = a.client->addListener(*victim);
     early.reset();
 
-    ASSERT_TRUE(a.client->setPlayerProperties(a.client->localPlayer()->actorNumber, {{"scored", 0}}));
+    ASSERT_TRUE(a.client->setPlayerProperties(a.client->localPlayer()->actor, {{"scored", 0}}));
     ASSERT_TRUE(runUntil({&a}, [&] { return a.recorder.count("player:Ada:scored=0") == 1; }));
     EXPECT_EQ(firstCalls, 1);
     EXPECT_EQ(destroyedEarly, 0);
@@ -541,9 +591,9 @@ TEST(RoomServiceLauncher, StartsAServiceWhenNoneAnswersAndReusesOneThatDoes) {
     // The second game really plays on the first one's service.
     Peer p(second.resolve("", port), "Ada");
     ASSERT_TRUE(p.client->connect());
-    ASSERT_TRUE(runUntil({&p}, [&] { return p.client->state() == RoomConnectionState::ConnectedToMaster; }));
+    ASSERT_TRUE(runUntil({&p}, [&] { return p.client->state() == nexo::ClientState::ConnectedToMaster; }));
     p.client->disconnect();
-    ASSERT_TRUE(runUntil({&p}, [&] { return p.client->state() == RoomConnectionState::Disconnected; }));
+    ASSERT_TRUE(runUntil({&p}, [&] { return p.client->state() == nexo::ClientState::Disconnected; }));
 
     first.stop();
     EXPECT_FALSE(first.isEmbedded());

@@ -1,5 +1,5 @@
 // The parts of the room client that need no service: listener subscriptions and their lifetimes,
-// the room view's queries and the typed lookups.
+// the room view's queries and the typed lookups of the shared room types.
 
 #include <gtest/gtest.h>
 
@@ -15,34 +15,34 @@ namespace {
 // Answers queries from a room set by the test and lets it emit events.
 class FakeRoomClient : public RoomClient {
   public:
-    std::optional<RoomInfo> room;
+    std::optional<nexo::RoomView> room;
 
     void emitLeft() {
-        notify([](RoomListener& l) { l.onLeftRoom(); });
+        notify([](nexo::ClientListener& l) { l.onLeftRoom(); });
     }
 
-    RoomConnectionState state() const override { return m_state; }
+    nexo::ClientState state() const override { return m_state; }
     bool inRoom() const override { return room.has_value(); }
     void setNickname(const std::string& n) override { m_nickname = n; }
     const std::string& nickname() const override { return m_nickname; }
     void setAppVersion(const std::string& v) override { m_version = v; }
     const std::string& appVersion() const override { return m_version; }
-    const std::optional<RoomAuthValues>& authValues() const override { return m_auth; }
-    void setAuthValues(const RoomAuthValues& v) override { m_auth = v; }
+    const std::optional<nexo::AuthValues>& authValues() const override { return m_auth; }
+    void setAuthValues(const nexo::AuthValues& v) override { m_auth = v; }
     void clearAuthValues() override { m_auth.reset(); }
     bool connect() override {
-        m_state = RoomConnectionState::ConnectedToMaster;
+        m_state = nexo::ClientState::ConnectedToMaster;
         return true;
     }
-    void disconnect() override { m_state = RoomConnectionState::Disconnected; }
+    void disconnect() override { m_state = nexo::ClientState::Disconnected; }
     bool reconnectAndRejoin() override { return false; }
     bool rejoinRoom() override { return false; }
-    bool joinRandom(const RoomPropertyList&, std::int32_t) override { return false; }
-    bool createRoom(const RoomCreateOptions&) override { return false; }
+    bool joinRandom(const nexo::PropertyList&, std::int32_t) override { return false; }
+    bool createRoom(const nexo::RoomOptions&) override { return false; }
     bool leaveRoom(bool) override { return false; }
-    const RoomInfo* currentRoom() const override { return room ? &*room : nullptr; }
-    bool setRoomProperties(const RoomPropertyList&) override { return false; }
-    bool setPlayerProperties(std::int32_t, const RoomPropertyList&) override { return false; }
+    const nexo::RoomView* currentRoom() const override { return room ? &*room : nullptr; }
+    bool setRoomProperties(const nexo::PropertyList&) override { return false; }
+    bool setPlayerProperties(std::int32_t, const nexo::PropertyList&) override { return false; }
     bool setRoomOpen(bool) override { return false; }
     bool setRoomVisible(bool) override { return false; }
     double serverTime() const override { return 0; }
@@ -51,12 +51,12 @@ class FakeRoomClient : public RoomClient {
     void loadScene(const std::string&) override {}
 
   private:
-    RoomConnectionState m_state = RoomConnectionState::Disconnected;
+    nexo::ClientState m_state = nexo::ClientState::Disconnected;
     std::string m_nickname, m_version;
-    std::optional<RoomAuthValues> m_auth;
+    std::optional<nexo::AuthValues> m_auth;
 };
 
-class Counter : public RoomListener {
+class Counter : public nexo::ClientListener {
   public:
     int calls = 0;
     std::function<void()> action;
@@ -143,10 +143,10 @@ TEST(RoomInfo, CountsActiveMembersAndAnswersTheMasterQueries) {
     EXPECT_EQ(client.memberCount(), 0);
     EXPECT_FALSE(client.isMasterClient());
     EXPECT_EQ(client.localPlayer(), nullptr);
-    RoomInfo room;
+    nexo::RoomView room;
     room.members = {{1, "Ada", "Ada", false, true, {}}, {2, "Bob", "fb42", true, false, {{"XP", 4}}}};
-    room.masterActorNumber = 1;
-    room.localActorNumber = 2;
+    room.masterActor = 1;
+    room.localActor = 2;
     client.room = room;
     EXPECT_EQ(client.memberCount(), 1); // Bob is inactive
     EXPECT_FALSE(client.isMasterClient());
@@ -160,7 +160,7 @@ TEST(RoomInfo, CountsActiveMembersAndAnswersTheMasterQueries) {
 }
 
 TEST(RoomValues, LookupsTakeOnlyTheirOwnType) {
-    const RoomTable table = {{"score", 3}, {"StartTime", 1.5f}, {"FlagName", std::string("fr")}};
+    const nexo::Table table = {{"score", 3}, {"StartTime", 1.5f}, {"FlagName", std::string("fr")}};
     struct Case {
         const char* key;
         bool isInt, isFloat, isString;
@@ -168,12 +168,12 @@ TEST(RoomValues, LookupsTakeOnlyTheirOwnType) {
     for (const Case& c : {Case{"score", true, false, false}, Case{"StartTime", false, true, false},
                           Case{"FlagName", false, false, true}, Case{"Score", false, false, false}}) {
         SCOPED_TRACE(c.key);
-        EXPECT_EQ(roomInt(table, c.key) != nullptr, c.isInt);
-        EXPECT_EQ(roomFloat(table, c.key) != nullptr, c.isFloat);
-        EXPECT_EQ(roomString(table, c.key) != nullptr, c.isString);
+        EXPECT_EQ(nexo::findInt(table, c.key) != nullptr, c.isInt);
+        EXPECT_EQ(nexo::findFloat(table, c.key) != nullptr, c.isFloat);
+        EXPECT_EQ(nexo::findString(table, c.key) != nullptr, c.isString);
     }
-    const RoomPropertyList changed = {{"chatMessage", 1}, {"chatId", 2}, {"chatId", 5}};
-    ASSERT_NE(changedValue(changed, "chatId"), nullptr);
-    EXPECT_EQ(std::get<std::int32_t>(*changedValue(changed, "chatId")), 5);
-    EXPECT_EQ(changedValue(changed, "emoteId"), nullptr);
+    const nexo::PropertyList changed = {{"chatMessage", 1}, {"chatId", 2}, {"chatId", 5}};
+    ASSERT_NE(nexo::changedValue(changed, "chatId"), nullptr);
+    EXPECT_EQ(std::get<std::int32_t>(*nexo::changedValue(changed, "chatId")), 5);
+    EXPECT_EQ(nexo::changedValue(changed, "emoteId"), nullptr);
 }
