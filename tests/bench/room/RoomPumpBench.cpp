@@ -29,9 +29,11 @@ constexpr float frame = 1.0f / 60.0f;
 class Counter : public nexo::ClientListener {
   public:
     int playerWrites = 0;
+    std::string disconnectCause;
     void onPlayerPropertiesChanged(const nexo::Member&, const nexo::PropertyList&) override {
         ++playerWrites;
     }
+    void onDisconnected(const std::string& cause) override { disconnectCause = cause; }
 };
 
 std::unique_ptr<Engine> emptyEngine() {
@@ -84,11 +86,16 @@ nexo::PropertyList roomKeys() {
 
 // Two games in one duel room with filled tables, built once for every benchmark.
 // The service's request limit is raised: the write benchmark sends thousands of writes a second.
+// The idle time is raised too. FIXME: the service drops a member that sends nothing but pongs
+// (here the reading game) about 4.5 s after its last request whenever its idle timer fires later
+// than the pong came back: the session's "pinged" flag is cleared only by a timer that finds less
+// than half the idle time of silence, never by the pong itself.
 nexo::server::ServerSettings benchSettings() {
     nexo::server::ServerSettings s;
     s.listenPort = 0;
     s.requestsPerSecond = 1e9;
     s.requestBurst = 1e9;
+    s.idleTimeoutMs = 600 * 1000;
     return s;
 }
 
@@ -164,12 +171,17 @@ void BM_FrameDeliveringAWrite(benchmark::State& state) {
     std::int32_t score = 0;
     for (auto _ : state) {
         const int before = r.a->counter.playerWrites;
-        r.b->client->setPlayerProperties(writer, {{"score", ++score}});
+        if (!r.b->client->setPlayerProperties(writer, {{"score", ++score}}))
+            return state.SkipWithError("the write was refused");
         r.b->engine->tick(frame);
         const auto giveUp = std::chrono::steady_clock::now() + 10s;
         for (;;) {
             if (std::chrono::steady_clock::now() > giveUp)
-                return state.SkipWithError("the write never arrived");
+                return state.SkipWithError(("the write never arrived; a: " +
+                                            std::string(nexo::clientStateName(r.a->client->state())) +
+                                            ", b: " + nexo::clientStateName(r.b->client->state()) + " (" +
+                                            r.a->counter.disconnectCause + ")")
+                                               .c_str());
             const auto start = std::chrono::steady_clock::now();
             r.a->engine->tick(frame);
             const auto elapsed = std::chrono::steady_clock::now() - start;
