@@ -196,28 +196,6 @@ class Client::Impl {
     void setDispatchHeld(bool held) { m_held = held; }
     bool isDispatchHeld() const { return m_held; }
 
-    int poll() {
-        {
-            std::lock_guard lock(m_inboxMutex);
-            const auto current = m_connection.load();
-            for (auto& in : m_inbox)
-                if (in.connection == current)
-                    m_ready.push_back(std::move(in));
-            m_inbox.clear();
-        }
-        int delivered = 0;
-        while (!m_held && !m_ready.empty()) {
-            Inbound in = std::move(m_ready.front());
-            m_ready.pop_front();
-            ++delivered;
-            if (in.kind == Inbound::Kind::Closed)
-                onDisconnected(in.reason);
-            else
-                std::visit([this](auto& e) { handle(e); }, in.event);
-        }
-        return delivered;
-    }
-
   private:
     // ---- state read by any thread ----
     std::atomic<ClientState> state{ClientState::Disconnected};
@@ -357,6 +335,31 @@ class Client::Impl {
                 f(*l);
     }
 
+  public:
+    // The facade's poll(): delivers queued events in order.
+    int poll() {
+        {
+            std::lock_guard lock(m_inboxMutex);
+            const auto current = m_connection.load();
+            for (auto& in : m_inbox)
+                if (in.connection == current)
+                    m_ready.push_back(std::move(in));
+            m_inbox.clear();
+        }
+        int delivered = 0;
+        while (!m_held && !m_ready.empty()) {
+            Inbound in = std::move(m_ready.front());
+            m_ready.pop_front();
+            ++delivered;
+            if (in.kind == Inbound::Kind::Closed)
+                onDisconnected(in.reason);
+            else
+                std::visit([this](auto& e) { handle(e); }, in.event);
+        }
+        return delivered;
+    }
+
+  private:
     void onDisconnected(const std::string& reason) {
         if (m_room)
             m_lastRoom = LastRoom{*m_room, m_secret};
