@@ -1,7 +1,7 @@
 // The room client's share of a frame: two games in one room on an in-process nexo service, the
 // room and both members' tables holding the duel's few dozen keys (36 in all). Each benchmark
-// times single Engine::tick calls of the first game, whose empty scene leaves little but the
-// room client's pump; BM_FrameWithoutRoomClient is the same engine without a client, so the
+// times Engine::tick of the first game, whose empty scene leaves little but the room client's
+// pump; BM_FrameWithoutRoomClient is the same engine without a client, so the
 // difference is the pump's cost.
 //   BM_IdleFrame: nothing arrives (the common frame).
 //   BM_FrameDeliveringAWrite: the other member has written one key; the timed tick is the one
