@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/Connection.h"
 #include "nexo/protocol/Messages.h"
 #include "nexo/protocol/RoomModel.h"
 #include "nexo/protocol/Value.h"
+#include "platform/engine/Connection.h"
 
 namespace platform {
 

@@ -53,7 +53,7 @@ struct Game {
     std::unique_ptr<Engine> engine;
     std::unique_ptr<NexoRoomClient> client;
     Counter counter;
-    RoomSubscription subscription;
+    ScopedConnection subscription;
 };
 
 bool tickUntil(Game& a, Game& b, const std::function<bool()>& done) {
