@@ -1,0 +1,26 @@
+// The service inside another process: one I/O thread, loopback only, a short shutdown grace.
+#include "nexo/server/Server.h"
+
+namespace nexo::server {
+
+bool EmbeddedServer::start(std::uint16_t port, std::string* error) {
+    stop();
+    ServerSettings settings;
+    settings.listenHost = "127.0.0.1";
+    settings.listenPort = port;
+    settings.threads = 1;
+    settings.shutdownGraceMs = 500;
+    m_server = std::make_unique<Server>(settings);
+    if (m_server->start(error))
+        return true;
+    m_server.reset();
+    return false;
+}
+
+void EmbeddedServer::stop() {
+    if (m_server)
+        m_server->stop();
+    m_server.reset();
+}
+
+} // namespace nexo::server

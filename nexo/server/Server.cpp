@@ -1,0 +1,157 @@
+// The server: the thread pool, the WebSocket listener and the HTTP port put together, the TLS
+// context, and the shutdown that gives every session its close handshake.
+#include "nexo/server/Server.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <atomic>
+#include <thread>
+
+#include "nexo/server/Directory.h"
+#include "nexo/server/HttpEndpoint.h"
+#include "nexo/server/IoThreads.h"
+#include "nexo/server/Listener.h"
+#include "nexo/server/Log.h"
+#include "nexo/server/Metrics.h"
+#include "nexo/server/Sessions.h"
+
+namespace nexo::server {
+
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+class Server::Impl {
+  public:
+    explicit Impl(ServerSettings settings)
+        : m_settings(std::move(settings)), m_threads(m_settings.threads),
+          m_context{m_settings, m_directory, m_metrics}, m_tls(ssl::context::tls_server),
+          m_listener(
+              m_threads.loop(0), [this]() -> AsioLoop& { return m_threads.nextLoop(); },
+              [this](tcp::socket socket, AsioLoop& loop) { startSession(std::move(socket), loop); }),
+          m_httpListener(
+              m_threads.loop(0), [this]() -> AsioLoop& { return m_threads.loop(0); },
+              [this](tcp::socket socket, AsioLoop&) { serveHttpConnection(std::move(socket), m_metrics); }) {}
+
+    bool start(std::string* error) {
+        try {
+            if (m_settings.usesTls()) {
+                m_tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
+                m_tls.use_certificate_chain_file(m_settings.tlsCertificateFile);
+                m_tls.use_private_key_file(m_settings.tlsPrivateKeyFile, ssl::context::pem);
+            }
+            m_listener.open(m_settings.listenHost, m_settings.listenPort);
+            if (m_settings.httpEnabled)
+                m_httpListener.open(m_settings.httpHost, m_settings.httpPort);
+        } catch (const std::exception& e) {
+            if (error)
+                *error = e.what();
+            return false;
+        }
+        m_port = m_listener.port();
+        if (m_settings.httpEnabled)
+            m_httpPort = m_httpListener.port();
+        m_listener.start();
+        if (m_settings.httpEnabled)
+            m_httpListener.start();
+        m_threads.start();
+        m_running = true;
+        logLine(std::string("listening on ") + (m_settings.usesTls() ? "wss://" : "ws://") + m_settings.listenHost +
+                ":" + std::to_string(m_port) +
+                (m_settings.httpEnabled ? ", http on " + m_settings.httpHost + ":" + std::to_string(m_httpPort)
+                                        : ""));
+        return true;
+    }
+
+    void stop() {
+        if (!m_running)
+            return;
+        m_running = false;
+        m_context.stopping = true;
+        m_listener.close();
+        m_httpListener.close();
+        std::vector<std::shared_ptr<SessionCore>> sessions;
+        {
+            std::lock_guard lock(m_context.sessionsMutex);
+            sessions.assign(m_context.sessions.begin(), m_context.sessions.end());
+        }
+        for (auto& s : sessions)
+            s->goAway();
+        sessions.clear();
+        // Give every session its close handshake, up to the grace time, before the threads stop.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(m_settings.shutdownGraceMs);
+        while (Clock::now() < deadline) {
+            {
+                std::lock_guard lock(m_context.sessionsMutex);
+                if (m_context.sessions.empty())
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_threads.stop();
+        {
+            std::lock_guard lock(m_context.sessionsMutex);
+            m_context.sessions.clear();
+        }
+        m_directory.clear();
+        logLine("stopped");
+    }
+
+    bool isRunning() const { return m_running; }
+    std::uint16_t port() const { return m_port; }
+    std::uint16_t httpPort() const { return m_httpPort; }
+    const Metrics& metrics() const { return m_metrics; }
+
+  private:
+    void startSession(tcp::socket socket, AsioLoop& loop) {
+        if (m_context.stopping)
+            return;
+        m_metrics.connections.fetch_add(1, std::memory_order_relaxed);
+        m_metrics.connectionsTotal.fetch_add(1, std::memory_order_relaxed);
+        auto session = m_settings.usesTls() ? makeTlsSession(m_context, loop, m_tls, std::move(socket))
+                                            : makePlainSession(m_context, loop, std::move(socket));
+        {
+            std::lock_guard lock(m_context.sessionsMutex);
+            m_context.sessions.insert(session);
+        }
+        session->start();
+    }
+
+    ServerSettings m_settings;
+    IoThreads m_threads;
+    Directory m_directory;
+    Metrics m_metrics;
+    ServerContext m_context;
+    ssl::context m_tls;
+    Listener m_listener;
+    Listener m_httpListener;
+    std::uint16_t m_port = 0;
+    std::uint16_t m_httpPort = 0;
+    std::atomic<bool> m_running{false};
+};
+
+Server::Server(ServerSettings settings) : m_impl(std::make_unique<Impl>(std::move(settings))) {}
+Server::~Server() {
+    stop();
+}
+bool Server::start(std::string* error) {
+    return m_impl->start(error);
+}
+void Server::stop() {
+    m_impl->stop();
+}
+bool Server::isRunning() const {
+    return m_impl->isRunning();
+}
+std::uint16_t Server::port() const {
+    return m_impl->port();
+}
+std::uint16_t Server::httpPort() const {
+    return m_impl->httpPort();
+}
+const Metrics& Server::metrics() const {
+    return m_impl->metrics();
+}
+
+} // namespace nexo::server

@@ -1,0 +1,311 @@
+#include "nexo/server/SessionCore.h"
+
+#include <algorithm>
+
+#include "nexo/protocol/Limits.h"
+#include "nexo/protocol/WebSocketFrames.h"
+#include "nexo/server/Directory.h"
+#include "nexo/server/Log.h"
+#include "nexo/server/Metrics.h"
+#include "nexo/server/RoomHost.h"
+#include "nexo/server/SessionLoop.h"
+#include "nexo/server/SocialToken.h"
+
+namespace nexo::server {
+
+SessionCore::SessionCore(ServerContext& server, SessionLoop& loop)
+    : m_server(server), m_loop(loop), m_peerId(++server.nextPeerId), m_epoch(Clock::now()),
+      m_tokens(server.settings.requestBurst), m_lastRefill(m_epoch) {}
+
+// On the session's own thread the frame is queued at once (the write itself is still deferred to
+// the end of the round); from another loop it is posted.
+void SessionCore::send(OutFramePtr frame) {
+    if (m_loop.onLoopThread())
+        return enqueue(std::move(frame));
+    m_loop.post([self = shared_from_this(), frame = std::move(frame)]() mutable { self->enqueue(std::move(frame)); });
+}
+
+void SessionCore::detached(const void* room) {
+    m_loop.post([self = shared_from_this(), room] {
+        if (self->m_room && self->m_room->key() == room)
+            self->m_room.reset();
+    });
+}
+
+void SessionCore::goAway() {
+    m_loop.post([self = shared_from_this()] {
+        self->closeWith(ErrorCode::ShuttingDown, "server shutting down", ws::close_code::goingAway);
+    });
+}
+
+// ---- what the transport reports --------------------------------------------------------------
+void SessionCore::onFrame(std::string_view frame, Clock::time_point readAt) {
+    if (m_closing)
+        return;
+    auto requests = decodeRequests(frame);
+    if (!requests.ok()) {
+        const auto& e = requests.error();
+        const bool tooBig = frame.size() > limits::maxFrameBytes;
+        return closeWith(e.code, e.message, tooBig ? ws::close_code::tooBig : ws::close_code::policy);
+    }
+    m_server.metrics.messagesIn.fetch_add(requests->size(), std::memory_order_relaxed);
+    for (auto& request : requests.value()) {
+        if (!takeToken(readAt))
+            return closeWith(ErrorCode::Flood, "more requests per second than allowed", ws::close_code::policy);
+        handle(request, readAt);
+        if (m_closing)
+            return;
+    }
+}
+
+void SessionCore::onTextFrame() {
+    closeWith(ErrorCode::BadFrame, "text frames are not used", ws::close_code::badPayload);
+}
+
+void SessionCore::onMessageTooBig() {
+    closeWith(ErrorCode::TooLarge, "frame too large", ws::close_code::tooBig);
+}
+
+void SessionCore::onBadWebSocket(std::string_view why) {
+    closeWith(ErrorCode::BadFrame, "websocket: " + std::string(why), ws::close_code::protocolError);
+}
+
+void SessionCore::onTransportClosed() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_server.metrics.connections.fetch_sub(1, std::memory_order_relaxed);
+    if (auto room = std::move(m_room)) {
+        const auto id = m_peerId;
+        room->run([id](Room& r) { r.connectionLost(id, Clock::now()); });
+    }
+    if (m_server.settings.logConnections)
+        logLine("session " + std::to_string(m_peerId) + " closed");
+    std::lock_guard lock(m_server.sessionsMutex);
+    m_server.sessions.erase(shared_from_this());
+}
+
+void SessionCore::onWriteDone() {
+    const auto now = Clock::now();
+    for (const auto& f : m_inFlight)
+        if (f->isNotification)
+            m_server.metrics.observeLatency(now - f->origin);
+    m_server.metrics.messagesOut.fetch_add(m_inFlight.size(), std::memory_order_relaxed);
+    m_server.metrics.framesOut.fetch_add(1, std::memory_order_relaxed);
+    m_inFlight.clear();
+    m_writing = false;
+    flush();
+}
+
+// ---- outgoing: frames queued during one loop round leave in one WebSocket message -------------
+void SessionCore::enqueue(OutFramePtr frame) {
+    if (m_closed || m_closeSent || m_dropping)
+        return;
+    m_pendingBytes += frame->bytes.size();
+    m_pending.push_back(std::move(frame));
+    if (m_pendingBytes > m_server.settings.maxOutgoingBytes) {
+        // A reader this far behind would never read a closing handshake either: it is dropped at
+        // once, and what it has not read is let go.
+        m_pending.clear();
+        m_pendingBytes = 0;
+        m_dropping = true;
+        m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
+        if (m_server.settings.logConnections)
+            logLine("session " + std::to_string(m_peerId) + " dropped: reading too slowly");
+        // Posted: this runs inside a room's broadcast, which must not see its member leave.
+        m_loop.post([self = shared_from_this()] {
+            if (!self->m_closed)
+                self->abortNow();
+        });
+        return;
+    }
+    if (m_writing || m_flushPosted)
+        return;
+    m_flushPosted = true;
+    // Posting rather than writing at once lets every frame produced in this round of the event
+    // loop join the same write: one syscall per socket per round is what loopback rewards.
+    m_loop.post([self = shared_from_this()] {
+        self->m_flushPosted = false;
+        self->flush();
+    });
+}
+
+void SessionCore::flush() {
+    if (m_writing || m_closed)
+        return;
+    if (m_pending.empty()) {
+        if (m_closing && !m_closeSent) {
+            m_closeSent = true;
+            closeNow(m_closeCode, m_closeReason);
+        }
+        return;
+    }
+    const std::size_t bytes = m_pendingBytes;
+    m_inFlight.swap(m_pending);
+    m_pending.clear();
+    m_pendingBytes = 0;
+    m_writing = true;
+    writeNow(m_inFlight, bytes);
+}
+
+void SessionCore::closeWith(ErrorCode code, const std::string& message, std::uint16_t closeCode) {
+    if (m_closing || m_closed)
+        return;
+    if (code != ErrorCode::ShuttingDown)
+        m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
+    reply(ErrorEvent{0, code, message});
+    m_closing = true;
+    // The close reason is limited to 123 bytes by the WebSocket framing.
+    std::string reason = std::string(errorCodeName(code)) + ": " + message;
+    if (reason.size() > 120)
+        reason.resize(120);
+    m_closeCode = closeCode;
+    m_closeReason = std::move(reason);
+    flush();
+}
+
+bool SessionCore::takeToken(Clock::time_point now) {
+    const double elapsed = std::chrono::duration<double>(now - m_lastRefill).count();
+    m_lastRefill = now;
+    m_tokens = std::min(m_server.settings.requestBurst, m_tokens + elapsed * m_server.settings.requestsPerSecond);
+    if (m_tokens < 1)
+        return false;
+    m_tokens -= 1;
+    return true;
+}
+
+void SessionCore::reply(const Event& event) {
+    auto frame = std::make_shared<OutFrame>();
+    encodeEvent(event, frame->bytes);
+    if (std::holds_alternative<ErrorEvent>(event))
+        m_server.metrics.errors.fetch_add(1, std::memory_order_relaxed);
+    enqueue(std::move(frame));
+}
+
+void SessionCore::fail(std::int32_t requestId, ErrorCode code, std::string message) {
+    reply(ErrorEvent{requestId, code, std::move(message)});
+}
+
+// ---- requests ---------------------------------------------------------------------------------
+void SessionCore::handle(Request& request, Clock::time_point readAt) {
+    if (auto* c = std::get_if<ConnectRequest>(&request))
+        return handleConnect(*c);
+    if (auto* t = std::get_if<TimeRequest>(&request))
+        return reply(TimeEvent{t->clientTime, serverTime()});
+    if (!m_connected)
+        return fail(0, ErrorCode::NotConnected, "send \"connect\" first");
+    std::visit([&](auto& r) { handleInMaster(r, readAt); }, request);
+}
+
+double SessionCore::serverTime() const {
+    const auto epoch = m_room ? m_room->epoch() : m_epoch;
+    return std::chrono::duration<double>(Clock::now() - epoch).count();
+}
+
+void SessionCore::handleConnect(ConnectRequest& r) {
+    if (m_connected || m_authenticating)
+        return fail(0, ErrorCode::AlreadyConnected, "already connected");
+    m_appVersion = r.appVersion;
+    m_identity.nickname = r.nickname;
+    m_identity.userId = r.userId.empty() ? r.nickname : r.userId;
+    if (r.authType == AuthType::Guest)
+        return connected();
+    auto token = r.authParams.find("token");
+    auto url = parseHttpUrl(m_server.settings.socialVerifyUrl);
+    if (token == r.authParams.end() || token->second.empty() || !url)
+        return closeWith(ErrorCode::AuthFailed, "social login cannot be verified", ws::close_code::policy);
+    m_authenticating = true;
+    m_loop.checkToken(*url, token->second, m_identity.userId, [self = shared_from_this()](bool accepted) {
+        self->m_loop.post([self, accepted] {
+            self->m_authenticating = false;
+            if (self->m_closed)
+                return;
+            if (accepted)
+                return self->connected();
+            self->closeWith(ErrorCode::AuthFailed, "the social network did not confirm this user",
+                            ws::close_code::policy);
+        });
+    });
+}
+
+void SessionCore::connected() {
+    m_connected = true;
+    reply(ConnectedEvent{m_identity.userId, serverTime()});
+}
+
+void SessionCore::handleInMaster(JoinRandomRequest& r, Clock::time_point) {
+    if (m_room)
+        return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+    auto claim = m_server.directory.claimRandom(m_appVersion, r.expected, r.maxPlayers);
+    if (!claim.room)
+        return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
+    enter(claim.room, claim.isNew, r.requestId);
+}
+
+void SessionCore::handleInMaster(CreateRoomRequest& r, Clock::time_point) {
+    if (m_room)
+        return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+    auto& loop = m_loop;
+    auto& directory = m_server.directory;
+    auto& metrics = m_server.metrics;
+    auto claim = directory.claimOrCreate(m_appVersion, r.options, [&](const std::string& name) {
+        return loop.makeRoom(name, r.options, directory, metrics);
+    });
+    enter(claim.room, claim.isNew, r.requestId);
+}
+
+void SessionCore::enter(const std::shared_ptr<RoomHost>& room, bool isNew, std::int32_t requestId) {
+    m_room = room;
+    auto self = std::static_pointer_cast<Peer>(shared_from_this());
+    auto who = m_identity;
+    m_room->run([self, who, requestId, isNew](Room& r) { r.admit(self, who, requestId, isNew, Clock::now()); });
+}
+
+void SessionCore::handleInMaster(RejoinRequest& r, Clock::time_point) {
+    if (m_room)
+        return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+    m_room = m_server.directory.find(r.room);
+    if (!m_room)
+        return fail(r.requestId, ErrorCode::RejoinRefused, "no such room");
+    auto self = std::static_pointer_cast<Peer>(shared_from_this());
+    m_room->run([self, r](Room& room) { room.rejoin(self, r, Clock::now()); });
+}
+
+void SessionCore::handleInMaster(LeaveRequest& r, Clock::time_point) {
+    if (!m_room)
+        return fail(r.requestId, ErrorCode::NotInRoom, "not in a room");
+    auto self = std::static_pointer_cast<Peer>(shared_from_this());
+    // Forget the room at once: requests after the leave belong to the master stage.
+    auto room = std::move(m_room);
+    room->run([self, r](Room& rm) { rm.leave(self, r.requestId, r.becomeInactive, Clock::now()); });
+}
+
+template <typename Work> void SessionCore::inRoom(Work work) {
+    if (!m_room)
+        return fail(0, ErrorCode::NotInRoom, "not in a room");
+    m_room->run([self = std::static_pointer_cast<Peer>(shared_from_this()), work = std::move(work)](Room& room) {
+        work(room, self);
+    });
+}
+
+void SessionCore::handleInMaster(SetRoomPropertiesRequest& r, Clock::time_point readAt) {
+    inRoom([props = std::move(r.properties), readAt](Room& room, const std::shared_ptr<Peer>& self) {
+        room.setRoomProperties(self, props, readAt);
+    });
+}
+
+void SessionCore::handleInMaster(SetPlayerPropertiesRequest& r, Clock::time_point readAt) {
+    inRoom([actor = r.actor, props = std::move(r.properties), readAt](Room& room, const std::shared_ptr<Peer>& self) {
+        room.setPlayerProperties(self, actor, props, readAt);
+    });
+}
+
+void SessionCore::handleInMaster(SetRoomFlagsRequest& r, Clock::time_point) {
+    inRoom([r](Room& room, const std::shared_ptr<Peer>& self) { room.setFlags(self, r); });
+}
+
+void SessionCore::handleInMaster(LoadSceneRequest& r, Clock::time_point) {
+    inRoom([scene = r.scene](Room& room, const std::shared_ptr<Peer>& self) { room.loadScene(self, scene); });
+}
+
+} // namespace nexo::server

@@ -1,0 +1,133 @@
+#pragma once
+// The protocol state of one connection, with no network code: the handshake stage (connect, the
+// social check), the room it is in, the rate bucket, and the outgoing queue whose frames of one
+// loop round leave in one WebSocket message. A transport (PlainSession, TlsSession, or an
+// in-memory one in tests) derives from it, implements the three transport calls and reports what
+// it reads and when it is done through the on…() calls.
+//
+// The transport contract:
+// - writeNow() is called with at most one write in flight; the transport answers with
+//   onWriteDone() once the bytes have left, or with onTransportClosed() if they cannot.
+// - closeNow() begins the closing handshake with that code and reason; abortNow() drops the
+//   connection at once with nothing more sent. Either ends, sooner or later, in onTransportClosed().
+// - onTransportClosed() is reported exactly once; after it the core calls none of the three.
+//
+// Thread safety: Peer::send(), detached() and goAway() may be called from any thread; everything
+// else runs on the session's loop.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "nexo/protocol/Codec.h"
+#include "nexo/server/Peer.h"
+#include "nexo/server/Room.h"
+#include "nexo/server/ServerSettings.h"
+
+namespace nexo::server {
+
+class Directory;
+class Metrics;
+class RoomHost;
+class SessionCore;
+class SessionLoop;
+
+// What every session of one server shares.
+struct ServerContext {
+    ServerContext(const ServerSettings& s, Directory& d, Metrics& m) : settings(s), directory(d), metrics(m) {}
+    const ServerSettings& settings;
+    Directory& directory;
+    Metrics& metrics;
+    std::mutex sessionsMutex;
+    std::unordered_set<std::shared_ptr<SessionCore>> sessions; // open sessions, for the shutdown
+    std::atomic<std::uint64_t> nextPeerId{0};
+    std::atomic<bool> stopping{false};
+};
+
+class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore> {
+  public:
+    SessionCore(ServerContext& server, SessionLoop& loop);
+
+    // Begins the transport's work (the opening handshake); the session is registered by then.
+    virtual void start() = 0;
+
+    std::uint64_t peerId() const override { return m_peerId; }
+    void send(OutFramePtr frame) override;
+    void detached(const void* room) override;
+    // Closes for a server shutdown (1001).
+    void goAway();
+
+  protected:
+    // ---- the transport ----
+    // Sends `frames` (`bytes` in all) as one WebSocket message.
+    virtual void writeNow(const std::vector<OutFramePtr>& frames, std::size_t bytes) = 0;
+    virtual void closeNow(std::uint16_t code, const std::string& reason) = 0;
+    virtual void abortNow() = 0;
+
+    // ---- what the transport reports ----
+    // A complete binary message.
+    void onFrame(std::string_view frame, Clock::time_point readAt);
+    void onTextFrame();
+    void onMessageTooBig();
+    void onBadWebSocket(std::string_view why);
+    void onWriteDone();
+    void onTransportClosed();
+
+    ServerContext& m_server;
+    SessionLoop& m_loop; // the event loop this session (and the rooms it creates) run on
+
+  private:
+    void enqueue(OutFramePtr frame);
+    void flush();
+    void closeWith(ErrorCode code, const std::string& message, std::uint16_t closeCode);
+    bool takeToken(Clock::time_point now);
+    void reply(const Event& event);
+    void fail(std::int32_t requestId, ErrorCode code, std::string message);
+
+    void handle(Request& request, Clock::time_point readAt);
+    double serverTime() const;
+    void handleConnect(ConnectRequest& r);
+    void connected();
+    void handleInMaster(ConnectRequest&, Clock::time_point) {}
+    void handleInMaster(TimeRequest&, Clock::time_point) {}
+    void handleInMaster(JoinRandomRequest& r, Clock::time_point);
+    void handleInMaster(CreateRoomRequest& r, Clock::time_point);
+    void handleInMaster(RejoinRequest& r, Clock::time_point);
+    void handleInMaster(LeaveRequest& r, Clock::time_point);
+    void handleInMaster(SetRoomPropertiesRequest& r, Clock::time_point readAt);
+    void handleInMaster(SetPlayerPropertiesRequest& r, Clock::time_point readAt);
+    void handleInMaster(SetRoomFlagsRequest& r, Clock::time_point);
+    void handleInMaster(LoadSceneRequest& r, Clock::time_point);
+    void enter(const std::shared_ptr<RoomHost>& room, bool isNew, std::int32_t requestId);
+    template <typename Work> void inRoom(Work work);
+
+    std::uint64_t m_peerId;
+    Clock::time_point m_epoch;
+    std::string m_appVersion;
+    MemberIdentity m_identity;
+    bool m_connected = false;
+    bool m_authenticating = false;
+    std::shared_ptr<RoomHost> m_room;
+
+    std::vector<OutFramePtr> m_pending;
+    std::vector<OutFramePtr> m_inFlight;
+    std::size_t m_pendingBytes = 0;
+    bool m_writing = false;
+    bool m_flushPosted = false;
+    bool m_closing = false;
+    bool m_closeSent = false;
+    bool m_closed = false;
+    bool m_dropping = false; // too far behind: being dropped, nothing more is queued
+    std::uint16_t m_closeCode = 0;
+    std::string m_closeReason;
+
+    double m_tokens;
+    Clock::time_point m_lastRefill;
+};
+
+} // namespace nexo::server
