@@ -25,6 +25,13 @@ constexpr std::uint16_t noStatus = 1005; // never sent: what an empty close fram
 constexpr std::uint16_t badPayload = 1007;
 constexpr std::uint16_t policy = 1008;
 constexpr std::uint16_t tooBig = 1009;
+
+// Whether a peer may send `code` in a close frame (RFC 6455 section 7.4): the defined codes
+// 1000-1003 and 1007-1014, and 3000-4999 for libraries and applications. 1004-1006 and 1015 are
+// reserved and never sent; everything else is unassigned.
+constexpr bool isValidFromPeer(std::uint16_t code) {
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
 } // namespace close_code
 
 struct Incoming {

@@ -40,9 +40,8 @@ void writeHttpAnswer(Stream& stream, const HttpAnswer& answer, Done done, unsign
 // What both WebSocket transports set before accepting: the Server header and TCP_NODELAY.
 template <typename WebSocketStream> void prepareAccept(WebSocketStream& ws) {
     namespace websocket = boost::beast::websocket;
-    ws.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
-        res.set(boost::beast::http::field::server, "nexo-server");
-    }));
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(boost::beast::http::field::server, "nexo-server"); }));
     boost::beast::get_lowest_layer(ws).socket().set_option(boost::asio::ip::tcp::no_delay(true));
 }
 

@@ -18,20 +18,23 @@ namespace {
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   public:
-    HttpConnection(tcp::socket socket, const Metrics& metrics) : m_stream(std::move(socket)), m_metrics(metrics) {}
+    HttpConnection(tcp::socket socket, const Metrics& metrics)
+        : m_stream(std::move(socket)), m_metrics(metrics) {}
 
     void start() {
         m_stream.expires_after(std::chrono::seconds(10));
-        http::async_read(m_stream, m_buffer, m_request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (!ec)
-                self->answer();
-        });
+        http::async_read(m_stream, m_buffer, m_request,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (!ec)
+                                 self->answer();
+                         });
     }
 
   private:
     void answer() {
-        writeHttpAnswer(m_stream, answerHttpPort(m_request.target(), m_metrics), [self = shared_from_this()] {},
-                        m_request.version());
+        writeHttpAnswer(
+            m_stream, answerHttpPort(m_request.target(), m_metrics), [self = shared_from_this()] {},
+            m_request.version());
     }
 
     beast::tcp_stream m_stream;

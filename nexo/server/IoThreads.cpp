@@ -17,8 +17,8 @@ namespace {
 // A room hosted on an Asio loop, with the timer of its time-to-live deadlines.
 class AsioRoomHost final : public RoomHost {
   public:
-    AsioRoomHost(net::io_context& io, const std::string& name, const RoomOptions& options, Directory& directory,
-                 Metrics& metrics)
+    AsioRoomHost(net::io_context& io, const std::string& name, const RoomOptions& options,
+                 Directory& directory, Metrics& metrics)
         : RoomHost(name, options, directory, metrics), m_executor(io.get_executor()), m_timer(m_executor) {}
 
   private:

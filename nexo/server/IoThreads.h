@@ -27,8 +27,8 @@ class AsioLoop final : public SessionLoop {
 
     bool onLoopThread() const override;
     void post(std::function<void()> work) override;
-    std::shared_ptr<RoomHost> makeRoom(const std::string& name, const RoomOptions& options, Directory& directory,
-                                       Metrics& metrics) override;
+    std::shared_ptr<RoomHost> makeRoom(const std::string& name, const RoomOptions& options,
+                                       Directory& directory, Metrics& metrics) override;
     void checkToken(const HttpUrl& url, const std::string& token, const std::string& userId,
                     std::function<void(bool)> done) override;
 

@@ -16,6 +16,7 @@
 #include "nexo/protocol/WebSocketFrames.h"
 #include "nexo/server/BeastHttpAnswer.h"
 #include "nexo/server/IoThreads.h"
+#include "nexo/server/Keepalive.h"
 #include "nexo/server/Sessions.h"
 
 namespace nexo::server {
@@ -32,7 +33,8 @@ class PlainSession final : public SessionCore {
   public:
     PlainSession(ServerContext& server, AsioLoop& loop, tcp::socket socket)
         : SessionCore(server, loop), m_handshake(std::in_place, beast::tcp_stream(std::move(socket))),
-          m_reader(limits::maxFrameBytes), m_timer(loop.io().get_executor()) {}
+          m_reader(limits::maxFrameBytes), m_timer(loop.io().get_executor()),
+          m_keepalive(std::chrono::milliseconds(server.settings.idleTimeoutMs)) {}
 
     void start() override {
         beast::get_lowest_layer(*m_handshake).expires_after(std::chrono::seconds(10));
@@ -50,7 +52,6 @@ class PlainSession final : public SessionCore {
 
   private:
     static constexpr std::size_t readChunk = 2048;
-    static constexpr auto closeWait = std::chrono::seconds(2);
 
     std::shared_ptr<PlainSession> shared() {
         return std::static_pointer_cast<PlainSession>(shared_from_this());
@@ -79,9 +80,10 @@ class PlainSession final : public SessionCore {
         m_reader.commit(early.size());
         m_buffer = {};
         m_upgrade = {};
-        m_lastReceive = Clock::now();
+        const auto now = Clock::now();
+        m_keepalive.start(now);
         armTimer();
-        handleIncoming(m_lastReceive);
+        handleIncoming(now);
         if (!m_dead)
             read();
     }
@@ -96,8 +98,9 @@ class PlainSession final : public SessionCore {
                                       if (ec)
                                           return self->gone();
                                       self->m_reader.commit(n);
-                                      self->m_lastReceive = Clock::now();
-                                      self->handleIncoming(self->m_lastReceive);
+                                      const auto now = Clock::now();
+                                      self->m_keepalive.received(now);
+                                      self->handleIncoming(now);
                                       if (!self->m_dead && !self->m_readerFailed)
                                           self->read();
                                   });
@@ -140,13 +143,19 @@ class PlainSession final : public SessionCore {
         if (m_closeQueued)
             return finishClosing(); // our close was first; this is the answer
         m_closeQueued = true;
-        m_closeDeadline = Clock::now() + closeWait;
+        m_keepalive.closeBegun(Clock::now());
+        // An empty close is answered empty and a valid code with the same code; a code no peer may
+        // send (0, 999, 1006, 1015, 5000, ...) is not echoed: it breaks the protocol (1002).
         if (code == ws::close_code::noStatus)
             ws::appendControlFrame(m_queue, ws::Opcode::Close, {});
-        else
+        else if (ws::close_code::isValidFromPeer(code))
             ws::appendCloseFrame(m_queue, code, {});
+        else
+            ws::appendCloseFrame(m_queue, ws::close_code::protocolError, "invalid close code");
         m_finishWhenSent = true;
         send();
+        if (!m_dead)
+            armTimer();
     }
 
     // Both close frames are out: this side ends its half of the stream and reads (discarding)
@@ -155,7 +164,7 @@ class PlainSession final : public SessionCore {
     void finishClosing() {
         beast::error_code ignored;
         m_socket->shutdown(tcp::socket::shutdown_send, ignored);
-        m_closeDeadline = std::min(m_closeDeadline, Clock::now() + closeWait);
+        m_keepalive.closeBegun(Clock::now());
         armTimer();
     }
 
@@ -174,7 +183,7 @@ class PlainSession final : public SessionCore {
         if (m_closeQueued || m_dead)
             return;
         m_closeQueued = true;
-        m_closeDeadline = Clock::now() + closeWait;
+        m_keepalive.closeBegun(Clock::now());
         ws::appendCloseFrame(m_queue, code, reason);
         send();
         armTimer();
@@ -229,15 +238,9 @@ class PlainSession final : public SessionCore {
         send();
     }
 
-    // ---- idle and closing deadlines ----
-    // No traffic for half the idle time: a ping. For the whole idle time, or a close left
-    // unanswered: the connection ends.
+    // ---- idle and closing deadlines (Keepalive.h decides) ----
     void armTimer() {
-        const auto idle = std::chrono::milliseconds(m_server.settings.idleTimeoutMs);
-        auto at = m_lastReceive + (m_pinged ? idle : idle / 2);
-        if (m_closeQueued)
-            at = std::min(at, m_closeDeadline);
-        m_timer.expires_at(at);
+        m_timer.expires_at(m_keepalive.nextDeadline());
         m_timer.async_wait([self = shared()](beast::error_code ec) {
             if (ec || self->m_dead)
                 return;
@@ -246,16 +249,14 @@ class PlainSession final : public SessionCore {
     }
 
     void onTimer() {
-        const auto now = Clock::now();
-        const auto idle = std::chrono::milliseconds(m_server.settings.idleTimeoutMs);
-        const auto quiet = now - m_lastReceive;
-        if (quiet >= idle || (m_closeQueued && now >= m_closeDeadline))
+        switch (m_keepalive.onTimer(Clock::now())) {
+        case Keepalive::Action::Drop:
             return gone();
-        if (quiet >= idle / 2 && !m_pinged) {
-            m_pinged = true;
+        case Keepalive::Action::Ping:
             queueControl(ws::Opcode::Ping, {});
-        } else if (quiet < idle / 2) {
-            m_pinged = false;
+            break;
+        case Keepalive::Action::None:
+            break;
         }
         armTimer();
     }
@@ -289,10 +290,8 @@ class PlainSession final : public SessionCore {
     bool m_finishWhenSent = false; // the answer to the client's close: end the stream once it is out
     bool m_peerClosed = false;
     bool m_readerFailed = false;
-    bool m_pinged = false;
     bool m_dead = false;
-    Clock::time_point m_lastReceive{};
-    Clock::time_point m_closeDeadline{};
+    Keepalive m_keepalive;
 };
 
 } // namespace

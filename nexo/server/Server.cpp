@@ -25,8 +25,9 @@ using tcp = net::ip::tcp;
 class Server::Impl {
   public:
     explicit Impl(ServerSettings settings)
-        : m_settings(std::move(settings)), m_threads(m_settings.threads),
-          m_context{m_settings, m_directory, m_metrics}, m_tls(ssl::context::tls_server),
+        : m_settings(std::move(settings)),
+          m_threads(m_settings.threads), m_context{m_settings, m_directory, m_metrics},
+          m_tls(ssl::context::tls_server),
           m_listener(
               m_threads.loop(0), [this]() -> AsioLoop& { return m_threads.nextLoop(); },
               [this](tcp::socket socket, AsioLoop& loop) { startSession(std::move(socket), loop); }),
@@ -37,7 +38,8 @@ class Server::Impl {
     bool start(std::string* error) {
         try {
             if (m_settings.usesTls()) {
-                m_tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
+                m_tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                                  ssl::context::no_sslv3);
                 m_tls.use_certificate_chain_file(m_settings.tlsCertificateFile);
                 m_tls.use_private_key_file(m_settings.tlsPrivateKeyFile, ssl::context::pem);
             }
@@ -57,10 +59,11 @@ class Server::Impl {
             m_httpListener.start();
         m_threads.start();
         m_running = true;
-        logLine(std::string("listening on ") + (m_settings.usesTls() ? "wss://" : "ws://") + m_settings.listenHost +
-                ":" + std::to_string(m_port) +
-                (m_settings.httpEnabled ? ", http on " + m_settings.httpHost + ":" + std::to_string(m_httpPort)
-                                        : ""));
+        logLine(std::string("listening on ") + (m_settings.usesTls() ? "wss://" : "ws://") +
+                m_settings.listenHost + ":" + std::to_string(m_port) +
+                (m_settings.httpEnabled
+                     ? ", http on " + m_settings.httpHost + ":" + std::to_string(m_httpPort)
+                     : ""));
         return true;
     }
 

@@ -22,7 +22,8 @@ SessionCore::SessionCore(ServerContext& server, SessionLoop& loop)
 void SessionCore::send(OutFramePtr frame) {
     if (m_loop.onLoopThread())
         return enqueue(std::move(frame));
-    m_loop.post([self = shared_from_this(), frame = std::move(frame)]() mutable { self->enqueue(std::move(frame)); });
+    m_loop.post(
+        [self = shared_from_this(), frame = std::move(frame)]() mutable { self->enqueue(std::move(frame)); });
 }
 
 void SessionCore::detached(const void* room) {
@@ -51,7 +52,8 @@ void SessionCore::onFrame(std::string_view frame, Clock::time_point readAt) {
     m_server.metrics.messagesIn.fetch_add(requests->size(), std::memory_order_relaxed);
     for (auto& request : requests.value()) {
         if (!takeToken(readAt))
-            return closeWith(ErrorCode::Flood, "more requests per second than allowed", ws::close_code::policy);
+            return closeWith(ErrorCode::Flood, "more requests per second than allowed",
+                             ws::close_code::policy);
         handle(request, readAt);
         if (m_closing)
             return;
@@ -167,7 +169,8 @@ void SessionCore::closeWith(ErrorCode code, const std::string& message, std::uin
 bool SessionCore::takeToken(Clock::time_point now) {
     const double elapsed = std::chrono::duration<double>(now - m_lastRefill).count();
     m_lastRefill = now;
-    m_tokens = std::min(m_server.settings.requestBurst, m_tokens + elapsed * m_server.settings.requestsPerSecond);
+    m_tokens =
+        std::min(m_server.settings.requestBurst, m_tokens + elapsed * m_server.settings.requestsPerSecond);
     if (m_tokens < 1)
         return false;
     m_tokens -= 1;
@@ -258,7 +261,8 @@ void SessionCore::enter(const std::shared_ptr<RoomHost>& room, bool isNew, std::
     m_room = room;
     auto self = std::static_pointer_cast<Peer>(shared_from_this());
     auto who = m_identity;
-    m_room->run([self, who, requestId, isNew](Room& r) { r.admit(self, who, requestId, isNew, Clock::now()); });
+    m_room->run(
+        [self, who, requestId, isNew](Room& r) { r.admit(self, who, requestId, isNew, Clock::now()); });
 }
 
 void SessionCore::handleInMaster(RejoinRequest& r, Clock::time_point) {
@@ -283,9 +287,8 @@ void SessionCore::handleInMaster(LeaveRequest& r, Clock::time_point) {
 template <typename Work> void SessionCore::inRoom(Work work) {
     if (!m_room)
         return fail(0, ErrorCode::NotInRoom, "not in a room");
-    m_room->run([self = std::static_pointer_cast<Peer>(shared_from_this()), work = std::move(work)](Room& room) {
-        work(room, self);
-    });
+    m_room->run([self = std::static_pointer_cast<Peer>(shared_from_this()),
+                 work = std::move(work)](Room& room) { work(room, self); });
 }
 
 void SessionCore::handleInMaster(SetRoomPropertiesRequest& r, Clock::time_point readAt) {
@@ -295,7 +298,8 @@ void SessionCore::handleInMaster(SetRoomPropertiesRequest& r, Clock::time_point 
 }
 
 void SessionCore::handleInMaster(SetPlayerPropertiesRequest& r, Clock::time_point readAt) {
-    inRoom([actor = r.actor, props = std::move(r.properties), readAt](Room& room, const std::shared_ptr<Peer>& self) {
+    inRoom([actor = r.actor, props = std::move(r.properties), readAt](Room& room,
+                                                                      const std::shared_ptr<Peer>& self) {
         room.setPlayerProperties(self, actor, props, readAt);
     });
 }

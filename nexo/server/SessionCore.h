@@ -39,7 +39,8 @@ class SessionLoop;
 
 // What every session of one server shares.
 struct ServerContext {
-    ServerContext(const ServerSettings& s, Directory& d, Metrics& m) : settings(s), directory(d), metrics(m) {}
+    ServerContext(const ServerSettings& s, Directory& d, Metrics& m)
+        : settings(s), directory(d), metrics(m) {}
     const ServerSettings& settings;
     Directory& directory;
     Metrics& metrics;

@@ -22,7 +22,8 @@ class AsioLoop;
 
 std::shared_ptr<SessionCore> makePlainSession(ServerContext& server, AsioLoop& loop,
                                               boost::asio::ip::tcp::socket socket);
-std::shared_ptr<SessionCore> makeTlsSession(ServerContext& server, AsioLoop& loop, boost::asio::ssl::context& tls,
+std::shared_ptr<SessionCore> makeTlsSession(ServerContext& server, AsioLoop& loop,
+                                            boost::asio::ssl::context& tls,
                                             boost::asio::ip::tcp::socket socket);
 
 } // namespace nexo::server

@@ -8,6 +8,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "nexo/protocol/WebSocketFrames.h"
 #include "nexo/server/BeastHttpAnswer.h"
 #include "nexo/server/IoThreads.h"
 #include "nexo/server/Metrics.h"
@@ -47,14 +48,16 @@ class TlsSession final : public SessionCore {
     std::shared_ptr<TlsSession> shared() { return std::static_pointer_cast<TlsSession>(shared_from_this()); }
 
     void readUpgrade() {
-        http::async_read(m_ws.next_layer(), m_buffer, m_upgrade, [self = shared()](beast::error_code ec, std::size_t) {
-            if (ec)
-                return self->onTransportClosed();
-            if (!websocket::is_upgrade(self->m_upgrade))
-                return writeHttpAnswer(self->m_ws.next_layer(), answerWebSocketPort(self->m_upgrade.target()),
-                                       [self] { self->onTransportClosed(); });
-            self->accept();
-        });
+        http::async_read(m_ws.next_layer(), m_buffer, m_upgrade,
+                         [self = shared()](beast::error_code ec, std::size_t) {
+                             if (ec)
+                                 return self->onTransportClosed();
+                             if (!websocket::is_upgrade(self->m_upgrade))
+                                 return writeHttpAnswer(self->m_ws.next_layer(),
+                                                        answerWebSocketPort(self->m_upgrade.target()),
+                                                        [self] { self->onTransportClosed(); });
+                             self->accept();
+                         });
     }
 
     void accept() {
@@ -69,6 +72,15 @@ class TlsSession final : public SessionCore {
         // a close (1009) the client can still see; past the cap Beast drops the connection.
         m_ws.read_message_max(hardFrameCap);
         m_ws.binary(true);
+        // Beast answers a close with the client's own code and takes 5000 and above for valid; a
+        // code no peer may send must not be echoed (RFC 6455 section 7.4). Beast's own check turns
+        // the other bad codes into a 1002; for these the connection is dropped unanswered.
+        m_ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::close &&
+                !ws::close_code::isValidFromPeer(m_ws.reason().code) &&
+                m_ws.reason().code != websocket::close_code::none)
+                abortNow();
+        });
         m_ws.async_accept(m_upgrade, [self = shared()](beast::error_code ec) {
             if (ec)
                 return self->onTransportClosed();
@@ -114,9 +126,10 @@ class TlsSession final : public SessionCore {
     }
 
     void closeNow(std::uint16_t code, const std::string& reason) override {
-        m_ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason), [self = shared()](beast::error_code) {
-            // The pending read ends with `closed`, which reports the end of the session.
-        });
+        m_ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
+                         [self = shared()](beast::error_code) {
+                             // The pending read ends with `closed`, which reports the end of the session.
+                         });
     }
 
     void abortNow() override {
@@ -134,7 +147,8 @@ class TlsSession final : public SessionCore {
 
 std::shared_ptr<SessionCore> makeTlsSession(ServerContext& server, AsioLoop& loop, ssl::context& tls,
                                             tcp::socket socket) {
-    return std::make_shared<TlsSession>(server, loop, TlsSession::Stream(beast::tcp_stream(std::move(socket)), tls));
+    return std::make_shared<TlsSession>(server, loop,
+                                        TlsSession::Stream(beast::tcp_stream(std::move(socket)), tls));
 }
 
 } // namespace nexo::server

@@ -30,31 +30,34 @@ class TokenCheck : public std::enable_shared_from_this<TokenCheck> {
 
     void start() {
         m_stream.expires_after(std::chrono::seconds(5));
-        m_resolver.async_resolve(m_url.host, m_url.port,
-                                 [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
-                                     if (ec)
-                                         return self->finish(false);
-                                     self->m_stream.async_connect(r, [self](beast::error_code ec2, auto) {
-                                         if (ec2)
-                                             return self->finish(false);
-                                         self->write();
-                                     });
-                                 });
+        m_resolver.async_resolve(
+            m_url.host, m_url.port,
+            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
+                if (ec)
+                    return self->finish(false);
+                self->m_stream.async_connect(r, [self](beast::error_code ec2, auto) {
+                    if (ec2)
+                        return self->finish(false);
+                    self->write();
+                });
+            });
     }
 
   private:
     void write() {
-        http::async_write(m_stream, m_request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec)
-                return self->finish(false);
-            http::async_read(self->m_stream, self->m_buffer, self->m_response,
-                             [self](beast::error_code ec2, std::size_t) {
-                                 if (ec2)
-                                     return self->finish(false);
-                                 self->finish(tokenAnswerConfirms(self->m_response.result_int(),
-                                                                  self->m_response.body(), self->m_userId));
-                             });
-        });
+        http::async_write(
+            m_stream, m_request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec)
+                    return self->finish(false);
+                http::async_read(self->m_stream, self->m_buffer, self->m_response,
+                                 [self](beast::error_code ec2, std::size_t) {
+                                     if (ec2)
+                                         return self->finish(false);
+                                     self->finish(tokenAnswerConfirms(self->m_response.result_int(),
+                                                                      self->m_response.body(),
+                                                                      self->m_userId));
+                                 });
+            });
     }
 
     void finish(bool accepted) {
@@ -76,8 +79,8 @@ class TokenCheck : public std::enable_shared_from_this<TokenCheck> {
 
 } // namespace
 
-void startTokenCheck(net::io_context& io, const HttpUrl& url, const std::string& token, const std::string& userId,
-                     std::function<void(bool)> done) {
+void startTokenCheck(net::io_context& io, const HttpUrl& url, const std::string& token,
+                     const std::string& userId, std::function<void(bool)> done) {
     std::make_shared<TokenCheck>(io.get_executor(), url, token, userId, std::move(done))->start();
 }
 

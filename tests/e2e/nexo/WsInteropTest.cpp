@@ -61,8 +61,10 @@ ws.on('message', (data) => {
 ws.on('error', (e) => { console.log('FAIL ' + e.message); process.exit(1); });
 )JS";
 
-// The server's idle timeout is 2000 ms here: pings keep an answering client alive past it, and a
-// client that completed the handshake and then went silent (a bare socket) is dropped; a bare
+// The server's idle timeout is 1000 ms here and the client stays six of them, answering about a
+// dozen pings and sending nothing else: however late the server's timer fires, a client that
+// answers is kept. A client that completed the handshake and then went silent (a bare socket) is
+// dropped; a bare
 // socket that sends an unmasked frame is told why and closed with 1002.
 const char* framingScript = R"JS(
 const WebSocket = require('ws');
@@ -81,7 +83,7 @@ ws.on('open', () => {
 ws.on('pong', (data) => { if (data.toString() === 'are you there') pongs++; });
 ws.on('ping', () => pings++);
 ws.on('message', (data) => { if (Buffer.from(data).includes('connected')) connected = true; });
-setTimeout(() => ws.close(4000, 'done'), 4500);
+setTimeout(() => ws.close(4000, 'done'), 6000);
 ws.on('close', (code) => {
   console.log('framing connected=' + connected + ' pongs=' + pongs + ' pings=' + (pings > 0) + ' close=' + code);
   const s = net.connect(Number(port), '127.0.0.1', () => {
@@ -117,6 +119,44 @@ function unmasked() {
   });
   s.on('error', () => {});
 }
+)JS";
+
+// A close from a bare client with each code in turn, over net (ws://) or tls (wss://): the code
+// the server answers with is printed. RFC 6455 section 7.4: a code no peer may send is not echoed.
+const char* closeCodesScript = R"JS(
+const net = require('net');
+const tls = require('tls');
+const [scheme, port, ...codes] = process.argv.slice(2);
+setTimeout(() => { console.log('FAIL timeout'); process.exit(1); }, 30000);
+const answers = [];
+function one(i) {
+  if (i === codes.length) { console.log('answers ' + answers.join(' ')); process.exit(0); }
+  const opts = { port: Number(port), host: '127.0.0.1', rejectUnauthorized: false };
+  const s = scheme === 'wss' ? tls.connect(opts) : net.connect(opts);
+  s.on(scheme === 'wss' ? 'secureConnect' : 'connect', () => {
+    s.write('GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+            'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n');
+  });
+  let bytes = Buffer.alloc(0), sent = false;
+  s.on('data', (d) => {
+    bytes = Buffer.concat([bytes, d]);
+    const head = bytes.indexOf('\r\n\r\n');
+    if (!sent && head >= 0) {
+      sent = true;
+      bytes = bytes.subarray(head + 4);
+      const code = Number(codes[i]);
+      // A masked close (mask key 0) with a two-byte code.
+      s.write(Buffer.from([0x88, 0x82, 0, 0, 0, 0, code >> 8, code & 255]));
+    }
+  });
+  s.on('close', () => {
+    const at = bytes.indexOf(0x88);
+    answers.push(codes[i] + '->' + (at >= 0 && bytes[at + 1] >= 2 ? bytes.readUInt16BE(at + 2) : 'none'));
+    one(i + 1);
+  });
+  s.on('error', () => {});
+}
+one(0);
 )JS";
 
 // Two members; B stops reading its socket while A writes about 10 MB of room properties (more
@@ -266,7 +306,7 @@ TEST(WsInterop, FramingPingsClosingHandshakeAndIdleTimeout) {
     std::string problem;
     const auto scratch = scratchWithWs(problem);
     ASSERT_TRUE(problem.empty()) << problem;
-    ServerProcess server("[limits]\nidle_timeout_ms = 2000\n");
+    ServerProcess server("[limits]\nidle_timeout_ms = 1000\n");
     ASSERT_TRUE(server.ok()) << server.log();
     const auto [rc, text] = runNode(scratch, "framing", framingScript,
                                     server.url() + " " + connectHex() + " " + std::to_string(server.port()));
@@ -352,4 +392,38 @@ TEST(WsInterop, AReaderThatStopsReadingIsDroppedAndTheWriterGoesOn) {
     EXPECT_NE(text.find("stalled openWhileStalled=1 dropped=true writerOpen=true writerNotified=true"),
               std::string::npos)
         << text << server.log();
+}
+
+TEST(WsInterop, InvalidCloseCodesAreAnsweredWithAProtocolError) {
+    SKIP_WITHOUT_NODE();
+    std::string problem;
+    const auto scratch = scratchWithWs(problem);
+    ASSERT_TRUE(problem.empty()) << problem;
+    const std::string codes = "0 999 1006 1015 5000 1000 4000";
+    const std::string expected =
+        "answers 0->1002 999->1002 1006->1002 1015->1002 5000->1002 1000->1000 4000->4000";
+    {
+        ServerProcess server;
+        ASSERT_TRUE(server.ok()) << server.log();
+        const auto [rc, text] = runNode(scratch, "closecodes", closeCodesScript,
+                                        "ws " + std::to_string(server.port()) + " " + codes);
+        EXPECT_EQ(rc, 0) << text;
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+    }
+    if (run("command -v openssl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openssl is not installed: no certificate for the wss:// half";
+    const auto cert = (scratch / "close-cert.pem").string(), key = (scratch / "close-key.pem").string();
+    ASSERT_EQ(run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + key +
+                  "' -out '" + cert + "' > /dev/null 2>&1"),
+              0);
+    ServerProcess server("[tls]\ncertificate = \"" + cert + "\"\nprivate_key = \"" + key + "\"\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    // Over wss:// Beast answers the codes below 5000 itself; from 5000 on the server drops the
+    // connection rather than echo the code.
+    const auto [rc, text] = runNode(scratch, "closecodes-tls", closeCodesScript,
+                                    "wss " + std::to_string(server.port()) + " " + codes);
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_NE(text.find("answers 0->1002 999->1002 1006->1002 1015->1002 5000->none 1000->1000 4000->4000"),
+              std::string::npos)
+        << text;
 }

@@ -29,7 +29,8 @@ class ManualLoop final : public nexo::server::SessionLoop {
   public:
     bool onLoopThread() const override { return true; }
     void post(std::function<void()> work) override { m_queue.push_back(std::move(work)); }
-    std::shared_ptr<nexo::server::RoomHost> makeRoom(const std::string& name, const nexo::RoomOptions& options,
+    std::shared_ptr<nexo::server::RoomHost> makeRoom(const std::string& name,
+                                                     const nexo::RoomOptions& options,
                                                      nexo::server::Directory& directory,
                                                      nexo::server::Metrics& metrics) override {
         return std::make_shared<Host>(*this, name, options, directory, metrics);
@@ -74,7 +75,8 @@ enum class Fault { IoError, Garbage };
 
 class MemorySession final : public nexo::server::SessionCore {
   public:
-    MemorySession(nexo::server::ServerContext& server, ManualLoop& loop, int failAt = 0, Fault fault = Fault::IoError)
+    MemorySession(nexo::server::ServerContext& server, ManualLoop& loop, int failAt = 0,
+                  Fault fault = Fault::IoError)
         : SessionCore(server, loop), m_manualLoop(loop), m_failAt(failAt), m_fault(fault) {}
 
     // The opening handshake: step 1.
@@ -113,11 +115,11 @@ class MemorySession final : public nexo::server::SessionCore {
         return out;
     }
 
-    std::vector<nexo::Event> events;    // every event written, in order
+    std::vector<nexo::Event> events;        // every event written, in order
     std::optional<std::uint16_t> closeCode; // the close the server began
     bool aborted = false;
-    bool closed = false;   // onTransportClosed has been reported
-    bool failed = false;   // the chosen step was reached
+    bool closed = false; // onTransportClosed has been reported
+    bool failed = false; // the chosen step was reached
     int steps = 0;
 
   private:
@@ -166,7 +168,9 @@ class MemorySession final : public nexo::server::SessionCore {
         m_manualLoop.post([self = shared()] { self->clientGoes(); });
     }
 
-    std::shared_ptr<MemorySession> shared() { return std::static_pointer_cast<MemorySession>(shared_from_this()); }
+    std::shared_ptr<MemorySession> shared() {
+        return std::static_pointer_cast<MemorySession>(shared_from_this());
+    }
 
     ManualLoop& m_manualLoop;
     int m_failAt;

@@ -35,18 +35,34 @@ std::vector<std::function<Request(const MemorySession&)>> lifeOfA() {
         return j.empty() ? JoinedEvent{} : j.back();
     };
     return {
-        [](const MemorySession&) { return ConnectRequest{"v1", "A", "a", AuthType::Guest, {}}; },
-        [](const MemorySession&) { return JoinRandomRequest{2, {}, 0}; },
-        [=](const MemorySession& a) { return SetPlayerPropertiesRequest{joined(a).actor, {{"k", 1}}}; },
-        [=](const MemorySession& a) { return SetPlayerPropertiesRequest{joined(a).actor, {{"k", 2}}}; },
-        [](const MemorySession&) { return SetRoomPropertiesRequest{{{"r", std::string("x")}}}; },
-        [](const MemorySession&) { return LeaveRequest{3, true}; },
+        [](const MemorySession&) {
+            return ConnectRequest{"v1", "A", "a", AuthType::Guest, {}};
+        },
+        [](const MemorySession&) {
+            return JoinRandomRequest{2, {}, 0};
+        },
+        [=](const MemorySession& a) {
+            return SetPlayerPropertiesRequest{joined(a).actor, {{"k", 1}}};
+        },
+        [=](const MemorySession& a) {
+            return SetPlayerPropertiesRequest{joined(a).actor, {{"k", 2}}};
+        },
+        [](const MemorySession&) {
+            return SetRoomPropertiesRequest{{{"r", std::string("x")}}};
+        },
+        [](const MemorySession&) {
+            return LeaveRequest{3, true};
+        },
         [=](const MemorySession& a) {
             const auto j = joined(a);
             return RejoinRequest{4, j.room, j.actor, j.secret};
         },
-        [=](const MemorySession& a) { return SetPlayerPropertiesRequest{joined(a).actor, {{"k", 3}}}; },
-        [](const MemorySession&) { return LeaveRequest{5, false}; },
+        [=](const MemorySession& a) {
+            return SetPlayerPropertiesRequest{joined(a).actor, {{"k", 3}}};
+        },
+        [](const MemorySession&) {
+            return LeaveRequest{5, false};
+        },
     };
 }
 
@@ -72,7 +88,8 @@ TEST(SessionCore, EveryFailingStepOfASessionsLifeEndsItCleanlyAndTheRoomGoesOn) 
     for (const Fault fault : {Fault::IoError, Fault::Garbage}) {
         bool wholeLifeRan = false;
         for (int failAt = 1; !wholeLifeRan && failAt < 200; ++failAt) {
-            SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at step " + std::to_string(failAt));
+            SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at step " +
+                         std::to_string(failAt));
             MemoryServer server;
             auto b = openCreator(server);
             ASSERT_EQ(b->all<JoinedEvent>().size(), 1u);
@@ -115,8 +132,7 @@ TEST(SessionCore, EveryFailingStepOfASessionsLifeEndsItCleanlyAndTheRoomGoesOn) 
             EXPECT_FALSE(b->closed);
             EXPECT_TRUE(b->all<ErrorEvent>().empty());
             ASSERT_FALSE(b->all<RoomPropertiesEvent>().empty());
-            EXPECT_EQ(b->all<RoomPropertiesEvent>().back().properties,
-                      (PropertyList{{"after", failAt}}));
+            EXPECT_EQ(b->all<RoomPropertiesEvent>().back().properties, (PropertyList{{"after", failAt}}));
             EXPECT_EQ(activeAsSeenBy(*b), std::set<std::int32_t>{bActor});
 
             // Nothing keeps A: not the server's session list, not a room, not a queued task.
