@@ -31,7 +31,8 @@ Keepalive::Action Keepalive::onTimer(Clock::time_point now) {
 }
 
 Clock::time_point Keepalive::nextDeadline() const {
-    auto at = m_pingSentAt ? std::max(m_lastReceive + m_idle, *m_pingSentAt + m_idle / 2) : m_lastReceive + m_idle / 2;
+    auto at = m_pingSentAt ? std::max(m_lastReceive + m_idle, *m_pingSentAt + m_idle / 2)
+                           : m_lastReceive + m_idle / 2;
     if (m_closeDeadline)
         at = std::min(at, *m_closeDeadline);
     return at;

@@ -23,7 +23,8 @@ class Keepalive {
   public:
     enum class Action { None, Ping, Drop };
 
-    explicit Keepalive(std::chrono::milliseconds idle, std::chrono::milliseconds closeWait = std::chrono::seconds(2))
+    explicit Keepalive(std::chrono::milliseconds idle,
+                       std::chrono::milliseconds closeWait = std::chrono::seconds(2))
         : m_idle(idle), m_closeWait(closeWait) {}
 
     void start(Clock::time_point now) { m_lastReceive = now; }

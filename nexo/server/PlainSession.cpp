@@ -107,6 +107,17 @@ class PlainSession final : public SessionCore {
     }
 
     void handleIncoming(Clock::time_point readAt) {
+        handleFrames(readAt);
+        // The core has decided to close but its close may wait behind writes the peer does not
+        // read: the closing deadline starts now all the same.
+        if (isClosing() && !m_closingTimed && !m_dead) {
+            m_closingTimed = true;
+            m_keepalive.closeBegun(readAt);
+            armTimer();
+        }
+    }
+
+    void handleFrames(Clock::time_point readAt) {
         using Kind = ws::Incoming::Kind;
         while (!m_dead) {
             auto in = m_reader.next();
@@ -123,7 +134,11 @@ class PlainSession final : public SessionCore {
                 onMessageTooBig();
                 break;
             case Kind::Ping:
-                queueControl(ws::Opcode::Pong, in->payload);
+                // Pings count against the request rate, and their pongs against the bytes that
+                // may wait for this peer: a client that floods pings and never reads is closed,
+                // not answered without end.
+                if (admitControlFrame(readAt))
+                    queueControl(ws::Opcode::Pong, in->payload);
                 break;
             case Kind::Pong:
                 break;
@@ -194,6 +209,8 @@ class PlainSession final : public SessionCore {
     void queueControl(ws::Opcode opcode, std::string_view payload) {
         if (m_closeQueued || m_dead)
             return;
+        if (outgoingWouldOverflow(m_queue.size() + m_inFlight.size() + payload.size() + 2))
+            return dropSlowReader();
         ws::appendControlFrame(m_queue, opcode, payload);
         send();
     }
@@ -291,6 +308,7 @@ class PlainSession final : public SessionCore {
     bool m_peerClosed = false;
     bool m_readerFailed = false;
     bool m_dead = false;
+    bool m_closingTimed = false;
     Keepalive m_keepalive;
 };
 

@@ -95,6 +95,7 @@ void SessionCore::onWriteDone() {
     m_server.metrics.messagesOut.fetch_add(m_inFlight.size(), std::memory_order_relaxed);
     m_server.metrics.framesOut.fetch_add(1, std::memory_order_relaxed);
     m_inFlight.clear();
+    m_inFlightBytes = 0;
     m_writing = false;
     flush();
 }
@@ -105,22 +106,9 @@ void SessionCore::enqueue(OutFramePtr frame) {
         return;
     m_pendingBytes += frame->bytes.size();
     m_pending.push_back(std::move(frame));
-    if (m_pendingBytes > m_server.settings.maxOutgoingBytes) {
-        // A reader this far behind would never read a closing handshake either: it is dropped at
-        // once, and what it has not read is let go.
-        m_pending.clear();
-        m_pendingBytes = 0;
-        m_dropping = true;
-        m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
-        if (m_server.settings.logConnections)
-            logLine("session " + std::to_string(m_peerId) + " dropped: reading too slowly");
-        // Posted: this runs inside a room's broadcast, which must not see its member leave.
-        m_loop.post([self = shared_from_this()] {
-            if (!self->m_closed)
-                self->abortNow();
-        });
-        return;
-    }
+    // What is being written counts too: every byte waiting for this peer is held in memory.
+    if (m_pendingBytes + m_inFlightBytes > m_server.settings.maxOutgoingBytes)
+        return dropSlowReader();
     if (m_writing || m_flushPosted)
         return;
     m_flushPosted = true;
@@ -130,6 +118,37 @@ void SessionCore::enqueue(OutFramePtr frame) {
         self->m_flushPosted = false;
         self->flush();
     });
+}
+
+void SessionCore::dropSlowReader() {
+    if (m_closed || m_dropping)
+        return;
+    // A reader this far behind would never read a closing handshake either: it is dropped at
+    // once, and what it has not read is let go.
+    m_pending.clear();
+    m_pendingBytes = 0;
+    m_dropping = true;
+    m_server.metrics.protocolErrors.fetch_add(1, std::memory_order_relaxed);
+    if (m_server.settings.logConnections)
+        logLine("session " + std::to_string(m_peerId) + " dropped: reading too slowly");
+    // Posted: this may run inside a room's broadcast, which must not see its member leave.
+    m_loop.post([self = shared_from_this()] {
+        if (!self->m_closed)
+            self->abortNow();
+    });
+}
+
+bool SessionCore::admitControlFrame(Clock::time_point readAt) {
+    if (m_closing || m_closed || m_dropping)
+        return false;
+    if (takeToken(readAt))
+        return true;
+    closeWith(ErrorCode::Flood, "more requests per second than allowed", ws::close_code::policy);
+    return false;
+}
+
+bool SessionCore::outgoingWouldOverflow(std::size_t transportBytes) const {
+    return m_pendingBytes + transportBytes > m_server.settings.maxOutgoingBytes;
 }
 
 void SessionCore::flush() {
@@ -146,6 +165,7 @@ void SessionCore::flush() {
     m_inFlight.swap(m_pending);
     m_pending.clear();
     m_pendingBytes = 0;
+    m_inFlightBytes = bytes;
     m_writing = true;
     writeNow(m_inFlight, bytes);
 }

@@ -78,6 +78,15 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     void onBadWebSocket(std::string_view why);
     void onWriteDone();
     void onTransportClosed();
+    // A ping (or another control frame the transport answers itself) arrived: it takes a token of
+    // the request rate like a request does. False when it must not be answered: the session is
+    // closing, or out of tokens (then closed for flood).
+    bool admitControlFrame(Clock::time_point readAt);
+    // The transport's own queue (pongs, frame headers) would take the bytes queued for this peer
+    // past max_outgoing_bytes: the peer is dropped as a reader too far behind.
+    bool outgoingWouldOverflow(std::size_t transportBytes) const;
+    void dropSlowReader();
+    bool isClosing() const { return m_closing; }
 
     ServerContext& m_server;
     SessionLoop& m_loop; // the event loop this session (and the rooms it creates) run on
@@ -118,6 +127,7 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     std::vector<OutFramePtr> m_pending;
     std::vector<OutFramePtr> m_inFlight;
     std::size_t m_pendingBytes = 0;
+    std::size_t m_inFlightBytes = 0; // given to writeNow() and not written yet
     bool m_writing = false;
     bool m_flushPosted = false;
     bool m_closing = false;

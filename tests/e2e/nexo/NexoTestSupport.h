@@ -95,6 +95,7 @@ class ServerProcess {
     }
 
     bool ok() const { return m_port != 0; }
+    pid_t pid() const { return m_pid; }
     std::uint16_t port() const { return m_port; }
     std::uint16_t httpPort() const { return m_httpPort; }
     std::string url() const { return "ws://127.0.0.1:" + std::to_string(m_port) + "/"; }
@@ -115,6 +116,68 @@ class ServerProcess {
     std::string m_configPath;
     std::string m_logPath;
 };
+
+// The resident memory of a process in KiB (VmRSS), or -1.
+inline long residentKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// A TCP connection to 127.0.0.1:port with a send timeout, so that no write blocks a test for ever;
+// -1 when it cannot connect.
+inline int connectLoopback(std::uint16_t port, int receiveBuffer = 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    timeval timeout{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline bool sendAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Sends a WebSocket upgrade and reads the answer's head; true for a 101.
+inline bool upgradeRaw(int fd) {
+    if (!sendAll(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"))
+        return false;
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && ::read(fd, &c, 1) == 1)
+        head.push_back(c);
+    return head.rfind("HTTP/1.1 101", 0) == 0;
+}
+
+// One masked client frame (mask key 0, so the payload goes as it is) of up to 125 bytes.
+inline std::string maskedFrame(std::uint8_t opcode, const std::string& payload) {
+    std::string f;
+    f.push_back(static_cast<char>(0x80 | opcode));
+    f.push_back(static_cast<char>(0x80 | payload.size()));
+    f.append(4, '\0');
+    return f + payload;
+}
 
 // ---- minimal HTTP ---------------------------------------------------------------------------
 inline std::string httpGet(std::uint16_t port, const std::string& path) {

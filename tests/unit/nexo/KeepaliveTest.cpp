@@ -32,22 +32,38 @@ struct Case {
 TEST(Keepalive, DecidesFromWhatWasReceivedNotFromThePunctualityOfTheTimer) {
     const std::vector<Case> cases = {
         {"prompt pong: kept, and pinged again after the next quiet half",
-         {{Step::Timer, 1500, Action::Ping}, {Step::Receive, 1501}, {Step::Timer, 3001, Action::Ping},
-          {Step::Receive, 3002}, {Step::Timer, 4502, Action::Ping}}},
+         {{Step::Timer, 1500, Action::Ping},
+          {Step::Receive, 1501},
+          {Step::Timer, 3001, Action::Ping},
+          {Step::Receive, 3002},
+          {Step::Timer, 4502, Action::Ping}}},
         {"pong, then the deadline fires late: kept and pinged",
-         {{Step::Timer, 1500, Action::Ping}, {Step::Receive, 1500}, {Step::Timer, 3600, Action::Ping},
-          {Step::Receive, 3601}, {Step::Timer, 7000, Action::Ping}}},
+         {{Step::Timer, 1500, Action::Ping},
+          {Step::Receive, 1500},
+          {Step::Timer, 3600, Action::Ping},
+          {Step::Receive, 3601},
+          {Step::Timer, 7000, Action::Ping}}},
         {"data instead of a pong: kept",
-         {{Step::Timer, 1500, Action::Ping}, {Step::Receive, 2000}, {Step::Timer, 3000, Action::None},
+         {{Step::Timer, 1500, Action::Ping},
+          {Step::Receive, 2000},
+          {Step::Timer, 3000, Action::None},
           {Step::Timer, 3500, Action::Ping}}},
         {"no pong: dropped at the idle timeout, not before",
-         {{Step::Timer, 1500, Action::Ping}, {Step::Timer, 2999, Action::None}, {Step::Timer, 3000, Action::Drop}}},
+         {{Step::Timer, 1500, Action::Ping},
+          {Step::Timer, 2999, Action::None},
+          {Step::Timer, 3000, Action::Drop}}},
         {"the ping itself went out late: the peer still gets half the idle time to answer",
-         {{Step::Timer, 2900, Action::Ping}, {Step::Timer, 3000, Action::None}, {Step::Timer, 4399, Action::None},
+         {{Step::Timer, 2900, Action::Ping},
+          {Step::Timer, 3000, Action::None},
+          {Step::Timer, 4399, Action::None},
           {Step::Timer, 4400, Action::Drop}}},
         {"a close left unanswered: dropped at 2 s, whatever else arrives",
-         {{Step::Close, 500}, {Step::Receive, 1000}, {Step::Timer, 1000, Action::None}, {Step::Receive, 2400},
-          {Step::Timer, 2499, Action::None}, {Step::Timer, 2500, Action::Drop}}},
+         {{Step::Close, 500},
+          {Step::Receive, 1000},
+          {Step::Timer, 1000, Action::None},
+          {Step::Receive, 2400},
+          {Step::Timer, 2499, Action::None},
+          {Step::Timer, 2500, Action::Drop}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +93,8 @@ TEST(Keepalive, DecidesFromWhatWasReceivedNotFromThePunctualityOfTheTimer) {
 TEST(Keepalive, AnAnsweringPeerIsNeverDroppedHoweverLateTheTimer) {
     for (int lateMs : {0, 1, 10, 400, 1499, 1500, 2999, 10000}) {
         for (int answerMs : {0, 1, 100, 1000}) {
-            SCOPED_TRACE("timer late by " + std::to_string(lateMs) + " ms, answers after " + std::to_string(answerMs));
+            SCOPED_TRACE("timer late by " + std::to_string(lateMs) + " ms, answers after " +
+                         std::to_string(answerMs));
             auto now = Clock::time_point{} + 1h;
             const auto end = now + 10min;
             Keepalive k(idle);
