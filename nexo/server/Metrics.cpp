@@ -38,6 +38,8 @@ std::string Metrics::renderPrometheus() const {
     line(out, "nexo_errors_total", "counter", "Error answers sent.", v(errors));
     line(out, "nexo_protocol_errors_total", "counter", "Connections closed for a protocol violation.",
          v(protocolErrors));
+    line(out, "nexo_accept_failures_total", "counter",
+         "Connections that could not be accepted (out of descriptors and the like).", v(acceptFailures));
     const char* name = "nexo_write_notification_seconds";
     out +=
         "# HELP nexo_write_notification_seconds From reading a property write to writing its notification.\n";

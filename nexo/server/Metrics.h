@@ -22,6 +22,7 @@ class Metrics {
     std::atomic<std::uint64_t> framesOut{0};      // socket writes; messagesOut / framesOut = coalescing
     std::atomic<std::uint64_t> errors{0};         // error answers sent
     std::atomic<std::uint64_t> protocolErrors{0}; // connections closed for a bad frame, flood or size
+    std::atomic<std::uint64_t> acceptFailures{0}; // accepts that failed (out of descriptors and the like)
 
     // Time from reading a property write to having written its notification to a member's socket.
     void observeLatency(std::chrono::nanoseconds latency);

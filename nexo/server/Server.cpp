@@ -30,10 +30,12 @@ class Server::Impl {
           m_tls(ssl::context::tls_server),
           m_listener(
               m_threads.loop(0), [this]() -> AsioLoop& { return m_threads.nextLoop(); },
-              [this](tcp::socket socket, AsioLoop& loop) { startSession(std::move(socket), loop); }),
+              [this](tcp::socket socket, AsioLoop& loop) { startSession(std::move(socket), loop); },
+              m_metrics),
           m_httpListener(
               m_threads.loop(0), [this]() -> AsioLoop& { return m_threads.loop(0); },
-              [this](tcp::socket socket, AsioLoop&) { serveHttpConnection(std::move(socket), m_metrics); }) {}
+              [this](tcp::socket socket, AsioLoop&) { serveHttpConnection(std::move(socket), m_metrics); },
+              m_metrics, true) {}
 
     bool start(std::string* error) {
         try {

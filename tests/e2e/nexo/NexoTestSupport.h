@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,8 +49,9 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 // ---- the server as a child process ----------------------------------------------------------
 class ServerProcess {
   public:
-    // Starts nexo-server on free ports with the given extra TOML lines.
-    explicit ServerProcess(const std::string& extraConfig = "") {
+    // Starts nexo-server on free ports with the given extra TOML lines; with `maxDescriptors`, the
+    // server runs under that RLIMIT_NOFILE.
+    explicit ServerProcess(const std::string& extraConfig = "", int maxDescriptors = 0) {
         const std::string dir = ::testing::TempDir();
         const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(s_counter++);
         m_configPath = dir + "/nexo_" + tag + ".toml";
@@ -65,6 +67,10 @@ class ServerProcess {
             const int log = ::open(m_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(log, 2);
             ::close(out[0]);
+            if (maxDescriptors > 0) {
+                const rlimit limit{static_cast<rlim_t>(maxDescriptors), static_cast<rlim_t>(maxDescriptors)};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
             ::execl(NEXO_SERVER_PATH, NEXO_SERVER_PATH, "--config", m_configPath.c_str(), (char*)nullptr);
             ::_exit(127);
         }
@@ -180,6 +186,22 @@ inline std::string maskedFrame(std::uint8_t opcode, const std::string& payload) 
 }
 
 // ---- minimal HTTP ---------------------------------------------------------------------------
+// Sends `request` as it is and reads the answer to the end, giving up after 2 s without a byte;
+// empty when nothing came.
+inline std::string httpExchange(std::uint16_t port, const std::string& request) {
+    const int fd = connectLoopback(port);
+    if (fd < 0)
+        return {};
+    std::string response;
+    if (sendAll(fd, request)) {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            response.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return response;
+}
+
 inline std::string httpGet(std::uint16_t port, const std::string& path) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

@@ -43,3 +43,32 @@ TEST(TransportLimits, APingFloodFromAClientThatNeverReadsStaysUnderACeiling) {
     EXPECT_NE(httpGet(server.httpPort(), "/metrics").find("nexo_connections"), std::string::npos);
     EXPECT_GE(metric(server.httpPort(), "nexo_protocol_errors_total"), 1);
 }
+
+// More connections than the server has descriptors for: the accept loop pauses instead of
+// spinning, logs the failure once per interval, counts it, and /metrics still answers (the HTTP
+// port keeps a spare descriptor for that).
+TEST(TransportLimits, OutOfDescriptorsTheServerBacksOffAndMetricsStillAnswer) {
+    ServerProcess server("", 64);
+    ASSERT_TRUE(server.ok()) << server.log();
+    std::vector<int> held;
+    for (int i = 0; i < 100; ++i)
+        if (const int fd = connectLoopback(server.port()); fd >= 0)
+            held.push_back(fd);
+    // Long enough for several report intervals of a spinning loop; the held connections wait for
+    // their upgrade (10 s) meanwhile.
+    std::this_thread::sleep_for(1500ms);
+    const std::string metrics = httpExchange(server.httpPort(), "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+    for (int fd : held)
+        ::close(fd);
+    ASSERT_GT(held.size(), 64u);
+    EXPECT_NE(metrics.find("HTTP/1.1 200"), std::string::npos) << metrics;
+    const auto at = metrics.find("\nnexo_accept_failures_total ");
+    ASSERT_NE(at, std::string::npos) << metrics;
+    EXPECT_GE(std::stod(metrics.substr(at + 28)), 1);
+    const std::string log = server.log();
+    std::size_t lines = 0;
+    for (auto p = log.find("accept failed"); p != std::string::npos; p = log.find("accept failed", p + 1))
+        ++lines;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 3u) << "logged " << lines << " accept failures";
+}
