@@ -10,24 +10,54 @@
 #include <boost/beast/websocket.hpp>
 
 #include <memory>
+#include <optional>
 
 #include "nexo/server/HttpRoutes.h"
 
 namespace nexo::server {
 
+// What the server reads of a plain HTTP request: a head of up to 8 KiB (past it: 431) and a body
+// of up to `bodyLimit` bytes, refused from its announced length before any of it is read.
+using RequestParser = boost::beast::http::request_parser<boost::beast::http::string_body>;
+constexpr std::size_t maxRequestHeadBytes = 8 * 1024;
+constexpr std::size_t maxHttpPortBodyBytes = 4 * 1024; // /metrics and /healthz take no body anyway
+
+inline void limitRequest(RequestParser& parser, std::size_t bodyLimit) {
+    parser.header_limit(maxRequestHeadBytes);
+    parser.body_limit(bodyLimit);
+}
+
+// The answer to a request that broke those limits; nothing when the connection just failed.
+inline std::optional<HttpAnswer> refusalFor(const boost::beast::error_code& ec, const RequestParser& parser) {
+    namespace http = boost::beast::http;
+    if (ec == http::error::header_limit)
+        return HttpAnswer{431, "text/plain", "request header fields too large\n"};
+    if (ec == http::error::body_limit) {
+        if (boost::beast::websocket::is_upgrade(parser.get()))
+            return HttpAnswer{400, "text/plain", "a WebSocket upgrade has no body\n"};
+        return HttpAnswer{413, "text/plain", "request body too large\n"};
+    }
+    return std::nullopt;
+}
+
 // Sends `answer` (HTTP/1.1 unless `version` says otherwise) with "Connection: close", shuts the
-// socket down both ways, then calls done().
+// socket down both ways, then calls done(). The answer to a HEAD has the headers only.
 template <typename Stream, typename Done>
-void writeHttpAnswer(Stream& stream, const HttpAnswer& answer, Done done, unsigned version = 11) {
+void writeHttpAnswer(Stream& stream, const HttpAnswer& answer, Done done, unsigned version = 11,
+                     bool headOnly = false) {
     namespace http = boost::beast::http;
     auto res = std::make_shared<http::response<http::string_body>>();
     res->version(version);
     res->result(static_cast<http::status>(answer.status));
     if (!answer.contentType.empty())
         res->set(http::field::content_type, answer.contentType);
-    res->body() = answer.body;
     res->keep_alive(false);
-    res->prepare_payload();
+    if (headOnly) {
+        res->content_length(answer.body.size());
+    } else {
+        res->body() = answer.body;
+        res->prepare_payload();
+    }
     http::async_write(stream, *res,
                       [&stream, res, done = std::move(done)](boost::beast::error_code, std::size_t) mutable {
                           boost::beast::error_code ignored;
@@ -35,6 +65,14 @@ void writeHttpAnswer(Stream& stream, const HttpAnswer& answer, Done done, unsign
                               boost::asio::ip::tcp::socket::shutdown_both, ignored);
                           done();
                       });
+}
+
+// Answers a request that was read whole.
+template <typename Stream, typename Done>
+void writeHttpAnswerTo(Stream& stream, const RequestParser& parser, const HttpAnswer& answer, Done done) {
+    const auto& request = parser.get();
+    writeHttpAnswer(stream, answer, std::move(done), request.version(),
+                    request.method() == boost::beast::http::verb::head);
 }
 
 // What both WebSocket transports set before accepting: the Server header and TCP_NODELAY.

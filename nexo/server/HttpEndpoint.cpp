@@ -23,24 +23,25 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
     void start() {
         m_stream.expires_after(std::chrono::seconds(10));
-        http::async_read(m_stream, m_buffer, m_request,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (!ec)
-                                 self->answer();
-                         });
+        limitRequest(m_parser, maxHttpPortBodyBytes);
+        http::async_read(
+            m_stream, m_buffer, m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                if (!ec)
+                    return self->answer(answerHttpPort(self->m_parser.get().target(), self->m_metrics));
+                if (auto refusal = refusalFor(ec, self->m_parser))
+                    self->answer(*refusal);
+            });
     }
 
   private:
-    void answer() {
-        writeHttpAnswer(
-            m_stream, answerHttpPort(m_request.target(), m_metrics), [self = shared_from_this()] {},
-            m_request.version());
+    void answer(const HttpAnswer& answer) {
+        writeHttpAnswerTo(m_stream, m_parser, answer, [self = shared_from_this()] {});
     }
 
     beast::tcp_stream m_stream;
     const Metrics& m_metrics;
     beast::flat_buffer m_buffer;
-    http::request<http::string_body> m_request;
+    RequestParser m_parser;
 };
 
 } // namespace

@@ -4,7 +4,17 @@
 
 namespace nexo::server {
 
+namespace {
+
+// The path of a request target: a query ("/metrics?x=1") does not change what is asked for.
+std::string_view pathOf(std::string_view target) {
+    return target.substr(0, target.find('?'));
+}
+
+} // namespace
+
 HttpAnswer answerHttpPort(std::string_view target, const Metrics& metrics) {
+    target = pathOf(target);
     if (target == "/healthz")
         return {200, "text/plain", "ok\n"};
     if (target == "/metrics")
@@ -13,6 +23,7 @@ HttpAnswer answerHttpPort(std::string_view target, const Metrics& metrics) {
 }
 
 HttpAnswer answerWebSocketPort(std::string_view target) {
+    target = pathOf(target);
     if (target == "/healthz")
         return {200, "text/plain", "ok\n"};
     return {426, "text/plain", "this port speaks WebSocket\n"};

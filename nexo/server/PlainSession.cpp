@@ -38,14 +38,23 @@ class PlainSession final : public SessionCore {
 
     void start() override {
         beast::get_lowest_layer(*m_handshake).expires_after(std::chrono::seconds(10));
-        http::async_read(m_handshake->next_layer(), m_buffer, m_upgrade,
+        m_parser.emplace();
+        // The WebSocket port reads no request body at all: an upgrade carries none, and a plain
+        // request is answered from its head.
+        limitRequest(*m_parser, 0);
+        http::async_read(m_handshake->next_layer(), m_buffer, *m_parser,
                          [self = shared()](beast::error_code ec, std::size_t) {
-                             if (ec)
+                             if (ec) {
+                                 if (auto refusal = refusalFor(ec, *self->m_parser))
+                                     return writeHttpAnswerTo(self->m_handshake->next_layer(),
+                                                              *self->m_parser, *refusal,
+                                                              [self] { self->gone(); });
                                  return self->gone();
-                             if (!websocket::is_upgrade(self->m_upgrade))
-                                 return writeHttpAnswer(self->m_handshake->next_layer(),
-                                                        answerWebSocketPort(self->m_upgrade.target()),
-                                                        [self] { self->gone(); });
+                             }
+                             if (!websocket::is_upgrade(self->m_parser->get()))
+                                 return writeHttpAnswerTo(self->m_handshake->next_layer(), *self->m_parser,
+                                                          answerWebSocketPort(self->m_parser->get().target()),
+                                                          [self] { self->gone(); });
                              self->accept();
                          });
     }
@@ -62,7 +71,7 @@ class PlainSession final : public SessionCore {
         timeout.handshake_timeout = std::chrono::seconds(10);
         m_handshake->set_option(timeout);
         prepareAccept(*m_handshake);
-        m_handshake->async_accept(m_upgrade, [self = shared()](beast::error_code ec) {
+        m_handshake->async_accept(m_parser->get(), [self = shared()](beast::error_code ec) {
             if (ec)
                 return self->gone();
             self->takeOver();
@@ -79,7 +88,7 @@ class PlainSession final : public SessionCore {
         std::memcpy(m_reader.writable(early.size()), early.data(), early.size());
         m_reader.commit(early.size());
         m_buffer = {};
-        m_upgrade = {};
+        m_parser.reset();
         const auto now = Clock::now();
         m_keepalive.start(now);
         armTimer();
@@ -294,7 +303,7 @@ class PlainSession final : public SessionCore {
 
     std::optional<websocket::stream<beast::tcp_stream>> m_handshake;
     beast::flat_buffer m_buffer;
-    http::request<http::string_body> m_upgrade;
+    std::optional<RequestParser> m_parser; // the upgrade request, until the handshake is done
     std::optional<tcp::socket> m_socket;
     ws::FrameReader m_reader;
     net::steady_timer m_timer;

@@ -48,16 +48,24 @@ class TlsSession final : public SessionCore {
     std::shared_ptr<TlsSession> shared() { return std::static_pointer_cast<TlsSession>(shared_from_this()); }
 
     void readUpgrade() {
-        http::async_read(m_ws.next_layer(), m_buffer, m_upgrade,
-                         [self = shared()](beast::error_code ec, std::size_t) {
-                             if (ec)
-                                 return self->onTransportClosed();
-                             if (!websocket::is_upgrade(self->m_upgrade))
-                                 return writeHttpAnswer(self->m_ws.next_layer(),
-                                                        answerWebSocketPort(self->m_upgrade.target()),
-                                                        [self] { self->onTransportClosed(); });
-                             self->accept();
-                         });
+        m_parser.emplace();
+        // The WebSocket port reads no request body at all: an upgrade carries none, and a plain
+        // request is answered from its head.
+        limitRequest(*m_parser, 0);
+        http::async_read(
+            m_ws.next_layer(), m_buffer, *m_parser, [self = shared()](beast::error_code ec, std::size_t) {
+                if (ec) {
+                    if (auto refusal = refusalFor(ec, *self->m_parser))
+                        return writeHttpAnswerTo(self->m_ws.next_layer(), *self->m_parser, *refusal,
+                                                 [self] { self->onTransportClosed(); });
+                    return self->onTransportClosed();
+                }
+                if (!websocket::is_upgrade(self->m_parser->get()))
+                    return writeHttpAnswerTo(self->m_ws.next_layer(), *self->m_parser,
+                                             answerWebSocketPort(self->m_parser->get().target()),
+                                             [self] { self->onTransportClosed(); });
+                self->accept();
+            });
     }
 
     void accept() {
@@ -81,7 +89,7 @@ class TlsSession final : public SessionCore {
                 m_ws.reason().code != websocket::close_code::none)
                 abortNow();
         });
-        m_ws.async_accept(m_upgrade, [self = shared()](beast::error_code ec) {
+        m_ws.async_accept(m_parser->get(), [self = shared()](beast::error_code ec) {
             if (ec)
                 return self->onTransportClosed();
             self->m_buffer.clear();
@@ -139,7 +147,7 @@ class TlsSession final : public SessionCore {
 
     websocket::stream<Stream> m_ws;
     beast::flat_buffer m_buffer;
-    http::request<http::string_body> m_upgrade;
+    std::optional<RequestParser> m_parser; // the upgrade request, until the handshake is done
     std::string m_writeBuffer;
 };
 

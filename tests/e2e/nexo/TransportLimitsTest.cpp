@@ -72,3 +72,86 @@ TEST(TransportLimits, OutOfDescriptorsTheServerBacksOffAndMetricsStillAnswer) {
     EXPECT_GE(lines, 1u);
     EXPECT_LE(lines, 3u) << "logged " << lines << " accept failures";
 }
+
+// Plain HTTP on both ports: what each request is answered with, from the status line to the end.
+TEST(TransportLimits, HttpAnswersOnBothPorts) {
+    ServerProcess server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    const std::string bigHeader = "X-Filler: " + std::string(9000, 'f') + "\r\n";
+    struct Case {
+        const char* name;
+        bool httpPort;
+        std::string request;
+        const char* status;
+        const char* bodyHas; // nullptr: the answer ends with its head
+    };
+    const std::vector<Case> cases = {
+        {"GET /metrics", true, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200",
+         "nexo_connections"},
+        {"a query does not change the path", true, "GET /metrics?x=1 HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 200", "nexo_connections"},
+        {"HEAD /metrics has no body", true, "HEAD /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200",
+         nullptr},
+        {"HEAD /healthz has no body", true, "HEAD /healthz HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200",
+         nullptr},
+        {"headers past 8 KiB", true, "GET /metrics HTTP/1.1\r\nHost: x\r\n" + bigHeader + "\r\n",
+         "HTTP/1.1 431", "too large"},
+        {"a body past the cap", true, "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n",
+         "HTTP/1.1 413", "too large"},
+        {"a small body is read and the request answered", true,
+         "POST /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 200", "ok"},
+        {"WebSocket port: /healthz with a query", false, "GET /healthz?probe=1 HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 200", "ok"},
+        {"WebSocket port: headers past 8 KiB", false, "GET / HTTP/1.1\r\nHost: x\r\n" + bigHeader + "\r\n",
+         "HTTP/1.1 431", "too large"},
+        {"WebSocket port: an upgrade with a body", false,
+         "GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+         "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nContent-Length: 1048576\r\n\r\n",
+         "HTTP/1.1 400", "no body"},
+        {"WebSocket port: a POST with a body", false,
+         "POST /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n", "HTTP/1.1 413", "too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = httpExchange(c.httpPort ? server.httpPort() : server.port(), c.request);
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer.substr(0, 200);
+        const auto headEnd = answer.find("\r\n\r\n");
+        ASSERT_NE(headEnd, std::string::npos) << answer.substr(0, 200);
+        const auto body = answer.substr(headEnd + 4);
+        if (c.bodyHas)
+            EXPECT_NE(body.find(c.bodyHas), std::string::npos) << body.substr(0, 200);
+        else
+            EXPECT_EQ(body, "");
+    }
+}
+
+// Many requests announcing 1 MiB bodies, held open at once on both ports: none of the bodies is
+// buffered, so the server's memory stays under the ceiling.
+TEST(TransportLimits, LargeRequestBodiesAreNotBuffered) {
+    ServerProcess server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    const long before = residentKiB(server.pid());
+    const std::string body(1024 * 1024 - 1, 'b'); // one byte short: a server that buffers keeps waiting
+    std::vector<int> held;
+    for (int i = 0; i < 400; ++i) {
+        const bool httpPort = i % 2 == 0;
+        const int fd = connectLoopback(httpPort ? server.httpPort() : server.port());
+        ASSERT_GE(fd, 0);
+        const std::string head = std::string(httpPort ? "POST /metrics" : "POST /healthz") +
+                                 " HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n";
+        // A server that refuses the body closes the connection: the rest of the send then fails.
+        if (sendAll(fd, head))
+            sendAll(fd, body);
+        held.push_back(fd);
+    }
+    // The server reads what the kernel holds for it at its own pace: sample for a while.
+    long peak = before;
+    for (int i = 0; i < 10; ++i) {
+        peak = std::max(peak, residentKiB(server.pid()));
+        std::this_thread::sleep_for(100ms);
+    }
+    for (int fd : held)
+        ::close(fd);
+    EXPECT_LT(peak - before, ceilingKiB) << "grew by " << peak - before << " KiB";
+    EXPECT_NE(httpGet(server.httpPort(), "/healthz").find("ok"), std::string::npos);
+}
