@@ -159,6 +159,47 @@ function one(i) {
 one(0);
 )JS";
 
+// The transport limits over wss://: a request head past 8 KiB, an upgrade with a body, and a ping
+// flood from a client that never reads (5 s of it).
+const char* wssLimitsScript = R"JS(
+const tls = require('tls');
+const [port] = process.argv.slice(2);
+setTimeout(() => { console.log('FAIL timeout'); process.exit(1); }, 30000);
+const opts = { port: Number(port), host: '127.0.0.1', rejectUnauthorized: false };
+const upgrade = 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+                'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n';
+function statusOf(request, label, next) {
+  const s = tls.connect(opts, () => s.write(request));
+  let text = '';
+  s.on('data', (d) => { text += d.toString('latin1'); });
+  s.on('close', () => { console.log(label + ' ' + text.split('\r\n')[0]); next(); });
+  s.on('error', () => {});
+}
+function flood() {
+  const s = tls.connect(opts, () => s.write(upgrade + '\r\n'));
+  let head = '', sent = 0, started = 0;
+  const ping = Buffer.concat([Buffer.from([0x89, 0x80 | 125, 0, 0, 0, 0]), Buffer.alloc(125, 0x70)]);
+  const burst = Buffer.concat(Array(256).fill(ping));
+  function pump() {
+    while (Date.now() - started < 5000) {
+      sent += burst.length;
+      if (!s.write(burst)) return s.once('drain', pump);
+    }
+    console.log('flood sent=' + Math.round(sent / 1048576) + 'MiB');
+    process.exit(0);
+  }
+  s.on('data', (d) => {
+    if (started) return;
+    head += d.toString('latin1');
+    if (head.includes('\r\n\r\n')) { started = Date.now(); s.pause(); pump(); }
+  });
+  s.on('close', () => { console.log('flood closed sent=' + Math.round(sent / 1048576) + 'MiB'); process.exit(0); });
+  s.on('error', () => {});
+}
+statusOf('GET / HTTP/1.1\r\nHost: x\r\nX-Filler: ' + 'f'.repeat(9000) + '\r\n\r\n', 'bighead', () =>
+  statusOf(upgrade + 'Content-Length: 1048576\r\n\r\n', 'upgradebody', flood));
+)JS";
+
 // Two members; B stops reading its socket while A writes about 10 MB of room properties (more
 // than the kernel's socket buffers hold). B falls more than max_outgoing_bytes behind and is
 // dropped at once (the idle timeout, long here, plays no part); A goes on (its own notifications
@@ -426,4 +467,37 @@ TEST(WsInterop, InvalidCloseCodesAreAnsweredWithAProtocolError) {
     EXPECT_NE(text.find("answers 0->1002 999->1002 1006->1002 1015->1002 5000->none 1000->1000 4000->4000"),
               std::string::npos)
         << text;
+}
+
+TEST(WsInterop, WssRefusesOversizedHeadsAndBodiesAndStaysBoundedUnderAPingFlood) {
+    SKIP_WITHOUT_NODE();
+    if (run("command -v openssl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openssl is not installed: no certificate to test with";
+    std::string problem;
+    const auto scratch = scratchWithWs(problem);
+    ASSERT_TRUE(problem.empty()) << problem;
+    const auto cert = (scratch / "limits-cert.pem").string(), key = (scratch / "limits-key.pem").string();
+    ASSERT_EQ(run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + key +
+                  "' -out '" + cert + "' > /dev/null 2>&1"),
+              0);
+    ServerProcess server("[tls]\ncertificate = \"" + cert + "\"\nprivate_key = \"" + key + "\"\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    const long before = residentKiB(server.pid());
+    std::atomic<bool> done{false};
+    NodeRun result;
+    std::thread node([&] {
+        result = runNode(scratch, "wsslimits", wssLimitsScript, std::to_string(server.port()));
+        done = true;
+    });
+    long peak = before;
+    while (!done) {
+        peak = std::max(peak, residentKiB(server.pid()));
+        std::this_thread::sleep_for(50ms);
+    }
+    node.join();
+    EXPECT_EQ(result.rc, 0) << result.out;
+    EXPECT_NE(result.out.find("bighead HTTP/1.1 431"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("upgradebody HTTP/1.1 400"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("flood "), std::string::npos) << result.out;
+    EXPECT_LT(peak - before, 96 * 1024) << result.out;
 }
