@@ -123,6 +123,15 @@ class ServerProcess {
     std::string m_logPath;
 };
 
+// The sanitizer build: its runtime keeps freed memory resident for a while (ASan's quarantine),
+// so resident-memory ceilings say nothing there, and its checks open descriptors of their own
+// (UBSan's type check tests memory through a pipe), so it cannot be run out of them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizedBuild = true;
+#else
+constexpr bool sanitizedBuild = false;
+#endif
+
 // The resident memory of a process in KiB (VmRSS), or -1.
 inline long residentKiB(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
