@@ -65,6 +65,7 @@ class PlainSession final : public SessionCore {
     std::shared_ptr<PlainSession> shared() {
         return std::static_pointer_cast<PlainSession>(shared_from_this());
     }
+
     void accept() {
         beast::get_lowest_layer(*m_handshake).expires_never();
         websocket::stream_base::timeout timeout{};
