@@ -33,6 +33,7 @@ struct PendingRequest {
 struct LastRoom {
     RoomView view;
     std::string secret;
+    std::int64_t lastSeq = 0; // the last room event received: the rejoin asks for what followed
 };
 
 // Takes the service's snapshot into the view without moving its members: a game holding a member
@@ -113,6 +114,7 @@ class Client::Impl {
         r.room = m_lastRoom->view.name;
         r.actor = m_lastRoom->view.localActor;
         r.secret = m_lastRoom->secret;
+        r.lastSeq = m_lastRoom->lastSeq;
         state = ClientState::Joining;
         sendRequest(r);
         return true;
@@ -219,6 +221,7 @@ class Client::Impl {
     // snapshot of the joined event replaces it.
     std::optional<JoinedEvent> m_replaySnapshot;
     int m_replayLeft = 0;
+    std::int64_t m_lastSeq = 0; // the room's last event that the local copy holds
     std::int32_t m_nextRequestId = 0;
     std::map<std::int32_t, PendingRequest> m_pending;
     std::deque<Inbound> m_ready;
@@ -310,6 +313,7 @@ class Client::Impl {
             r.room = m_lastRoom->view.name;
             r.actor = m_lastRoom->view.localActor;
             r.secret = m_lastRoom->secret;
+            r.lastSeq = m_lastRoom->lastSeq;
             encodeRequest(r, first); // connect and rejoin travel in one frame: no round trip between
         }
         m_rejoining = rejoin;
@@ -362,7 +366,7 @@ class Client::Impl {
   private:
     void onDisconnected(const std::string& reason) {
         if (m_room)
-            m_lastRoom = LastRoom{*m_room, m_secret};
+            m_lastRoom = LastRoom{*m_room, m_secret, m_lastSeq};
         m_room.reset();
         m_pending.clear();
         m_replaySnapshot.reset();
@@ -418,8 +422,10 @@ class Client::Impl {
             m_room->masterActor = e.masterActor;
             m_replaySnapshot = e;
             m_replayLeft = e.missed;
+            m_lastSeq = m_lastRoom->lastSeq;
         } else {
             m_room = viewOf(e);
+            m_lastSeq = e.seq;
         }
         m_lastRoom.reset();
         state = ClientState::InRoom;
@@ -428,12 +434,15 @@ class Client::Impl {
             loadLocally(e.scene);
     }
 
-    // Counts replayed events; after the last one the joined snapshot takes over.
-    void afterRoomEvent() {
+    // Notes the event's seq and counts replayed events; after the last one the joined snapshot
+    // takes over.
+    void afterRoomEvent(std::int64_t seq) {
+        m_lastSeq = std::max(m_lastSeq, seq);
         if (!m_replaySnapshot || --m_replayLeft > 0)
             return;
         if (m_room)
             assignKeepingMembers(*m_room, viewOf(*m_replaySnapshot));
+        m_lastSeq = std::max(m_lastSeq, m_replaySnapshot->seq);
         m_replaySnapshot.reset();
     }
 
@@ -461,7 +470,7 @@ class Client::Impl {
             return;
         mergeInto(m_room->properties, e.properties);
         notify([&](ClientListener& l) { l.onRoomPropertiesChanged(e.properties); });
-        afterRoomEvent();
+        afterRoomEvent(e.seq);
     }
 
     void handle(PlayerPropertiesEvent& e) {
@@ -473,7 +482,7 @@ class Client::Impl {
             const Member copy = *m; // a handler may change the member list
             notify([&](ClientListener& l) { l.onPlayerPropertiesChanged(copy, e.properties); });
         }
-        afterRoomEvent();
+        afterRoomEvent(e.seq);
     }
 
     void handle(PlayerEnteredEvent& e) {
@@ -488,7 +497,7 @@ class Client::Impl {
                       [](const Member& a, const Member& b) { return a.actor < b.actor; });
         }
         notify([&](ClientListener& l) { l.onPlayerEntered(incoming); });
-        afterRoomEvent();
+        afterRoomEvent(e.seq);
     }
 
     void handle(PlayerLeftEvent& e) {
@@ -496,7 +505,7 @@ class Client::Impl {
             return;
         Member* m = m_room->member(e.actor);
         if (!m)
-            return afterRoomEvent();
+            return afterRoomEvent(e.seq);
         Member copy = *m;
         copy.isActive = false;
         if (e.becameInactive) {
@@ -507,7 +516,7 @@ class Client::Impl {
                                   m_room->members.end());
         }
         notify([&](ClientListener& l) { l.onPlayerLeft(copy, e.becameInactive); });
-        afterRoomEvent();
+        afterRoomEvent(e.seq);
     }
 
     void handle(MasterChangedEvent& e) {
@@ -516,7 +525,7 @@ class Client::Impl {
         m_room->masterActor = e.actor;
         const Member* master = m_room->member(e.actor);
         notify([&](ClientListener& l) { l.onMasterClientSwitched(master); });
-        afterRoomEvent();
+        afterRoomEvent(e.seq);
     }
 
     void handle(RoomFlagsEvent& e) {
@@ -525,14 +534,14 @@ class Client::Impl {
         m_room->isOpen = e.isOpen;
         m_room->isVisible = e.isVisible;
         notify([&](ClientListener& l) { l.onRoomFlagsChanged(e.isOpen, e.isVisible); });
-        afterRoomEvent();
+        afterRoomEvent(e.seq);
     }
 
     void handle(SceneEvent& e) {
         if (!m_room)
             return;
         m_room->scene = e.scene;
-        afterRoomEvent();
+        afterRoomEvent(e.seq);
         if (m_autoSyncScene)
             loadLocally(e.scene);
     }
@@ -540,7 +549,7 @@ class Client::Impl {
     void handle(LeftRoomEvent& e) {
         m_pending.erase(e.requestId);
         if (m_room && m_room->playerTtlMs > 0 && m_leaveInactive)
-            m_lastRoom = LastRoom{*m_room, m_secret};
+            m_lastRoom = LastRoom{*m_room, m_secret, m_lastSeq};
         m_room.reset();
         if (state == ClientState::Leaving || state == ClientState::InRoom)
             state = ClientState::ConnectedToMaster;

@@ -1,5 +1,6 @@
 #include "nexo/protocol/Codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -22,7 +23,7 @@ constexpr std::string_view errorNames[] = {"badFrame",      "badMessage",   "bad
                                            "flood",         "notConnected", "alreadyConnected", "authFailed",
                                            "noMatch",       "notInRoom",    "alreadyInRoom",    "notMember",
                                            "noSuchActor",   "noSuchRoom",   "roomFull",         "roomClosed",
-                                           "rejoinRefused", "slowConsumer", "shuttingDown"};
+                                           "rejoinRefused", "slowConsumer", "shuttingDown",     "roomLimit"};
 
 } // namespace
 
@@ -108,12 +109,13 @@ void writeStrings(Writer& w, const std::vector<std::string>& list) {
 
 void writeMember(std::string& out, const MemberInfo& m) {
     Writer w(out);
-    w.mapHeader(5);
+    w.mapHeader(6);
     w.string("actor"), w.integer(m.actor);
     w.string("nick"), w.string(m.nickname);
     w.string("uid"), w.string(m.userId);
     w.string("active"), w.boolean(m.isActive);
     w.string("props"), writeTable(w, m.properties);
+    w.string("verified"), w.boolean(m.isVerified);
 }
 
 // ---- request encoding -----------------------------------------------------------------------
@@ -143,11 +145,10 @@ struct RequestEncoder {
         writeStrings(m.field("lobby"), o.lobbyProperties);
     }
     void operator()(const RejoinRequest& r) {
-        MapOut(out, "rejoin", 4)
-            .integer("rid", r.requestId)
-            .text("room", r.room)
-            .integer("actor", r.actor)
-            .text("secret", r.secret);
+        MapOut m(out, "rejoin", r.lastSeq ? 5 : 4);
+        m.integer("rid", r.requestId).text("room", r.room).integer("actor", r.actor).text("secret", r.secret);
+        if (r.lastSeq)
+            m.integer("last", *r.lastSeq);
     }
     void operator()(const LeaveRequest& r) {
         MapOut(out, "leave", 2).integer("rid", r.requestId).boolean("inactive", r.becomeInactive);
@@ -179,7 +180,7 @@ struct EventEncoder {
         MapOut(out, "connected", 2).text("uid", e.userId).number("time", e.serverTime);
     }
     void operator()(const JoinedEvent& e) {
-        MapOut m(out, "joined", 18);
+        MapOut m(out, "joined", 19);
         m.integer("rid", e.requestId).text("room", e.room).integer("actor", e.actor).text("secret", e.secret);
         m.integer("master", e.masterActor).boolean("open", e.isOpen).boolean("visible", e.isVisible);
         m.integer("max", e.maxPlayers)
@@ -192,7 +193,7 @@ struct EventEncoder {
         for (const auto& member : e.members)
             writeMember(out, member);
         m.number("time", e.serverTime).boolean("rejoin", e.isRejoin).boolean("creator", e.isCreator);
-        m.integer("missed", e.missed);
+        m.integer("missed", e.missed).integer("seq", e.seq);
     }
     void operator()(const ErrorEvent& e) {
         MapOut(out, "error", 3)
@@ -201,30 +202,38 @@ struct EventEncoder {
             .text("msg", e.message);
     }
     void operator()(const RoomPropertiesEvent& e) {
-        MapOut m(out, "roomProps", 2);
-        m.integer("by", e.writer);
+        MapOut m(out, "roomProps", 3);
+        m.integer("by", e.writer).integer("seq", e.seq);
         writeProps(m.field("props"), e.properties);
     }
     void operator()(const PlayerPropertiesEvent& e) {
-        MapOut m(out, "playerProps", 3);
-        m.integer("actor", e.actor).integer("by", e.writer);
+        MapOut m(out, "playerProps", 4);
+        m.integer("actor", e.actor).integer("by", e.writer).integer("seq", e.seq);
         writeProps(m.field("props"), e.properties);
     }
     void operator()(const PlayerEnteredEvent& e) {
-        MapOut m(out, "entered", 2);
-        m.boolean("rejoin", e.isRejoin);
+        MapOut m(out, "entered", 3);
+        m.boolean("rejoin", e.isRejoin).integer("seq", e.seq);
         m.field("member");
         writeMember(out, e.member);
     }
     void operator()(const PlayerLeftEvent& e) {
-        MapOut(out, "playerLeft", 2).integer("actor", e.actor).boolean("inactive", e.becameInactive);
+        MapOut(out, "playerLeft", 3)
+            .integer("actor", e.actor)
+            .boolean("inactive", e.becameInactive)
+            .integer("seq", e.seq);
     }
-    void operator()(const MasterChangedEvent& e) { MapOut(out, "master", 1).integer("actor", e.actor); }
+    void operator()(const MasterChangedEvent& e) {
+        MapOut(out, "master", 2).integer("actor", e.actor).integer("seq", e.seq);
+    }
     void operator()(const RoomFlagsEvent& e) {
-        MapOut(out, "flags", 2).boolean("open", e.isOpen).boolean("visible", e.isVisible);
+        MapOut(out, "flags", 3)
+            .boolean("open", e.isOpen)
+            .boolean("visible", e.isVisible)
+            .integer("seq", e.seq);
     }
     void operator()(const SceneEvent& e) {
-        MapOut(out, "scene", 2).text("scene", e.scene).integer("by", e.writer);
+        MapOut(out, "scene", 3).text("scene", e.scene).integer("by", e.writer).integer("seq", e.seq);
     }
     void operator()(const LeftRoomEvent& e) { MapOut(out, "leftRoom", 1).integer("rid", e.requestId); }
     void operator()(const TimeEvent& e) {
@@ -260,6 +269,15 @@ class Fields {
         if (n->kind != Kind::Int || n->isUnsignedBig || n->integer < INT32_MIN || n->integer > INT32_MAX)
             return bad("field \"" + std::string(key) + "\" must be an int32");
         return static_cast<std::int32_t>(n->integer);
+    }
+    // A room event counter: a non-negative integer of up to 63 bits; absent is 0.
+    Result<std::int64_t> counter(std::string_view key) const {
+        const Node* n = m_map.find(key);
+        if (!n)
+            return std::int64_t{0};
+        if (n->kind != Kind::Int || n->isUnsignedBig || n->integer < 0)
+            return bad("field \"" + std::string(key) + "\" must be a non-negative integer");
+        return n->integer;
     }
     Result<bool> boolean(std::string_view key, std::optional<bool> fallback = {}) const {
         const Node* n = m_map.find(key);
@@ -300,6 +318,20 @@ class Fields {
     static std::string missing(std::string_view key) { return "missing field \"" + std::string(key) + "\""; }
     const Node& m_map;
 };
+
+// A key given twice in one message would leave the receiver to guess which one counts.
+std::optional<Error> checkRepeatedKeys(const Node& map) {
+    std::vector<std::string_view> keys;
+    keys.reserve(map.mapSize());
+    for (std::size_t i = 0; i < map.items.size(); i += 2)
+        if (map.items[i].kind == Kind::String)
+            keys.push_back(map.items[i].text);
+    std::sort(keys.begin(), keys.end());
+    auto repeated = std::adjacent_find(keys.begin(), keys.end());
+    if (repeated == keys.end())
+        return std::nullopt;
+    return bad("key \"" + std::string(*repeated) + "\" repeated");
+}
 
 Result<Value> decodeValue(const Node& n, const std::string& key) {
     switch (n.kind) {
@@ -377,10 +409,12 @@ Result<MemberInfo> decodeMember(const Node* n) {
     MemberInfo m;
     NEXO_TRY(actor, f.integer("actor"));
     NEXO_TRY(nick, f.text("nick", limits::maxNameBytes));
-    NEXO_TRY(uid, f.text("uid", limits::maxUserIdBytes));
+    NEXO_TRY(uid, f.text("uid", limits::maxIdentityBytes));
     NEXO_TRY(active, f.boolean("active", true));
     NEXO_TRY(props, decodeTable(f.node("props"), "props"));
+    NEXO_TRY(verified, f.boolean("verified", false));
     m.actor = actor, m.nickname = nick, m.userId = uid, m.isActive = active, m.properties = std::move(props);
+    m.isVerified = verified;
     return m;
 }
 
@@ -410,7 +444,8 @@ Result<Request> decodeConnect(const Fields& f) {
                 return bad("auth params are strings");
             if (k.text.size() > limits::maxKeyBytes || v.text.size() > limits::maxAuthParamBytes)
                 return makeError(ErrorCode::TooLarge, "auth param too long");
-            r.authParams[k.text] = v.text;
+            if (!r.authParams.emplace(k.text, v.text).second)
+                return bad("auth param \"" + k.text + "\" repeated");
         }
     }
     return Request(std::move(r));
@@ -442,6 +477,8 @@ Result<Request> decodeCreate(const Fields& f) {
 Result<Request> decodeRequest(const Node& n) {
     if (n.kind != Kind::Map)
         return bad("a message must be a map");
+    if (auto repeated = checkRepeatedKeys(n))
+        return *repeated;
     Fields f(n);
     NEXO_TRY(type, f.text("t", 32));
     if (type == "connect")
@@ -463,6 +500,10 @@ Result<Request> decodeRequest(const Node& n) {
         NEXO_TRY(actor, f.integer("actor"));
         NEXO_TRY(secret, f.text("secret", limits::maxNameBytes));
         r.requestId = rid, r.room = room, r.actor = actor, r.secret = secret;
+        if (f.node("last")) {
+            NEXO_TRY(last, f.counter("last"));
+            r.lastSeq = last;
+        }
         return Request(std::move(r));
     }
     if (type == "leave") {
@@ -517,6 +558,7 @@ Result<Event> decodeJoined(const Fields& f) {
     NEXO_TRY(rejoin, f.boolean("rejoin", false));
     NEXO_TRY(creator, f.boolean("creator", false));
     NEXO_TRY(missed, f.integer("missed", 0));
+    NEXO_TRY(seq, f.counter("seq"));
     const Node* members = f.node("members");
     if (!members || members->kind != Kind::Array)
         return bad("field \"members\" must be an array");
@@ -528,29 +570,33 @@ Result<Event> decodeJoined(const Fields& f) {
     e.isOpen = open, e.isVisible = visible, e.maxPlayers = max, e.playerTtlMs = playerTtl;
     e.emptyRoomTtlMs = emptyTtl, e.properties = std::move(props), e.lobbyProperties = std::move(lobby);
     e.scene = scene, e.serverTime = time, e.isRejoin = rejoin, e.isCreator = creator, e.missed = missed;
+    e.seq = seq;
     return Event(std::move(e));
 }
 
 Result<Event> decodeEvent(const Node& n) {
     if (n.kind != Kind::Map)
         return bad("a message must be a map");
+    if (auto repeated = checkRepeatedKeys(n))
+        return *repeated;
     Fields f(n);
     NEXO_TRY(type, f.text("t", 32));
     if (type == "joined")
         return decodeJoined(f);
+    NEXO_TRY(seq, f.counter("seq"));
     if (type == "roomProps") {
         NEXO_TRY(by, f.integer("by", 0));
         NEXO_TRY(props, decodeProps(f.node("props"), true, "props"));
-        return Event(RoomPropertiesEvent{by, std::move(props)});
+        return Event(RoomPropertiesEvent{by, std::move(props), seq});
     }
     if (type == "playerProps") {
         NEXO_TRY(actor, f.integer("actor"));
         NEXO_TRY(by, f.integer("by", 0));
         NEXO_TRY(props, decodeProps(f.node("props"), true, "props"));
-        return Event(PlayerPropertiesEvent{actor, by, std::move(props)});
+        return Event(PlayerPropertiesEvent{actor, by, std::move(props), seq});
     }
     if (type == "connected") {
-        NEXO_TRY(uid, f.text("uid", limits::maxUserIdBytes));
+        NEXO_TRY(uid, f.text("uid", limits::maxIdentityBytes));
         NEXO_TRY(time, f.number("time"));
         return Event(ConnectedEvent{uid, time});
     }
@@ -564,26 +610,26 @@ Result<Event> decodeEvent(const Node& n) {
     if (type == "entered") {
         NEXO_TRY(member, decodeMember(f.node("member")));
         NEXO_TRY(rejoin, f.boolean("rejoin", false));
-        return Event(PlayerEnteredEvent{std::move(member), rejoin});
+        return Event(PlayerEnteredEvent{std::move(member), rejoin, seq});
     }
     if (type == "playerLeft") {
         NEXO_TRY(actor, f.integer("actor"));
         NEXO_TRY(inactive, f.boolean("inactive", false));
-        return Event(PlayerLeftEvent{actor, inactive});
+        return Event(PlayerLeftEvent{actor, inactive, seq});
     }
     if (type == "master") {
         NEXO_TRY(actor, f.integer("actor"));
-        return Event(MasterChangedEvent{actor});
+        return Event(MasterChangedEvent{actor, seq});
     }
     if (type == "flags") {
         NEXO_TRY(open, f.boolean("open"));
         NEXO_TRY(visible, f.boolean("visible"));
-        return Event(RoomFlagsEvent{open, visible});
+        return Event(RoomFlagsEvent{open, visible, seq});
     }
     if (type == "scene") {
         NEXO_TRY(scene, f.text("scene", limits::maxNameBytes));
         NEXO_TRY(by, f.integer("by", 0));
-        return Event(SceneEvent{scene, by});
+        return Event(SceneEvent{scene, by, seq});
     }
     if (type == "leftRoom") {
         NEXO_TRY(rid, f.integer("rid", 0));

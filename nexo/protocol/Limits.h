@@ -17,11 +17,16 @@ constexpr std::size_t maxKeysPerTable = 64;       // distinct keys a table may h
 constexpr std::size_t maxTableBytes = 8 * 1024;   // sum of key and value sizes of one table
 constexpr std::size_t maxNameBytes = 64;          // nickname, app version, scene name, room name
 constexpr std::size_t maxUserIdBytes = 128;
+// A user id as the server reports it: what the client gave, with the server's "guest:" space.
+constexpr std::size_t maxIdentityBytes = maxUserIdBytes + 16;
 constexpr std::size_t maxAuthParams = 8;
 constexpr std::size_t maxAuthParamBytes = 2048; // a token can be long
 constexpr std::size_t maxLobbyKeys = 8;         // properties listed for matchmaking
 constexpr std::int32_t maxPlayersLimit = 32;
 constexpr std::int32_t maxTtlMs = 3600 * 1000; // player and empty-room time-to-live
-constexpr std::size_t backlogMessages = 1024;  // kept for an inactive member's rejoin
+// A room keeps its latest events for rejoins: at most this many, and at most this many encoded
+// bytes (whichever comes first).
+constexpr std::size_t backlogMessages = 1024;
+constexpr std::size_t backlogBytes = 256 * 1024;
 
 } // namespace nexo::limits

@@ -57,12 +57,17 @@ struct CreateRoomRequest {
     RoomOptions options;
 };
 
-// Takes back an inactive seat: the secret is the one the Joined event gave for that seat.
+// Takes back an inactive seat: the secret is the one the Joined event gave for that seat, and the
+// session must be of the seat's user id.
 struct RejoinRequest {
     std::int32_t requestId = 0;
     std::string room;
     std::int32_t actor = 0;
     std::string secret;
+    // The seq of the last room event this client received. The server replays every event after
+    // it, so what was sent before the server noticed the drop is not lost; absent, it replays
+    // what came after the drop was noticed.
+    std::optional<std::int64_t> lastSeq;
 };
 
 struct LeaveRequest {
@@ -97,6 +102,8 @@ using Request = std::variant<ConnectRequest, JoinRandomRequest, CreateRoomReques
                              SetRoomFlagsRequest, LoadSceneRequest, TimeRequest>;
 
 // ---- events (server to client) --------------------------------------------------------------
+// Room events (properties, entered, left, master, flags, scene) carry `seq`: the room counts them
+// from 1, and a rejoin names the last one the client received.
 
 struct ConnectedEvent {
     std::string userId;
@@ -109,6 +116,9 @@ struct MemberInfo {
     std::string userId;
     bool isActive = true;
     Table properties;
+    // Signed in through the social network and confirmed by it; false for a guest, whose user id
+    // lives in its own "guest:" space and never equals a verified one.
+    bool isVerified = false;
 };
 
 struct JoinedEvent {
@@ -131,6 +141,8 @@ struct JoinedEvent {
     bool isCreator = false;
     // On a rejoin: how many events written while the member was away follow this one.
     std::int32_t missed = 0;
+    // The seq of the room's latest event, which the snapshot includes.
+    std::int64_t seq = 0;
 };
 
 struct ErrorEvent {
@@ -142,36 +154,43 @@ struct ErrorEvent {
 struct RoomPropertiesEvent {
     std::int32_t writer = 0;
     PropertyList properties;
+    std::int64_t seq = 0; // the room's event counter
 };
 
 struct PlayerPropertiesEvent {
     std::int32_t actor = 0; // whose table changed
     std::int32_t writer = 0;
     PropertyList properties;
+    std::int64_t seq = 0; // the room's event counter
 };
 
 struct PlayerEnteredEvent {
     MemberInfo member;
     bool isRejoin = false;
+    std::int64_t seq = 0; // the room's event counter
 };
 
 struct PlayerLeftEvent {
     std::int32_t actor = 0;
     bool becameInactive = false; // false: gone for good
+    std::int64_t seq = 0;        // the room's event counter
 };
 
 struct MasterChangedEvent {
     std::int32_t actor = 0; // 0: nobody active
+    std::int64_t seq = 0;   // the room's event counter
 };
 
 struct RoomFlagsEvent {
     bool isOpen = true;
     bool isVisible = true;
+    std::int64_t seq = 0; // the room's event counter
 };
 
 struct SceneEvent {
     std::string scene;
     std::int32_t writer = 0;
+    std::int64_t seq = 0; // the room's event counter
 };
 
 struct LeftRoomEvent {

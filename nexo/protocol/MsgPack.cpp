@@ -91,6 +91,41 @@ const Node* Node::find(std::string_view key) const {
 
 namespace {
 
+// Well-formed UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing past
+// U+10FFFF. Strings go on to other members, whose decoders may be stricter than ours.
+bool isUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf; // the range of the second byte
+        if (c >= 0xc2 && c <= 0xdf)
+            length = 2;
+        else if (c >= 0xe0 && c <= 0xef) {
+            length = 3;
+            low = c == 0xe0 ? 0xa0 : 0x80;
+            high = c == 0xed ? 0x9f : 0xbf;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            length = 4;
+            low = c == 0xf0 ? 0x90 : 0x80;
+            high = c == 0xf4 ? 0x8f : 0xbf;
+        } else
+            return false;
+        if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high)
+            return false;
+        for (std::size_t i = 2; i < length; ++i)
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+        p += length;
+    }
+    return true;
+}
+
 class Reader {
   public:
     Reader(std::string_view bytes, std::size_t& offset, const ReadLimits& limits)
@@ -246,6 +281,8 @@ class Reader {
         node.kind = kind;
         node.text.assign(m_bytes.substr(m_pos, n));
         m_pos += n;
+        if (kind == Kind::String && !isUtf8(node.text))
+            return makeError(ErrorCode::BadMessage, "a string is not valid UTF-8");
         return node;
     }
 

@@ -58,7 +58,7 @@ struct ReadLimits {
 };
 
 // Reads one value starting at `offset` and advances it. Errors: BadFrame for truncated or
-// malformed bytes, TooLarge for limits.
+// malformed bytes, TooLarge for limits, BadMessage for a string that is not valid UTF-8.
 Result<Node> readOne(std::string_view bytes, std::size_t& offset, const ReadLimits& limits);
 
 } // namespace nexo::msgpack

@@ -1,56 +1,190 @@
 #include "nexo/server/Directory.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "nexo/protocol/Codec.h"
+#include "nexo/protocol/Limits.h"
+
+// Index: bucket keys | claims | creation | changes and removal | the index.
 
 namespace nexo::server {
+
+// ---- bucket keys ----------------------------------------------------------------------------
+namespace {
+
+void appendSized(std::string& out, std::string_view text) {
+    const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 0xffff));
+    out.push_back(static_cast<char>(n >> 8));
+    out.push_back(static_cast<char>(n & 0xff));
+    out.append(text.substr(0, n));
+}
+
+void appendWord(std::string& out, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// Equal values (same type, ==) give equal bytes: -0.0 is filed as 0.0. NaN equals nothing, so a
+// pair holding it is never filed nor found.
+void appendPair(std::string& out, const Property& pair) {
+    appendSized(out, pair.first);
+    if (auto i = std::get_if<std::int32_t>(&pair.second)) {
+        out.push_back('i');
+        appendWord(out, static_cast<std::uint32_t>(*i));
+    } else if (auto f = std::get_if<float>(&pair.second)) {
+        const float v = *f == 0.0f ? 0.0f : *f;
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        out.push_back('f');
+        appendWord(out, bits);
+    } else {
+        out.push_back('s');
+        appendSized(out, std::get<std::string>(pair.second));
+    }
+}
+
+bool isNaN(const Property& pair) {
+    auto f = std::get_if<float>(&pair.second);
+    return f && std::isnan(*f);
+}
+
+// The start of every bucket key of one kind, app version and maximum; the maximum is the last byte
+// so that a search over every maximum can rewrite it in place.
+std::string bucketPrefix(char kind, const std::string& appVersion, std::int32_t maxPlayers) {
+    std::string key(1, kind);
+    appendSized(key, appVersion);
+    key.push_back(static_cast<char>(maxPlayers));
+    return key;
+}
+std::size_t maxByteOffset(const std::string& appVersion) {
+    return 1 + 2 + appVersion.size();
+}
+
+// The twin of a create has the same listed keys, in the same order, and the same listed values.
+std::string twinKey(const std::string& appVersion, std::int32_t maxPlayers,
+                    const std::vector<std::string>& keys, const PropertyList& values) {
+    std::string key = bucketPrefix('t', appVersion, maxPlayers);
+    key.push_back(static_cast<char>(keys.size()));
+    for (const auto& k : keys)
+        appendSized(key, k);
+    for (const auto& pair : values)
+        appendPair(key, pair);
+    return key;
+}
+
+// Sorted by key, one value per key. False when the list cannot match anything (NaN, or one key
+// asked for with two values).
+bool canonical(PropertyList& pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const Property& a, const Property& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (isNaN(pairs[i]) || (i > 0 && pairs[i].first == pairs[i - 1].first))
+            return false;
+    return true;
+}
+
+} // namespace
 
 PropertyList Directory::lobbyValues(const RoomOptions& options) {
     PropertyList values;
     for (const auto& key : options.lobbyProperties)
         for (const auto& [k, v] : options.properties)
-            if (k == key)
+            if (k == key &&
+                std::none_of(values.begin(), values.end(), [&](const Property& p) { return p.first == k; }))
                 values.emplace_back(k, v);
+    std::sort(values.begin(), values.end(),
+              [](const Property& a, const Property& b) { return a.first < b.first; });
     return values;
 }
 
-namespace {
-
-bool hasValue(const PropertyList& list, const Property& wanted) {
-    for (const auto& p : list)
-        if (p == wanted)
-            return true;
-    return false;
+// ---- claims ---------------------------------------------------------------------------------
+Directory::Claim Directory::claimLocked(Entry& entry) {
+    ++entry.seatsTaken;
+    reindexLocked(entry);
+    return Claim{entry.room, entry.name, false, std::nullopt};
 }
 
-} // namespace
-
-Directory::Claim Directory::claimLocked(const std::string& appVersion, const PropertyList& expected,
-                                        std::int32_t maxPlayers, const std::vector<std::string>* sameKeys) {
-    for (const auto& name : m_order) {
-        Entry& e = m_rooms.at(name);
-        if (!e.isOpen || !e.isVisible || e.appVersion != appVersion || e.seatsTaken >= e.maxPlayers)
-            continue;
-        if (maxPlayers != 0 && e.maxPlayers != maxPlayers)
-            continue;
-        if (sameKeys && e.lobbyKeys != *sameKeys)
-            continue;
-        bool matches = true;
-        for (const auto& p : expected)
-            matches = matches && hasValue(e.lobbyValues, p);
-        if (!matches)
-            continue;
-        ++e.seatsTaken;
-        return Claim{e.room, e.name, false};
-    }
-    return {};
+Directory::Entry* Directory::oldestLocked(const std::string& bucket) const {
+    auto it = m_index.find(bucket);
+    return it == m_index.end() || it->second.empty() ? nullptr : it->second.begin()->second;
 }
 
 Directory::Claim Directory::claimRandom(const std::string& appVersion, const PropertyList& expected,
                                         std::int32_t maxPlayers) {
+    PropertyList wanted = expected;
+    if (!canonical(wanted) || maxPlayers < 0 || maxPlayers > limits::maxPlayersLimit)
+        return {};
+    std::string key = bucketPrefix('m', appVersion, maxPlayers);
+    for (const auto& pair : wanted)
+        appendPair(key, pair);
     std::lock_guard lock(m_mutex);
-    return claimLocked(appVersion, expected, maxPlayers, nullptr);
+    Entry* best = nullptr;
+    if (maxPlayers != 0) {
+        best = oldestLocked(key);
+    } else {
+        for (std::int32_t max = 1; max <= limits::maxPlayersLimit; ++max) {
+            key[maxByteOffset(appVersion)] = static_cast<char>(max);
+            Entry* e = oldestLocked(key);
+            if (e && (!best || e->order < best->order))
+                best = e;
+        }
+    }
+    return best ? claimLocked(*best) : Claim{};
 }
 
+// ---- creation -------------------------------------------------------------------------------
+std::optional<Directory::Claim> Directory::beforeCreateLocked(const std::string& appVersion,
+                                                              const RoomOptions& options,
+                                                              std::uint64_t creator) {
+    Table initial;
+    mergeInto(initial, options.properties);
+    if (initial.size() > limits::maxKeysPerTable || tableBytes(initial) > limits::maxTableBytes)
+        return Claim{{}, {}, false, makeError(ErrorCode::TooLarge, "the room table would exceed its limits")};
+    if (!options.alwaysNew && options.isOpen && options.isVisible) {
+        PropertyList values = lobbyValues(options);
+        if (canonical(values))
+            if (Entry* twin =
+                    oldestLocked(twinKey(appVersion, options.maxPlayers, options.lobbyProperties, values)))
+                return claimLocked(*twin);
+    }
+    if (m_rooms.size() >= m_limits.maxRooms)
+        return Claim{
+            {}, {}, false, makeError(ErrorCode::RoomLimit, "this node holds as many rooms as it may")};
+    if (creator != 0) {
+        auto mine = m_roomsByCreator.find(creator);
+        if (mine != m_roomsByCreator.end() && mine->second >= m_limits.maxRoomsPerCreator)
+            return Claim{{},
+                         {},
+                         false,
+                         makeError(ErrorCode::RoomLimit, "this connection created as many rooms as it may")};
+    }
+    return std::nullopt;
+}
+
+Directory::Entry& Directory::addLocked(const std::string& appVersion, const RoomOptions& options,
+                                       std::uint64_t creator) {
+    Entry entry;
+    entry.order = ++m_nextRoom;
+    entry.name = "room-" + std::to_string(entry.order);
+    entry.appVersion = appVersion;
+    entry.maxPlayers = options.maxPlayers;
+    entry.isOpen = options.isOpen;
+    entry.isVisible = options.isVisible;
+    entry.lobbyKeys = options.lobbyProperties;
+    entry.lobbyValues = lobbyValues(options);
+    entry.seatsTaken = 1;
+    entry.creator = creator;
+    if (creator != 0)
+        ++m_roomsByCreator[creator];
+    const std::string name = entry.name;
+    return m_rooms.emplace(name, std::move(entry)).first->second;
+}
+
+// ---- changes and removal --------------------------------------------------------------------
 std::shared_ptr<RoomHost> Directory::find(const std::string& name) const {
     std::lock_guard lock(m_mutex);
     auto it = m_rooms.find(name);
@@ -60,8 +194,10 @@ std::shared_ptr<RoomHost> Directory::find(const std::string& name) const {
 void Directory::releaseSeat(const std::string& name) {
     std::lock_guard lock(m_mutex);
     auto it = m_rooms.find(name);
-    if (it != m_rooms.end() && it->second.seatsTaken > 0)
+    if (it != m_rooms.end() && it->second.seatsTaken > 0) {
         --it->second.seatsTaken;
+        reindexLocked(it->second);
+    }
 }
 
 void Directory::update(const std::string& name, bool isOpen, bool isVisible, const PropertyList& values) {
@@ -69,12 +205,18 @@ void Directory::update(const std::string& name, bool isOpen, bool isVisible, con
     auto it = m_rooms.find(name);
     if (it == m_rooms.end())
         return;
-    it->second.isOpen = isOpen;
-    it->second.isVisible = isVisible;
-    for (const auto& [k, v] : values)
-        for (auto& stored : it->second.lobbyValues)
-            if (stored.first == k)
-                stored.second = v;
+    Entry& e = it->second;
+    e.isOpen = isOpen;
+    e.isVisible = isVisible;
+    e.lobbyValues.clear();
+    for (const auto& key : e.lobbyKeys)
+        for (const auto& [k, v] : values)
+            if (k == key && std::none_of(e.lobbyValues.begin(), e.lobbyValues.end(),
+                                         [&](const Property& p) { return p.first == k; }))
+                e.lobbyValues.emplace_back(k, v);
+    std::sort(e.lobbyValues.begin(), e.lobbyValues.end(),
+              [](const Property& a, const Property& b) { return a.first < b.first; });
+    reindexLocked(e);
 }
 
 bool Directory::removeIfEmpty(const std::string& name) {
@@ -84,20 +226,69 @@ bool Directory::removeIfEmpty(const std::string& name) {
         return true;
     if (it->second.seatsTaken > 0)
         return false;
-    m_rooms.erase(it);
-    m_order.erase(std::find(m_order.begin(), m_order.end(), name));
+    eraseLocked(it);
     return true;
+}
+
+void Directory::eraseLocked(std::unordered_map<std::string, Entry>::iterator it) {
+    unindexLocked(it->second);
+    if (const auto creator = it->second.creator) {
+        auto mine = m_roomsByCreator.find(creator);
+        if (mine != m_roomsByCreator.end() && --mine->second == 0)
+            m_roomsByCreator.erase(mine);
+    }
+    m_rooms.erase(it);
 }
 
 void Directory::clear() {
     std::lock_guard lock(m_mutex);
     m_rooms.clear();
-    m_order.clear();
+    m_index.clear();
+    m_roomsByCreator.clear();
 }
 
 std::size_t Directory::roomCount() const {
     std::lock_guard lock(m_mutex);
     return m_rooms.size();
+}
+
+// ---- the index ------------------------------------------------------------------------------
+void Directory::unindexLocked(Entry& entry) {
+    for (const auto& key : entry.buckets) {
+        auto it = m_index.find(key);
+        if (it == m_index.end())
+            continue;
+        it->second.erase(entry.order);
+        if (it->second.empty())
+            m_index.erase(it);
+    }
+    entry.buckets.clear();
+}
+
+// Files a joinable room under every subset of its listed pairs (for join random) and under its
+// listed keys with all their values (for the twin a create looks for); takes any other room out.
+void Directory::reindexLocked(Entry& entry) {
+    unindexLocked(entry);
+    if (!entry.isOpen || !entry.isVisible || entry.seatsTaken >= entry.maxPlayers)
+        return;
+    // lobbyValues is sorted with one value per key; a NaN pair matches nothing, so it is left out.
+    PropertyList pairs;
+    for (const auto& pair : entry.lobbyValues)
+        if (!isNaN(pair))
+            pairs.push_back(pair);
+    const std::string prefix = bucketPrefix('m', entry.appVersion, entry.maxPlayers);
+    const std::size_t subsets = std::size_t{1} << pairs.size();
+    for (std::size_t mask = 0; mask < subsets; ++mask) {
+        std::string key = prefix;
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (mask & (std::size_t{1} << i))
+                appendPair(key, pairs[i]);
+        entry.buckets.push_back(std::move(key));
+    }
+    if (pairs.size() == entry.lobbyValues.size())
+        entry.buckets.push_back(twinKey(entry.appVersion, entry.maxPlayers, entry.lobbyKeys, pairs));
+    for (const auto& key : entry.buckets)
+        m_index[key].emplace(entry.order, &entry);
 }
 
 } // namespace nexo::server

@@ -1,22 +1,38 @@
 #pragma once
-// The matchmaking directory of one node: every open room and its free seats. All seat claims go
-// through one mutex, so two players never take the last seat of one room and a create never
-// leaves two lonely rooms with the same filter side by side.
+// The matchmaking directory of one node: every room, its free seats and an index of the rooms that
+// can be joined. All seat claims go through one mutex, so two players never take the last seat of
+// one room and a create never leaves two lonely rooms with the same filter side by side.
+//
+// The index keeps matchmaking from scanning rooms under that mutex: a joinable room (open,
+// visible, a free seat) is filed under every subset of its listed key/value pairs, keyed by app
+// version, maximum and the subset's canonical encoding, in creation order. A join random is then
+// one lookup (32 with "any maximum") and the oldest room of the bucket is the oldest match. A room
+// lists at most 8 keys, so at most 256 buckets hold it; a duel room, listing one key, sits in two.
 //
 // Thread safety: every member function may be called from any thread.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "nexo/protocol/Messages.h"
+#include "nexo/protocol/Result.h"
 
 namespace nexo::server {
 
 class RoomHost;
+
+// What the node allows rooms to take; ServerSettings fills it from [limits].
+struct DirectoryLimits {
+    std::size_t maxRooms = 10000;            // rooms on this node, all states
+    std::size_t maxRoomsPerCreator = 8;      // rooms one connection created that still exist
+    std::int32_t maxEmptyRoomTtlMs = 300000; // a longer emptyTtl is cut to this
+};
 
 class Directory {
   public:
@@ -24,48 +40,47 @@ class Directory {
         std::shared_ptr<RoomHost> room;
         std::string name;
         bool isNew = false;
+        std::optional<Error> refusal; // a create that may not go ahead: the answer to send
     };
+
+    explicit Directory(DirectoryLimits limits = {}) : m_limits(limits) {}
 
     // A seat in the oldest open, visible room of this app version whose listed properties equal
     // every expected one (and whose maximum equals maxPlayers unless it is 0). Null when none.
     Claim claimRandom(const std::string& appVersion, const PropertyList& expected, std::int32_t maxPlayers);
 
-    // Claims a seat in a matching waiting room unless options.alwaysNew; otherwise registers the
-    // room that makeRoom(name) builds and gives its creator the first seat.
+    // Claims a seat in a waiting room with the same maximum, listed keys and listed values unless
+    // options.alwaysNew; otherwise registers the room that makeRoom(name, options) builds, with
+    // the options as the node's limits leave them, and gives its creator the first seat. Refused
+    // when the initial table is past its limits, or a new room would exceed the node's rooms or
+    // those of `creator` (a connection; 0: not counted).
     template <typename MakeRoom>
-    Claim claimOrCreate(const std::string& appVersion, const RoomOptions& options, MakeRoom makeRoom) {
+    Claim claimOrCreate(const std::string& appVersion, const RoomOptions& requested, std::uint64_t creator,
+                        MakeRoom makeRoom) {
+        RoomOptions options = requested;
+        if (options.emptyRoomTtlMs > m_limits.maxEmptyRoomTtlMs)
+            options.emptyRoomTtlMs = m_limits.maxEmptyRoomTtlMs;
         std::lock_guard lock(m_mutex);
-        if (!options.alwaysNew && options.isOpen && options.isVisible) {
-            Claim found =
-                claimLocked(appVersion, lobbyValues(options), options.maxPlayers, &options.lobbyProperties);
-            if (!found.name.empty())
-                return found;
-        }
-        Entry entry;
-        entry.name = "room-" + std::to_string(++m_nextRoom);
-        entry.appVersion = appVersion;
-        entry.maxPlayers = options.maxPlayers;
-        entry.isOpen = options.isOpen;
-        entry.isVisible = options.isVisible;
-        entry.lobbyKeys = options.lobbyProperties;
-        entry.lobbyValues = lobbyValues(options);
-        entry.seatsTaken = 1;
-        entry.room = makeRoom(entry.name);
-        Claim claim{entry.room, entry.name, true};
-        m_order.push_back(entry.name);
-        m_rooms.emplace(entry.name, std::move(entry));
+        if (auto early = beforeCreateLocked(appVersion, options, creator))
+            return *early;
+        Entry& entry = addLocked(appVersion, options, creator);
+        entry.room = makeRoom(entry.name, options);
+        Claim claim{entry.room, entry.name, true, std::nullopt};
+        reindexLocked(entry);
         return claim;
     }
 
     std::shared_ptr<RoomHost> find(const std::string& name) const;
     // A member left for good: its seat is free again.
     void releaseSeat(const std::string& name);
-    // Flags or listed properties of a room changed.
+    // Flags or listed properties of a room changed; `lobbyValues` holds every listed key the
+    // room's table has, also those it did not have when it was created.
     void update(const std::string& name, bool isOpen, bool isVisible, const PropertyList& lobbyValues);
     // Removes a room when no seat is taken or claimed. False when a claim came in meanwhile.
     bool removeIfEmpty(const std::string& name);
     void clear();
     std::size_t roomCount() const;
+    const DirectoryLimits& limits() const { return m_limits; }
 
   private:
     struct Entry {
@@ -75,17 +90,30 @@ class Directory {
         bool isOpen = true;
         bool isVisible = true;
         std::vector<std::string> lobbyKeys;
-        PropertyList lobbyValues;
+        PropertyList lobbyValues; // one value per listed key present, sorted by key
         std::int32_t seatsTaken = 0;
         std::shared_ptr<RoomHost> room;
+        std::uint64_t order = 0;          // creation order: the oldest waiting room is offered first
+        std::uint64_t creator = 0;        // the connection that created it (0: none counted)
+        std::vector<std::string> buckets; // the index buckets it is filed under
     };
-    static PropertyList lobbyValues(const RoomOptions& options);
-    Claim claimLocked(const std::string& appVersion, const PropertyList& expected, std::int32_t maxPlayers,
-                      const std::vector<std::string>* sameKeys);
+    using Bucket = std::map<std::uint64_t, Entry*>;
 
+    static PropertyList lobbyValues(const RoomOptions& options);
+    std::optional<Claim> beforeCreateLocked(const std::string& appVersion, const RoomOptions& options,
+                                            std::uint64_t creator);
+    Entry& addLocked(const std::string& appVersion, const RoomOptions& options, std::uint64_t creator);
+    Claim claimLocked(Entry& entry);
+    Entry* oldestLocked(const std::string& bucket) const;
+    void reindexLocked(Entry& entry);
+    void unindexLocked(Entry& entry);
+    void eraseLocked(std::unordered_map<std::string, Entry>::iterator it);
+
+    DirectoryLimits m_limits;
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, Entry> m_rooms;
-    std::vector<std::string> m_order; // creation order: the oldest waiting room is offered first
+    std::unordered_map<std::string, Bucket> m_index;
+    std::unordered_map<std::uint64_t, std::size_t> m_roomsByCreator;
     std::uint64_t m_nextRoom = 0;
 };
 

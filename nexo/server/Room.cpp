@@ -1,21 +1,60 @@
 #include "nexo/server/Room.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "nexo/protocol/Codec.h"
 #include "nexo/protocol/Limits.h"
 #include "nexo/server/Directory.h"
 #include "nexo/server/Metrics.h"
 
-// Index: construction and clock | joining | leaving | writes | time-to-live | helpers.
+// Index: secrets | construction and clock | joining | leaving | writes | time-to-live | events
+// and their replay | helpers.
 
 namespace nexo::server {
+
+// ---- secrets --------------------------------------------------------------------------------
+namespace {
+
+void fillRandom(unsigned char* bytes, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::getrandom(bytes + got, size - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            // Without the kernel's generator a secret would be guessable, and a guessable secret
+            // hands a seat to whoever guesses it: stopping is the lesser harm.
+            std::fputs("nexo-server: getrandom failed; no safe rejoin secrets\n", stderr);
+            std::abort();
+        }
+    }
+}
+
+} // namespace
+
+std::string makeRejoinSecret() {
+    static constexpr char hex[] = "0123456789abcdef";
+    unsigned char bytes[16];
+    fillRandom(bytes, sizeof bytes);
+    std::string s;
+    s.reserve(2 * sizeof bytes);
+    for (unsigned char b : bytes) {
+        s.push_back(hex[b >> 4]);
+        s.push_back(hex[b & 15]);
+    }
+    return s;
+}
 
 // ---- construction and clock -----------------------------------------------------------------
 Room::Room(std::string name, RoomOptions options, Clock::time_point now, Directory& directory,
            Metrics& metrics)
     : m_name(std::move(name)), m_options(std::move(options)), m_epoch(now), m_directory(directory),
-      m_metrics(metrics), m_random(std::random_device{}()) {
+      m_metrics(metrics) {
     mergeInto(m_properties, m_options.properties);
     m_metrics.rooms.fetch_add(1, std::memory_order_relaxed);
 }
@@ -37,47 +76,57 @@ void Room::admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, s
     m.info.actor = m_nextActor++;
     m.info.nickname = who.nickname;
     m.info.userId = who.userId;
+    m.info.isVerified = who.isVerified;
     m.peerId = peer->peerId();
     m.peer = peer;
-    m.secret = makeSecret();
+    m.secret = makeRejoinSecret();
+    m.joinedAtSeq = m_seq;
     m_members.push_back(std::move(m));
     m_emptySince.reset();
-    const Member& added = m_members.back();
-    broadcast(frameOf(PlayerEnteredEvent{added.info, false}), added.info.actor);
+    const std::int32_t actor = m_members.back().info.actor;
+    broadcast(PlayerEnteredEvent{m_members.back().info, false}, actor);
     const bool masterChanged = m_master == 0;
     electMasterIfNone();
+    const Member& added = *findByActor(actor);
     sendTo(added, frameOf(joinedFor(added, requestId, false, isCreator, now)));
     if (masterChanged && m_members.size() > 1)
-        broadcast(frameOf(MasterChangedEvent{m_master}), added.info.actor);
+        broadcast(MasterChangedEvent{m_master}, actor);
 }
 
-void Room::rejoin(const std::shared_ptr<Peer>& peer, const RejoinRequest& request, Clock::time_point now) {
+void Room::rejoin(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, const RejoinRequest& request,
+                  Clock::time_point now) {
     Member* m = findByActor(request.actor);
-    if (m_finished || !m || m->info.isActive || m->secret != request.secret) {
+    // The secret alone is not the seat: the session must also be of the user the seat belongs to,
+    // so a member that learnt another's secret still cannot take its place.
+    if (m_finished || !m || m->info.isActive || m->secret != request.secret || m->info.userId != who.userId ||
+        m->info.isVerified != who.isVerified) {
         refuse(peer, request.requestId, ErrorCode::RejoinRefused,
-               "no inactive seat with that actor and secret");
+               "no inactive seat with that actor and secret for this user");
         peer->detached(this);
         return;
     }
+    // What the client last received, when it says so: events sent while its connection was
+    // already dead but not yet noticed are replayed too. Otherwise what came after the drop.
+    const std::int64_t after =
+        request.lastSeq ? std::clamp(*request.lastSeq, m->joinedAtSeq, m_seq) : m->inactiveAtSeq;
+    const auto missed = replayFor(m->info.actor, after);
     m->info.isActive = true;
     m->peerId = peer->peerId();
     m->peer = peer;
     m_emptySince.reset();
-    std::vector<OutFramePtr> missed;
-    missed.swap(m->backlog);
-    const bool overflowed = m->backlogOverflowed;
-    m->backlogOverflowed = false;
-    broadcast(frameOf(PlayerEnteredEvent{m->info, true}), m->info.actor);
+    const std::int32_t actor = m->info.actor;
+    broadcast(PlayerEnteredEvent{m->info, true}, actor);
     const bool masterChanged = m_master == 0;
     electMasterIfNone();
     if (masterChanged)
-        broadcast(frameOf(MasterChangedEvent{m_master}), m->info.actor);
+        broadcast(MasterChangedEvent{m_master}, actor);
+    m = findByActor(actor);
     JoinedEvent joined = joinedFor(*m, request.requestId, true, false, now);
-    // With an overflowed backlog the snapshot alone is sent: the tables are right, the history is not.
-    joined.missed = overflowed ? 0 : static_cast<std::int32_t>(missed.size());
+    // When events were let go the snapshot alone is sent: the tables are right, the history is not.
+    joined.missed = missed ? static_cast<std::int32_t>(missed->size()) : 0;
     sendTo(*m, frameOf(joined));
-    if (!overflowed)
-        for (const auto& frame : missed)
+    if (missed)
+        for (const auto& frame : *missed)
             sendTo(*m, frame);
 }
 
@@ -113,8 +162,10 @@ void Room::deactivate(Member& m, Clock::time_point now) {
     m.peer.reset();
     m.peerId = 0;
     m.inactiveUntil = now + std::chrono::milliseconds(m_options.playerTtlMs);
-    broadcast(frameOf(PlayerLeftEvent{m.info.actor, true}), m.info.actor);
-    afterActiveLeft(m.info.actor, now);
+    m.inactiveAtSeq = m_seq;
+    const std::int32_t actor = m.info.actor;
+    broadcast(PlayerLeftEvent{actor, true}, actor);
+    afterActiveLeft(actor, now);
 }
 
 void Room::remove(std::int32_t actor, Clock::time_point now) {
@@ -125,7 +176,13 @@ void Room::remove(std::int32_t actor, Clock::time_point now) {
     const bool wasActive = it->info.isActive;
     m_members.erase(it);
     m_directory.releaseSeat(m_name);
-    broadcast(frameOf(PlayerLeftEvent{actor, false}));
+    broadcast(PlayerLeftEvent{actor, false});
+    if (m_members.empty()) {
+        // Nobody is left to rejoin: the kept events serve no one.
+        m_sent.clear();
+        m_sentBytes = 0;
+        m_forgotSeq = m_seq;
+    }
     if (wasActive)
         afterActiveLeft(actor, now);
 }
@@ -134,7 +191,7 @@ void Room::afterActiveLeft(std::int32_t actor, Clock::time_point now) {
     if (m_master == actor) {
         m_master = 0;
         electMasterIfNone();
-        broadcast(frameOf(MasterChangedEvent{m_master}));
+        broadcast(MasterChangedEvent{m_master});
     }
     if (activeCount() == 0 && !m_emptySince)
         m_emptySince = now;
@@ -149,7 +206,7 @@ void Room::setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyLi
     if (!fitsLimits(m_properties, props))
         return refuse(peer, 0, ErrorCode::TooLarge, "the room table would exceed its limits");
     mergeInto(m_properties, props);
-    broadcast(frameOf(RoomPropertiesEvent{writer->info.actor, props}, origin, true));
+    broadcast(RoomPropertiesEvent{writer->info.actor, props}, 0, origin, true);
     bool listed = false;
     for (const auto& [k, v] : props)
         listed =
@@ -171,7 +228,7 @@ void Room::setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t a
     if (!fitsLimits(target->info.properties, props))
         return refuse(peer, 0, ErrorCode::TooLarge, "the player table would exceed its limits");
     mergeInto(target->info.properties, props);
-    broadcast(frameOf(PlayerPropertiesEvent{actor, writerActor, props}, origin, true));
+    broadcast(PlayerPropertiesEvent{actor, writerActor, props}, 0, origin, true);
 }
 
 void Room::setFlags(const std::shared_ptr<Peer>& peer, const SetRoomFlagsRequest& request) {
@@ -182,7 +239,7 @@ void Room::setFlags(const std::shared_ptr<Peer>& peer, const SetRoomFlagsRequest
     if (request.isVisible)
         m_options.isVisible = *request.isVisible;
     syncDirectory();
-    broadcast(frameOf(RoomFlagsEvent{m_options.isOpen, m_options.isVisible}));
+    broadcast(RoomFlagsEvent{m_options.isOpen, m_options.isVisible});
 }
 
 void Room::loadScene(const std::shared_ptr<Peer>& peer, const std::string& scene) {
@@ -190,7 +247,7 @@ void Room::loadScene(const std::shared_ptr<Peer>& peer, const std::string& scene
     if (!writer)
         return;
     m_scene = scene;
-    broadcast(frameOf(SceneEvent{scene, writer->info.actor}));
+    broadcast(SceneEvent{scene, writer->info.actor});
 }
 
 // ---- time-to-live ---------------------------------------------------------------------------
@@ -308,18 +365,44 @@ void Room::refuse(const std::shared_ptr<Peer>& peer, std::int32_t requestId, Err
     sendTo(peer, ErrorEvent{requestId, code, std::move(message)});
 }
 
-void Room::broadcast(const OutFramePtr& frame, std::int32_t exceptActor) {
-    for (auto& m : m_members) {
-        if (m.info.actor == exceptActor)
-            continue;
-        if (m.info.isActive) {
+// ---- events and their replay ----------------------------------------------------------------
+// One shared frame for every recipient; the same frame is kept for replays. Inactive members are
+// sent nothing: a rejoin replays what they missed from the kept events.
+void Room::broadcast(Event event, std::int32_t exceptActor, Clock::time_point origin, bool isNotification) {
+    const std::int64_t seq = ++m_seq;
+    std::visit(
+        [seq](auto& e) {
+            if constexpr (requires { e.seq; })
+                e.seq = seq;
+        },
+        event);
+    auto frame = frameOf(event, origin, isNotification);
+    for (auto& m : m_members)
+        if (m.info.actor != exceptActor && m.info.isActive)
             sendTo(m, frame);
-        } else if (m.backlog.size() < limits::backlogMessages) {
-            m.backlog.push_back(frame);
-        } else {
-            m.backlogOverflowed = true;
-        }
+    remember(Sent{seq, exceptActor, std::move(frame)});
+}
+
+// Kept whether or not anyone is inactive: a connection that died unnoticed was sent events that
+// never arrived, and the client's rejoin asks for them by seq.
+void Room::remember(Sent sent) {
+    m_sentBytes += sent.frame->bytes.size();
+    m_sent.push_back(std::move(sent));
+    while (m_sent.size() > limits::backlogMessages || m_sentBytes > limits::backlogBytes) {
+        m_forgotSeq = m_sent.front().seq;
+        m_sentBytes -= m_sent.front().frame->bytes.size();
+        m_sent.pop_front();
     }
+}
+
+std::optional<std::vector<OutFramePtr>> Room::replayFor(std::int32_t actor, std::int64_t afterSeq) const {
+    if (m_forgotSeq > afterSeq)
+        return std::nullopt;
+    std::vector<OutFramePtr> frames;
+    for (const auto& sent : m_sent)
+        if (sent.seq > afterSeq && sent.exceptActor != actor)
+            frames.push_back(sent.frame);
+    return frames;
 }
 
 JoinedEvent Room::joinedFor(const Member& m, std::int32_t requestId, bool isRejoin, bool isCreator,
@@ -343,6 +426,7 @@ JoinedEvent Room::joinedFor(const Member& m, std::int32_t requestId, bool isRejo
     e.serverTime = serverTime(now);
     e.isRejoin = isRejoin;
     e.isCreator = isCreator;
+    e.seq = m_seq;
     return e;
 }
 
@@ -362,17 +446,6 @@ void Room::syncDirectory() {
         if (const Value* v = findValue(m_properties, key))
             listed.emplace_back(key, *v);
     m_directory.update(m_name, m_options.isOpen, m_options.isVisible, listed);
-}
-
-std::string Room::makeSecret() {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < 2; ++i) {
-        auto bits = m_random();
-        for (int j = 0; j < 16; ++j, bits >>= 4)
-            s.push_back(hex[bits & 15]);
-    }
-    return s;
 }
 
 } // namespace nexo::server

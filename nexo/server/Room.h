@@ -1,14 +1,14 @@
 #pragma once
 // One room's state: members with actor numbers and tables, the master client, flags, the loaded
-// scene, inactive seats with their time-to-live and the frames they missed. Pure logic: it knows
-// connections only as Peers and time only as the `now` it is given.
+// scene, inactive seats with their time-to-live and the room's latest events, which a rejoin
+// replays. Pure logic: it knows connections only as Peers and time only as the `now` it is given.
 //
 // Thread safety: none. Each Room is used on its own event loop's thread (RoomHost), never from two.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,10 +20,16 @@ namespace nexo::server {
 class Directory;
 class Metrics;
 
+// Who a session is, as the server established it at connect.
 struct MemberIdentity {
     std::string nickname;
     std::string userId;
+    bool isVerified = false; // the social network confirmed the user id
 };
+
+// A rejoin secret: 128 bits from the operating system's random source, drawn afresh for each
+// seat, as 32 hexadecimal digits. Nothing in the process's memory predicts the next one.
+std::string makeRejoinSecret();
 
 class Room {
   public:
@@ -39,7 +45,9 @@ class Room {
 
     void admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, std::int32_t requestId,
                bool isCreator, Clock::time_point now);
-    void rejoin(const std::shared_ptr<Peer>& peer, const RejoinRequest& request, Clock::time_point now);
+    // Takes back an inactive seat for the session `who`, which must be of the seat's user id.
+    void rejoin(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, const RejoinRequest& request,
+                Clock::time_point now);
     void leave(const std::shared_ptr<Peer>& peer, std::int32_t requestId, bool becomeInactive,
                Clock::time_point now);
     // The transport of this peer is gone without a leave: its member becomes inactive (or goes,
@@ -70,8 +78,14 @@ class Room {
         PeerRef peer;
         std::string secret;
         Clock::time_point inactiveUntil{};
-        std::vector<OutFramePtr> backlog;
-        bool backlogOverflowed = false;
+        std::int64_t joinedAtSeq = 0;   // the room's seq when it joined: nothing older is its
+        std::int64_t inactiveAtSeq = 0; // the room's seq when its drop was noticed
+    };
+    // A room event as it was broadcast: every member but `exceptActor` was sent it.
+    struct Sent {
+        std::int64_t seq = 0;
+        std::int32_t exceptActor = 0;
+        OutFramePtr frame;
     };
 
     Member* findByPeer(std::uint64_t peerId);
@@ -82,8 +96,13 @@ class Room {
     void sendTo(const std::shared_ptr<Peer>& peer, const Event& event);
     void refuse(const std::shared_ptr<Peer>& peer, std::int32_t requestId, ErrorCode code,
                 std::string message);
-    // Every member gets the frame; inactive ones keep it for their rejoin.
-    void broadcast(const OutFramePtr& frame, std::int32_t exceptActor = 0);
+    // Numbers the room event, sends it to every active member but `exceptActor` and keeps it
+    // for rejoins.
+    void broadcast(Event event, std::int32_t exceptActor = 0, Clock::time_point origin = {},
+                   bool isNotification = false);
+    void remember(Sent sent);
+    // The events after `afterSeq` that were sent to `actor`; nothing when some were let go.
+    std::optional<std::vector<OutFramePtr>> replayFor(std::int32_t actor, std::int64_t afterSeq) const;
     JoinedEvent joinedFor(const Member& m, std::int32_t requestId, bool isRejoin, bool isCreator,
                           Clock::time_point now) const;
     void deactivate(Member& m, Clock::time_point now);
@@ -92,7 +111,6 @@ class Room {
     void electMasterIfNone();
     void syncDirectory();
     static bool fitsLimits(const Table& table, const PropertyList& write);
-    std::string makeSecret();
 
     std::string m_name;
     RoomOptions m_options;
@@ -106,7 +124,10 @@ class Room {
     bool m_finished = false;
     Directory& m_directory;
     Metrics& m_metrics;
-    std::mt19937_64 m_random;
+    std::int64_t m_seq = 0;  // the last room event's number
+    std::deque<Sent> m_sent; // the latest room events, oldest first
+    std::size_t m_sentBytes = 0;
+    std::int64_t m_forgotSeq = 0; // the newest event let go of m_sent
 };
 
 } // namespace nexo::server

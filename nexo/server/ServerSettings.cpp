@@ -48,10 +48,15 @@ Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings 
     s.requestBurst = t["limits"]["request_burst"].value_or(s.requestBurst);
     s.idleTimeoutMs = t["limits"]["idle_timeout_ms"].value_or(s.idleTimeoutMs);
     s.maxOutgoingBytes = t["limits"]["max_outgoing_bytes"].value_or(s.maxOutgoingBytes);
+    s.maxRooms = t["limits"]["max_rooms"].value_or(s.maxRooms);
+    s.maxRoomsPerConnection = t["limits"]["max_rooms_per_connection"].value_or(s.maxRoomsPerConnection);
+    s.maxEmptyRoomTtlMs = t["limits"]["max_empty_ttl_ms"].value_or(s.maxEmptyRoomTtlMs);
     s.shutdownGraceMs = t["shutdown_grace_ms"].value_or(s.shutdownGraceMs);
     s.logConnections = t["log_connections"].value_or(s.logConnections);
     if (s.threads < 1)
         return makeError(ErrorCode::BadMessage, "threads must be at least 1");
+    if (s.maxEmptyRoomTtlMs < 0)
+        return makeError(ErrorCode::BadMessage, "limits.max_empty_ttl_ms must be 0 or more");
     return s;
 }
 

@@ -27,6 +27,9 @@ struct ServerSettings {
     double requestBurst = 200;                      // per connection, bucket size
     int idleTimeoutMs = 3000;                       // no traffic for this long ends a session (pings at half)
     std::size_t maxOutgoingBytes = 4 * 1024 * 1024; // a reader this far behind is closed
+    std::size_t maxRooms = 10000;                   // rooms on this node; a create past it is refused
+    std::size_t maxRoomsPerConnection = 8;          // rooms one connection created that still exist
+    std::int32_t maxEmptyRoomTtlMs = 300000;        // a longer emptyTtl asked by a create is cut to this
     int shutdownGraceMs = 2000;                     // SIGTERM: how long sessions get to close
     bool logConnections = false;
 

@@ -5,6 +5,7 @@
 #include "nexo/protocol/Limits.h"
 #include "nexo/protocol/WebSocketFrames.h"
 #include "nexo/server/Directory.h"
+#include "nexo/server/Identity.h"
 #include "nexo/server/Log.h"
 #include "nexo/server/Metrics.h"
 #include "nexo/server/RoomHost.h"
@@ -229,13 +230,13 @@ void SessionCore::handleConnect(ConnectRequest& r) {
     if (m_connected || m_authenticating)
         return fail(0, ErrorCode::AlreadyConnected, "already connected");
     m_appVersion = r.appVersion;
-    m_identity.nickname = r.nickname;
-    m_identity.userId = r.userId.empty() ? r.nickname : r.userId;
+    m_identity = requestedIdentity(r);
     if (r.authType == AuthType::Guest)
         return connected();
     auto token = r.authParams.find("token");
     auto url = parseHttpUrl(m_server.settings.socialVerifyUrl);
-    if (token == r.authParams.end() || token->second.empty() || !url)
+    if (token == r.authParams.end() || token->second.empty() || !url ||
+        !isSocialUserIdAllowed(m_identity.userId))
         return closeWith(ErrorCode::AuthFailed, "social login cannot be verified", ws::close_code::policy);
     m_authenticating = true;
     m_loop.checkToken(*url, token->second, m_identity.userId, [self = shared_from_this()](bool accepted) {
@@ -243,8 +244,10 @@ void SessionCore::handleConnect(ConnectRequest& r) {
             self->m_authenticating = false;
             if (self->m_closed)
                 return;
-            if (accepted)
+            if (accepted) {
+                self->m_identity.isVerified = true;
                 return self->connected();
+            }
             self->closeWith(ErrorCode::AuthFailed, "the social network did not confirm this user",
                             ws::close_code::policy);
         });
@@ -271,9 +274,12 @@ void SessionCore::handleInMaster(CreateRoomRequest& r, Clock::time_point) {
     auto& loop = m_loop;
     auto& directory = m_server.directory;
     auto& metrics = m_server.metrics;
-    auto claim = directory.claimOrCreate(m_appVersion, r.options, [&](const std::string& name) {
-        return loop.makeRoom(name, r.options, directory, metrics);
-    });
+    auto claim = directory.claimOrCreate(m_appVersion, r.options, m_peerId,
+                                         [&](const std::string& name, const RoomOptions& options) {
+                                             return loop.makeRoom(name, options, directory, metrics);
+                                         });
+    if (claim.refusal)
+        return fail(r.requestId, claim.refusal->code, claim.refusal->message);
     enter(claim.room, claim.isNew, r.requestId);
 }
 
@@ -292,7 +298,7 @@ void SessionCore::handleInMaster(RejoinRequest& r, Clock::time_point) {
     if (!m_room)
         return fail(r.requestId, ErrorCode::RejoinRefused, "no such room");
     auto self = std::static_pointer_cast<Peer>(shared_from_this());
-    m_room->run([self, r](Room& room) { room.rejoin(self, r, Clock::now()); });
+    m_room->run([self, who = m_identity, r](Room& room) { room.rejoin(self, who, r, Clock::now()); });
 }
 
 void SessionCore::handleInMaster(LeaveRequest& r, Clock::time_point) {

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <optional>
 
 #include "nexo/server/Server.h"
 
@@ -11,10 +12,17 @@ int main(int argc, char** argv) {
     CLI::App app{"nexo-server: realtime rooms, matchmaking, properties and server time"};
     std::string listen, httpAddress, config;
     int threads = 0;
+    std::optional<std::size_t> maxRooms, maxRoomsPerConnection;
+    std::optional<std::int32_t> maxEmptyTtlMs;
     app.add_option("--listen", listen, "WebSocket address HOST:PORT (default 127.0.0.1:9350)");
     app.add_option("--http", httpAddress, "address HOST:PORT of /healthz and /metrics");
     app.add_option("--config", config, "TOML settings file")->check(CLI::ExistingFile);
     app.add_option("--threads", threads, "I/O threads (default 1)");
+    app.add_option("--max-rooms", maxRooms, "rooms on this node (default 10000)");
+    app.add_option("--max-rooms-per-connection", maxRoomsPerConnection,
+                   "rooms one connection created that may exist at once (default 8)");
+    app.add_option("--max-empty-ttl-ms", maxEmptyTtlMs, "longest emptyTtl a create gets (default 300000)")
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
 
     ServerSettings settings;
@@ -39,6 +47,12 @@ int main(int argc, char** argv) {
     }
     if (threads > 0)
         settings.threads = threads;
+    if (maxRooms)
+        settings.maxRooms = *maxRooms;
+    if (maxRoomsPerConnection)
+        settings.maxRoomsPerConnection = *maxRoomsPerConnection;
+    if (maxEmptyTtlMs)
+        settings.maxEmptyRoomTtlMs = *maxEmptyTtlMs;
 
     // Block the stop signals in every thread; the main thread waits for them with sigwait.
     sigset_t signals;

@@ -1,6 +1,8 @@
 // The codec: round trips of every message, the strict value types, limits, and frames that must
 // be refused without throwing. Interop: bytes written by nlohmann's encoder decode here.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -196,9 +198,118 @@ TEST(Codec, MalformedFramesAreRefused) {
 }
 
 TEST(Codec, ErrorCodeNamesRoundTrip) {
-    for (int i = 0; i <= static_cast<int>(ErrorCode::ShuttingDown); ++i) {
+    for (int i = 0; i <= static_cast<int>(ErrorCode::RoomLimit); ++i) {
         auto code = static_cast<ErrorCode>(i);
         EXPECT_EQ(errorCodeFromName(errorCodeName(code)), code);
     }
     EXPECT_FALSE(errorCodeFromName("nonsense").has_value());
+}
+
+// Each message map written field by field, so that a key can be given twice.
+std::string
+messageOf(const std::vector<std::pair<std::string, std::function<void(msgpack::Writer&)>>>& fields) {
+    std::string out;
+    msgpack::Writer w(out);
+    w.mapHeader(fields.size());
+    for (const auto& [key, write] : fields) {
+        w.string(key);
+        write(w);
+    }
+    return out;
+}
+
+TEST(Codec, RepeatedKeysAndStringsThatAreNotUtf8AreRefused) {
+    auto text = [](std::string v) { return [v](msgpack::Writer& w) { w.string(v); }; };
+    auto props = [](std::string key, std::string value) {
+        return [key, value](msgpack::Writer& w) {
+            w.mapHeader(1);
+            w.string(key);
+            w.string(value);
+        };
+    };
+    auto tokens = [](msgpack::Writer& w) {
+        w.mapHeader(2);
+        w.string("token"), w.string("a");
+        w.string("token"), w.string("b");
+    };
+    struct Case {
+        const char* name;
+        std::string frame;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"once each", messageOf({{"t", text("setRoom")}, {"props", props("k", "v")}}), true},
+        {"props twice",
+         messageOf({{"t", text("setRoom")}, {"props", props("k", "1")}, {"props", props("k", "2")}}), false},
+        {"type twice", messageOf({{"t", text("setRoom")}, {"t", text("time")}, {"props", props("k", "v")}}),
+         false},
+        {"auth param twice",
+         messageOf({{"t", text("connect")},
+                    {"app", text("1")},
+                    {"nick", text("n")},
+                    {"uid", text("u")},
+                    {"params", tokens}}),
+         false},
+        {"two-, three- and four-byte UTF-8",
+         messageOf(
+             {{"t", text("setRoom")}, {"props", props("caf\xc3\xa9", "\xe2\x82\xac \xf0\x9f\x98\x80")}}),
+         true},
+        {"a stray byte", messageOf({{"t", text("setRoom")}, {"props", props("k", "a\xffb")}}), false},
+        {"an overlong slash", messageOf({{"t", text("setRoom")}, {"props", props("k", "\xc0\xaf")}}), false},
+        {"a surrogate", messageOf({{"t", text("setRoom")}, {"props", props("k", "\xed\xa0\x80")}}), false},
+        {"past U+10FFFF", messageOf({{"t", text("setRoom")}, {"props", props("k", "\xf4\x90\x80\x80")}}),
+         false},
+        {"cut short", messageOf({{"t", text("setRoom")}, {"props", props("k", "\xe2\x82")}}), false},
+        {"in a key", messageOf({{"t", text("setRoom")}, {"props", props("\xfe", "v")}}), false},
+        {"in a nickname",
+         messageOf({{"t", text("connect")}, {"app", text("1")}, {"nick", text("\x80")}, {"uid", text("u")}}),
+         false},
+    };
+    for (const Case& c : cases) {
+        auto decoded = decodeRequests(c.frame);
+        EXPECT_EQ(decoded.ok(), c.accepted) << c.name;
+        if (!decoded.ok())
+            EXPECT_EQ(decoded.error().code, ErrorCode::BadMessage)
+                << c.name << ": " << decoded.error().message;
+    }
+}
+
+// The fields of a rejoin's replay: each room event's seq, the snapshot's, the client's last one,
+// and whether a member was verified.
+TEST(Codec, SequenceNumbersAndVerifiedMembersRoundTrip) {
+    auto rejoin =
+        std::get<RejoinRequest>(roundTrip(RejoinRequest{3, "room-1", 2, "s", std::int64_t{1} << 40}));
+    EXPECT_EQ(rejoin.lastSeq, std::optional<std::int64_t>(std::int64_t{1} << 40));
+    EXPECT_FALSE(std::get<RejoinRequest>(roundTrip(RejoinRequest{3, "room-1", 2, "s"})).lastSeq.has_value())
+        << "absent stays absent: such a client gets what came after the drop";
+
+    JoinedEvent joined;
+    joined.room = "r";
+    joined.seq = 41;
+    joined.members = {{1, "A", "fb-1", true, {}, true}, {2, "B", "guest:B", true, {}, false}};
+    std::string frame;
+    encodeEvent(joined, frame);
+    encodeEvent(RoomPropertiesEvent{1, {{"k", 1}}, 42}, frame);
+    encodeEvent(PlayerPropertiesEvent{1, 1, {{"k", 1}}, 43}, frame);
+    encodeEvent(PlayerEnteredEvent{{3, "C", "guest:C", true, {}, false}, false, 44}, frame);
+    encodeEvent(PlayerLeftEvent{3, true, 45}, frame);
+    encodeEvent(MasterChangedEvent{2, 46}, frame);
+    encodeEvent(RoomFlagsEvent{false, false, 47}, frame);
+    encodeEvent(SceneEvent{"S", 1, 48}, frame);
+    auto events = decodeEvents(frame);
+    ASSERT_TRUE(events.ok()) << events.error().message;
+    ASSERT_EQ(events->size(), 8u);
+    const auto& j = std::get<JoinedEvent>((*events)[0]);
+    EXPECT_EQ(j.seq, 41);
+    EXPECT_TRUE(j.members[0].isVerified);
+    EXPECT_FALSE(j.members[1].isVerified);
+    std::vector<std::int64_t> seqs;
+    for (std::size_t i = 1; i < events->size(); ++i)
+        std::visit(
+            [&](const auto& e) {
+                if constexpr (requires { e.seq; })
+                    seqs.push_back(e.seq);
+            },
+            (*events)[i]);
+    EXPECT_EQ(seqs, (std::vector<std::int64_t>{42, 43, 44, 45, 46, 47, 48}));
 }

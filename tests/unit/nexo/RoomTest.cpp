@@ -1,9 +1,13 @@
 // Room and Directory logic without any network: peers are in-memory recorders and time is given.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "nexo/protocol/Codec.h"
 #include "nexo/protocol/Limits.h"
 #include "nexo/server/Directory.h"
+#include "nexo/server/Identity.h"
 #include "nexo/server/Metrics.h"
 #include "nexo/server/Room.h"
 
@@ -47,10 +51,11 @@ class RoomFixture : public ::testing::Test {
         options.lobbyProperties = {"WinCoins"};
         options.playerTtlMs = playerTtlMs;
         options.emptyRoomTtlMs = emptyTtlMs;
-        auto claim = directory.claimOrCreate("v", options, [&](const std::string& name) {
-            room = std::make_unique<Room>(name, options, t0, directory, metrics);
-            return std::shared_ptr<RoomHost>();
-        });
+        auto claim =
+            directory.claimOrCreate("v", options, 0, [&](const std::string& name, const RoomOptions& o) {
+                room = std::make_unique<Room>(name, o, t0, directory, metrics);
+                return std::shared_ptr<RoomHost>();
+            });
         return *room;
     }
     std::shared_ptr<FakePeer> join(const std::string& nick, bool creator = false) {
@@ -83,7 +88,7 @@ TEST_F(RoomFixture, MasterMovesToLowestActiveMemberAndBack) {
     // Nobody active: no master, until a member comes back.
     auto secret = a->all<JoinedEvent>()[0].secret;
     auto a2 = std::make_shared<FakePeer>(99);
-    room->rejoin(a2, RejoinRequest{4, room->name(), actorOf(*a), secret}, t0 + 1s);
+    room->rejoin(a2, {"A", "A"}, RejoinRequest{4, room->name(), actorOf(*a), secret}, t0 + 1s);
     ASSERT_EQ(a2->all<JoinedEvent>().size(), 1u);
     EXPECT_EQ(a2->all<JoinedEvent>()[0].masterActor, actorOf(*a));
 }
@@ -97,18 +102,23 @@ TEST_F(RoomFixture, RejoinNeedsTheSecretAndTheTimeToLive) {
         const char* name;
         std::string secret;
         std::int32_t actor;
+        MemberIdentity who;
         Clock::duration after;
         bool accepted;
     };
+    const MemberIdentity userA{"A", "A"}, userB{"B", "B"};
     const Case cases[] = {
-        {"wrong secret", "nope", joinedB.actor, 10ms, false},
-        {"wrong actor", joinedB.secret, 77, 10ms, false},
-        {"active actor", a->all<JoinedEvent>()[0].secret, actorOf(*a), 10ms, false},
-        {"right seat", joinedB.secret, joinedB.actor, 10ms, true},
+        {"wrong secret", "nope", joinedB.actor, userB, 10ms, false},
+        {"wrong actor", joinedB.secret, 77, userB, 10ms, false},
+        {"active actor", a->all<JoinedEvent>()[0].secret, actorOf(*a), userA, 10ms, false},
+        // Another member that learnt B's secret still is not B.
+        {"another user id", joinedB.secret, joinedB.actor, userA, 10ms, false},
+        {"same id, not verified", joinedB.secret, joinedB.actor, MemberIdentity{"B", "B", true}, 10ms, false},
+        {"right seat", joinedB.secret, joinedB.actor, userB, 10ms, true},
     };
     for (const Case& c : cases) {
         auto p = std::make_shared<FakePeer>(100 + nextId++);
-        room->rejoin(p, RejoinRequest{5, room->name(), c.actor, c.secret}, t0 + c.after);
+        room->rejoin(p, c.who, RejoinRequest{5, room->name(), c.actor, c.secret}, t0 + c.after);
         EXPECT_EQ(p->all<JoinedEvent>().size(), c.accepted ? 1u : 0u) << c.name;
         if (!c.accepted) {
             ASSERT_EQ(p->all<ErrorEvent>().size(), 1u) << c.name;
@@ -161,7 +171,7 @@ TEST_F(RoomFixture, MissedEventsAreKeptInOrderAndBounded) {
     for (int i = 0; i < 3; ++i)
         room->setPlayerProperties(a, actorOf(*a), {{"CardId", i}}, t0);
     auto back = std::make_shared<FakePeer>(50);
-    room->rejoin(back, RejoinRequest{6, room->name(), joinedB.actor, joinedB.secret}, t0 + 1s);
+    room->rejoin(back, {"B", "B"}, RejoinRequest{6, room->name(), joinedB.actor, joinedB.secret}, t0 + 1s);
     ASSERT_EQ(back->all<JoinedEvent>().size(), 1u);
     EXPECT_EQ(back->all<JoinedEvent>()[0].missed, 3);
     auto notes = back->all<PlayerPropertiesEvent>();
@@ -173,7 +183,7 @@ TEST_F(RoomFixture, MissedEventsAreKeptInOrderAndBounded) {
     for (std::size_t i = 0; i < limits::backlogMessages + 1; ++i)
         room->setRoomProperties(a, {{"n", static_cast<std::int32_t>(i)}}, t0);
     auto again = std::make_shared<FakePeer>(51);
-    room->rejoin(again, RejoinRequest{7, room->name(), joinedB.actor, joinedB.secret}, t0 + 3s);
+    room->rejoin(again, {"B", "B"}, RejoinRequest{7, room->name(), joinedB.actor, joinedB.secret}, t0 + 3s);
     ASSERT_EQ(again->all<JoinedEvent>().size(), 1u);
     EXPECT_EQ(again->all<JoinedEvent>()[0].missed, 0);
     EXPECT_TRUE(again->all<RoomPropertiesEvent>().empty());
@@ -207,17 +217,17 @@ TEST(Directory, SeatsAreNeverOverbookedAndCreateJoinsAWaitingTwin) {
     o.properties = {{"WinCoins", 100}};
     o.lobbyProperties = {"WinCoins"};
     int made = 0;
-    auto make = [&](const std::string&) {
+    auto make = [&](const std::string&, const RoomOptions&) {
         ++made;
         return std::shared_ptr<RoomHost>();
     };
-    auto first = directory.claimOrCreate("v", o, make);
+    auto first = directory.claimOrCreate("v", o, 0, make);
     EXPECT_TRUE(first.isNew);
-    auto twin = directory.claimOrCreate("v", o, make); // both failed join random: they still meet
+    auto twin = directory.claimOrCreate("v", o, 0, make); // both failed join random: they still meet
     EXPECT_FALSE(twin.isNew);
     EXPECT_EQ(twin.name, first.name);
     EXPECT_TRUE(directory.claimRandom("v", {{"WinCoins", 100}}, 2).name.empty()) << "room is full";
-    auto other = directory.claimOrCreate("other-version", o, make);
+    auto other = directory.claimOrCreate("other-version", o, 0, make);
     EXPECT_TRUE(other.isNew) << "app versions never meet";
     directory.releaseSeat(first.name);
     EXPECT_EQ(directory.claimRandom("v", {{"WinCoins", 100}}, 2).name, first.name);
@@ -228,4 +238,248 @@ TEST(Directory, SeatsAreNeverOverbookedAndCreateJoinsAWaitingTwin) {
     EXPECT_TRUE(directory.claimRandom("v", {{"WinCoins", 100}}, 2).name.empty())
         << "closed rooms are not offered";
     EXPECT_EQ(made, 2);
+}
+
+// A copy of the process (fork) holds a copy of any generator the process keeps: if secrets came
+// from such a state, parent and child would hand out the same next secret. Drawn from the kernel
+// for each seat, they differ.
+TEST_F(RoomFixture, SecretsAreDrawnFromTheSystemForEachSeat) {
+    makeRoom(5000, 60000, 3);
+    auto a = join("A", true);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto b = join("B");
+        const std::string secret = b->all<JoinedEvent>().at(0).secret;
+        (void)!::write(pipeEnds[1], secret.data(), secret.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    auto b = join("B");
+    const std::string mine = b->all<JoinedEvent>().at(0).secret;
+    char buffer[128] = {0};
+    const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+    ::close(pipeEnds[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_NE(std::string(buffer, static_cast<std::size_t>(n)), mine);
+    EXPECT_GE(mine.size(), 32u) << "128 bits at least";
+    EXPECT_NE(a->all<JoinedEvent>().at(0).secret, mine);
+}
+
+// A rejoin that names the last event its client received gets every later event sent to it, also
+// those sent before the server noticed the drop; without it, what followed the drop (as before).
+TEST_F(RoomFixture, RejoinReplaysEverythingAfterTheLastEventTheClientReceived) {
+    makeRoom(5000, 60000);
+    auto a = join("A", true), b = join("B");
+    const auto joinedB = b->all<JoinedEvent>()[0];
+    for (int i = 1; i <= 4; ++i)
+        room->setPlayerProperties(a, actorOf(*a), {{"CardId", i}}, t0);
+    const auto sentToB = b->all<PlayerPropertiesEvent>();
+    ASSERT_EQ(sentToB.size(), 4u);
+    // B's connection had died after it read the first write; the server notices it only now.
+    const std::int64_t readByB = sentToB[0].seq;
+    room->connectionLost(b->peerId(), t0);
+    room->setPlayerProperties(a, actorOf(*a), {{"CardId", 5}}, t0);
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> last;
+        std::vector<int> replayed;
+    };
+    const Case cases[] = {
+        {"no last seq: after the drop", std::nullopt, {5}},
+        {"after the first write", readByB, {2, 3, 4, 5}},
+        {"before the seat existed", 0, {1, 2, 3, 4, 5}},
+        {"past the latest event", 1 << 30, {}},
+    };
+    for (const Case& c : cases) {
+        auto back = std::make_shared<FakePeer>(200 + nextId++);
+        RejoinRequest request{6, room->name(), joinedB.actor, joinedB.secret, c.last};
+        room->rejoin(back, {"B", "B"}, request, t0 + 1s);
+        ASSERT_EQ(back->all<JoinedEvent>().size(), 1u) << c.name;
+        EXPECT_EQ(back->all<JoinedEvent>()[0].missed, static_cast<std::int32_t>(c.replayed.size())) << c.name;
+        std::vector<int> cards;
+        std::int64_t previous = 0;
+        for (const auto& e : back->all<PlayerPropertiesEvent>()) {
+            cards.push_back(std::get<std::int32_t>(e.properties[0].second));
+            EXPECT_GT(e.seq, previous) << c.name << ": in order";
+            previous = e.seq;
+        }
+        EXPECT_EQ(cards, c.replayed) << c.name;
+        EXPECT_GE(back->all<JoinedEvent>()[0].seq, previous) << c.name << ": the snapshot holds them all";
+        room->connectionLost(back->peerId(), t0 + 1s);
+    }
+}
+
+TEST_F(RoomFixture, ReplayIsBoundedInBytesAsInEvents) {
+    makeRoom(5000, 60000);
+    auto a = join("A", true), b = join("B");
+    const auto joinedB = b->all<JoinedEvent>()[0];
+    room->connectionLost(b->peerId(), t0);
+    // Big writes: the byte bound is reached long before the count bound.
+    const std::string big(1000, 'x');
+    for (int i = 0; i < 300; ++i)
+        room->setRoomProperties(a, {{"blob", big + std::to_string(i)}}, t0);
+    auto back = std::make_shared<FakePeer>(60);
+    room->rejoin(back, {"B", "B"}, RejoinRequest{7, room->name(), joinedB.actor, joinedB.secret, 0}, t0 + 1s);
+    ASSERT_EQ(back->all<JoinedEvent>().size(), 1u);
+    EXPECT_EQ(back->all<JoinedEvent>()[0].missed, 0) << "the snapshot alone";
+    EXPECT_TRUE(back->all<RoomPropertiesEvent>().empty());
+    EXPECT_EQ(std::get<std::string>(back->all<JoinedEvent>()[0].properties.at("blob")), big + "299");
+}
+
+TEST_F(RoomFixture, MembersSayWhetherTheyWereVerified) {
+    makeRoom(5000, 60000);
+    auto guest = std::make_shared<FakePeer>(1);
+    room->admit(guest, {"Ada", "guest:Ada", false}, 1, true, t0);
+    auto verified = std::make_shared<FakePeer>(2);
+    room->admit(verified, {"Bob", "fb-42", true}, 1, false, t0);
+    const auto members = verified->all<JoinedEvent>().at(0).members;
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_FALSE(members[0].isVerified);
+    EXPECT_TRUE(members[1].isVerified);
+    ASSERT_EQ(guest->all<PlayerEnteredEvent>().size(), 1u);
+    EXPECT_TRUE(guest->all<PlayerEnteredEvent>()[0].member.isVerified);
+}
+
+TEST(Identity, GuestsAndVerifiedUsersLiveInSeparateIdSpaces) {
+    struct Case {
+        const char* name;
+        ConnectRequest request;
+        std::string userId;
+    };
+    const Case cases[] = {
+        {"guest by nickname", {"v", "Ada", "", AuthType::Guest, {}}, "guest:Ada"},
+        {"guest claiming a social id", {"v", "Ada", "fb-42", AuthType::Guest, {}}, "guest:fb-42"},
+        {"social login", {"v", "Bob", "fb-42", AuthType::Facebook, {}}, "fb-42"},
+    };
+    for (const Case& c : cases) {
+        const MemberIdentity who = requestedIdentity(c.request);
+        EXPECT_EQ(who.userId, c.userId) << c.name;
+        EXPECT_FALSE(who.isVerified) << c.name << ": only the token check verifies";
+    }
+    EXPECT_TRUE(isSocialUserIdAllowed("fb-42"));
+    EXPECT_FALSE(isSocialUserIdAllowed("guest:Ada")) << "the guest space is not the social network's";
+    EXPECT_FALSE(isSocialUserIdAllowed(""));
+}
+
+// A listed key the room did not have when it was created still counts once it is written.
+TEST(Directory, ListedKeyWrittenAfterCreateMatches) {
+    Directory directory;
+    RoomOptions o;
+    o.lobbyProperties = {"mode"};
+    std::unique_ptr<Room> room;
+    Metrics metrics;
+    const auto t0 = Clock::now();
+    auto claim = directory.claimOrCreate("v", o, 0, [&](const std::string& name, const RoomOptions& options) {
+        room = std::make_unique<Room>(name, options, t0, directory, metrics);
+        return std::shared_ptr<RoomHost>();
+    });
+    auto creator = std::make_shared<FakePeer>(1);
+    room->admit(creator, {"A", "A"}, 1, true, t0);
+    EXPECT_TRUE(directory.claimRandom("v", {{"mode", std::string("duel")}}, 2).name.empty());
+    room->setRoomProperties(creator, {{"mode", std::string("duel")}}, t0);
+    EXPECT_EQ(directory.claimRandom("v", {{"mode", std::string("duel")}}, 2).name, claim.name);
+}
+
+// Matchmaking looks rooms up by their listed values: the oldest room that holds every expected
+// pair wins, with the maximum given or any, and full, closed or hidden rooms are never offered.
+TEST(Directory, JoinRandomFindsTheOldestRoomHoldingEveryExpectedPair) {
+    Directory directory;
+    auto make = [](const std::string&, const RoomOptions&) { return std::shared_ptr<RoomHost>(); };
+    auto create = [&](PropertyList props, std::vector<std::string> lobby, std::int32_t max) {
+        RoomOptions o;
+        o.maxPlayers = max;
+        o.properties = std::move(props);
+        o.lobbyProperties = std::move(lobby);
+        o.alwaysNew = true;
+        return directory.claimOrCreate("v", o, 0, make).name;
+    };
+    const std::string duel3 =
+        create({{"mode", std::string("duel")}, {"WinCoins", 100}}, {"mode", "WinCoins"}, 3);
+    const std::string duel2 =
+        create({{"mode", std::string("duel")}, {"WinCoins", 100}}, {"mode", "WinCoins"}, 2);
+    const std::string coins = create({{"WinCoins", 100}, {"x", 1}}, {"WinCoins"}, 2); // x is not listed
+    struct Case {
+        const char* name;
+        PropertyList expected;
+        std::int32_t max;
+        std::string room;
+    };
+    const Case cases[] = {
+        {"subset, any maximum: the oldest", {{"WinCoins", 100}}, 0, duel3},
+        {"subset, maximum 2", {{"WinCoins", 100}}, 2, duel2},
+        {"every listed pair", {{"WinCoins", 100}, {"mode", std::string("duel")}}, 2, duel2},
+        {"nothing expected", {}, 2, duel2},
+        {"an unlisted key", {{"x", 1}}, 0, ""},
+        {"another value", {{"WinCoins", 200}}, 0, ""},
+        {"another type", {{"WinCoins", 100.0f}}, 0, ""},
+        {"another maximum", {{"WinCoins", 100}}, 4, ""},
+    };
+    for (const Case& c : cases) {
+        auto claim = directory.claimRandom("v", c.expected, c.max);
+        EXPECT_EQ(claim.name, c.room) << c.name;
+        if (!claim.name.empty())
+            directory.releaseSeat(claim.name);
+    }
+    // Full rooms and closed rooms drop out of the index; a freed seat brings the room back.
+    EXPECT_EQ(directory.claimRandom("v", {{"WinCoins", 100}}, 2).name, duel2);
+    EXPECT_EQ(directory.claimRandom("v", {{"WinCoins", 100}}, 2).name, coins);
+    EXPECT_TRUE(directory.claimRandom("v", {{"WinCoins", 100}}, 2).name.empty());
+    directory.update(duel3, false, true, {{"mode", std::string("duel")}, {"WinCoins", 100}});
+    EXPECT_TRUE(directory.claimRandom("v", {{"WinCoins", 100}}, 0).name.empty());
+    directory.releaseSeat(coins);
+    EXPECT_EQ(directory.claimRandom("v", {{"WinCoins", 100}}, 0).name, coins);
+}
+
+TEST(Directory, RoomsAreCappedPerNodeAndPerCreator) {
+    DirectoryLimits limits;
+    limits.maxRooms = 3;
+    limits.maxRoomsPerCreator = 2;
+    limits.maxEmptyRoomTtlMs = 60000;
+    Directory directory(limits);
+    std::int32_t madeTtl = -1;
+    auto make = [&](const std::string&, const RoomOptions& o) {
+        madeTtl = o.emptyRoomTtlMs;
+        return std::shared_ptr<RoomHost>();
+    };
+    RoomOptions o;
+    o.alwaysNew = true;
+    o.emptyRoomTtlMs = limits::maxTtlMs;
+    auto first = directory.claimOrCreate("v", o, 7, make);
+    EXPECT_FALSE(first.refusal);
+    EXPECT_EQ(madeTtl, 60000) << "a longer empty-room time-to-live is cut to the node's";
+    EXPECT_FALSE(directory.claimOrCreate("v", o, 7, make).refusal);
+    auto third = directory.claimOrCreate("v", o, 7, make);
+    ASSERT_TRUE(third.refusal);
+    EXPECT_EQ(third.refusal->code, ErrorCode::RoomLimit) << "the creator's own cap";
+    EXPECT_FALSE(directory.claimOrCreate("v", o, 8, make).refusal);
+    auto fourth = directory.claimOrCreate("v", o, 9, make);
+    ASSERT_TRUE(fourth.refusal);
+    EXPECT_EQ(fourth.refusal->code, ErrorCode::RoomLimit) << "the node's cap";
+    // A room gone frees its place in both counts.
+    directory.releaseSeat(first.name);
+    ASSERT_TRUE(directory.removeIfEmpty(first.name));
+    EXPECT_FALSE(directory.claimOrCreate("v", o, 7, make).refusal);
+    EXPECT_EQ(directory.roomCount(), 3u);
+}
+
+// The table limit holds for the properties a create brings, as for writes.
+TEST(Directory, CreateWithATableOverItsLimitIsRefused) {
+    Directory directory;
+    int made = 0;
+    auto make = [&](const std::string&, const RoomOptions&) {
+        ++made;
+        return std::shared_ptr<RoomHost>();
+    };
+    RoomOptions o;
+    for (int i = 0; i < 9; ++i)
+        o.properties.emplace_back("k" + std::to_string(i), std::string(1000, 'x'));
+    auto claim = directory.claimOrCreate("v", o, 1, make);
+    ASSERT_TRUE(claim.refusal);
+    EXPECT_EQ(claim.refusal->code, ErrorCode::TooLarge);
+    o.properties.pop_back();
+    EXPECT_FALSE(directory.claimOrCreate("v", o, 1, make).refusal) << "8 x 1002 bytes fit in 8 KiB";
+    EXPECT_EQ(made, 1);
 }
