@@ -6,12 +6,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -508,6 +510,129 @@ class RawConnection {
     bool m_closed = false;
     std::string m_reason;
     std::unique_ptr<nexo::Transport> m_transport;
+};
+
+// ---- a relay that can freeze and kill a client's connection --------------------------------
+// Passes bytes between clients and the server on loopback. freeze() stops passing what the server
+// sends (the client looks like a process that stopped reading: the server's writes pile up in
+// the kernel's buffers), kill() resets both ends of every connection open now, as the death of
+// that process would. Connections made afterwards are relayed as usual.
+class Relay {
+  public:
+    explicit Relay(std::uint16_t serverPort) : m_serverPort(serverPort) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_listen, 16);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~Relay() {
+        m_stop = true;
+        m_thread.join();
+        kill();
+        ::close(m_listen);
+    }
+    std::string url() const { return "ws://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    // Returns once the relay's loop has stopped passing the server's bytes.
+    void freeze() {
+        m_frozen = true;
+        const auto round = m_rounds.load();
+        waitUntil([&] { return m_rounds.load() >= round + 2; });
+    }
+    void kill() {
+        std::lock_guard lock(m_mutex);
+        for (auto& [client, server] : m_pairs) {
+            reset(client);
+            reset(server);
+        }
+        m_pairs.clear();
+        m_frozen = false;
+    }
+
+  private:
+    static void reset(int fd) {
+        linger hard{1, 0}; // close with a reset, not a goodbye
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(fd);
+    }
+    int dialServer() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(m_serverPort);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    static bool pass(int from, int to) {
+        char buf[16384];
+        const ssize_t n = ::read(from, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        for (ssize_t sent = 0; sent < n;) {
+            const ssize_t w = ::send(to, buf + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
+            if (w <= 0)
+                return false;
+            sent += w;
+        }
+        return true;
+    }
+    void serve() {
+        while (!m_stop) {
+            ++m_rounds;
+            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+            {
+                std::lock_guard lock(m_mutex);
+                for (auto& [client, server] : m_pairs) {
+                    fds.push_back({client, POLLIN, 0});
+                    fds.push_back({server, static_cast<short>(m_frozen ? 0 : POLLIN), 0});
+                }
+            }
+            if (::poll(fds.data(), fds.size(), 10) <= 0)
+                continue;
+            std::lock_guard lock(m_mutex);
+            if (fds[0].revents & POLLIN) {
+                const int client = ::accept(m_listen, nullptr, nullptr);
+                const int server = client >= 0 ? dialServer() : -1;
+                if (server >= 0)
+                    m_pairs.emplace_back(client, server);
+                else if (client >= 0)
+                    ::close(client);
+            }
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                auto it = std::find_if(m_pairs.begin(), m_pairs.end(), [&](const auto& p) {
+                    return p.first == fds[i].fd || p.second == fds[i].fd;
+                });
+                if (it == m_pairs.end())
+                    continue; // killed meanwhile
+                const bool fromClient = it->first == fds[i].fd;
+                if (!pass(fds[i].fd, fromClient ? it->second : it->first)) {
+                    ::close(it->first);
+                    ::close(it->second);
+                    m_pairs.erase(it);
+                }
+            }
+        }
+    }
+    std::uint16_t m_serverPort;
+    std::uint16_t m_port = 0;
+    int m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_frozen{false};
+    std::atomic<std::uint64_t> m_rounds{0};
+    std::mutex m_mutex;
+    std::vector<std::pair<int, int>> m_pairs; // client side, server side
+    std::thread m_thread;
 };
 
 } // namespace nexotest

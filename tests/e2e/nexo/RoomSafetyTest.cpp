@@ -1,0 +1,174 @@
+// The room service against members who misbehave or whose connection dies badly: a member that
+// stopped reading and was killed gets everything it missed, a seat is not taken with another's
+// secret, a guest never holds a verified id, and rooms cannot be piled up.
+// Index: frozen members | seats and identities | room caps.
+
+#include "nexo/protocol/Limits.h"
+#include "tests/e2e/nexo/NexoTestSupport.h"
+
+using namespace nexotest;
+using nexo::ClientState;
+using nexo::ErrorCode;
+
+namespace {
+
+int intOf(const nexo::Value& v) {
+    return std::get<std::int32_t>(v);
+}
+
+std::vector<int> cardsSeen(const TestClient& c) {
+    std::vector<int> cards;
+    for (const auto& e : c.events)
+        if (e.kind == "player" && !e.props.empty() && e.props[0].first == "CardId")
+            cards.push_back(intOf(e.props[0].second));
+    return cards;
+}
+
+// A raw member in a room of its own making: the joined event of `requestId`.
+const nexo::JoinedEvent* createRoom(RawConnection& c, std::int32_t requestId, nexo::RoomOptions options) {
+    c.send(nexo::CreateRoomRequest{requestId, std::move(options)});
+    auto mine = [requestId](const nexo::JoinedEvent& e) { return e.requestId == requestId; };
+    return c.waitFor<nexo::JoinedEvent>(mine) ? c.find<nexo::JoinedEvent>(mine) : nullptr;
+}
+
+const nexo::ErrorEvent* errorFor(RawConnection& c, std::int32_t requestId) {
+    auto mine = [requestId](const nexo::ErrorEvent& e) { return e.requestId == requestId; };
+    return c.waitFor<nexo::ErrorEvent>(mine) ? c.find<nexo::ErrorEvent>(mine) : nullptr;
+}
+
+} // namespace
+
+// ---- frozen members -------------------------------------------------------------------------
+// B stops reading (its process frozen), A goes on writing, then B is killed: what the server
+// wrote to B's dead socket before it noticed is replayed with what came after, once each and in
+// order, because B's client names the last event it received.
+TEST(RoomSafety, FrozenThenKilledMemberGetsEveryEventItDidNotReceive) {
+    ServerProcess server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    Relay relay(server.port());
+    TestClient a(server.url(), "A"), b(relay.url(), "B");
+    ASSERT_TRUE(a.connectNow() && b.connectNow());
+    ASSERT_TRUE(joinOrCreate(a, 100, duelOptions(100)));
+    ASSERT_TRUE(joinOrCreate(b, 100, duelOptions(100)));
+    ASSERT_TRUE(pumpAll({&a, &b}, [&] { return a.room().memberCount() == 2 && b.room().memberCount() == 2; }));
+    const std::int32_t actorA = a.room().localActor;
+    auto write = [&](int card) { ASSERT_TRUE(a.client.setPlayerProperties(actorA, {{"CardId", card}})); };
+    for (int i = 1; i <= 3; ++i)
+        write(i);
+    ASSERT_TRUE(b.pumpUntil([&] { return b.count("player") == 3; }));
+    relay.freeze();
+    for (int i = 4; i <= 10; ++i)
+        write(i);
+    // A's own notifications went out in the same broadcasts as B's: the server has sent B them.
+    ASSERT_TRUE(a.pumpUntil([&] { return a.count("player") == 10; }));
+    relay.kill();
+    ASSERT_TRUE(b.pumpUntil([&] { return b.client.state() == ClientState::Disconnected; }));
+    ASSERT_TRUE(a.pumpUntil([&] { return a.count("playerLeft") == 1; }));
+    for (int i = 11; i <= 12; ++i)
+        write(i);
+    ASSERT_TRUE(a.pumpUntil([&] { return a.count("player") == 12; }));
+    ASSERT_TRUE(b.client.reconnectAndRejoin());
+    ASSERT_TRUE(b.pumpUntil([&] { return b.count("joined") == 2; }));
+    b.pumpUntil([&] { return b.count("player") >= 12; }, 5s);
+    EXPECT_EQ(cardsSeen(b), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(intOf(b.room().member(actorA)->properties.at("CardId")), 12);
+}
+
+// ---- seats and identities -------------------------------------------------------------------
+// Knowing a seat's secret is not enough: the rejoin must come from the seat's own user.
+TEST(RoomSafety, ASeatIsNotTakenWithItsSecretFromAnotherUser) {
+    ServerProcess server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    RawConnection owner(server.url()), thief(server.url());
+    ASSERT_TRUE(owner.connectAsGuest("Carol") && thief.connectAsGuest("Mallory"));
+    const nexo::JoinedEvent* joined = createRoom(owner, 1, duelOptions(5));
+    ASSERT_NE(joined, nullptr);
+    const nexo::RejoinRequest seat{2, joined->room, joined->actor, joined->secret};
+    owner.send(nexo::LeaveRequest{3, true});
+    ASSERT_TRUE(owner.waitFor<nexo::LeftRoomEvent>());
+    thief.send(seat);
+    const nexo::ErrorEvent* refused = errorFor(thief, 2);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->code, ErrorCode::RejoinRefused);
+    // The seat is still there for its owner.
+    RawConnection back(server.url());
+    ASSERT_TRUE(back.connectAsGuest("Carol"));
+    back.send(seat);
+    ASSERT_TRUE(back.waitFor<nexo::JoinedEvent>([](const auto& e) { return e.isRejoin; }));
+}
+
+// A guest that names itself after a verified user gets an id of the guest space, and members say
+// who was verified; a social id in the guest space is refused outright.
+TEST(RoomSafety, AGuestCannotTakeAVerifiedUserId) {
+    StandInHttp graph([](const std::string& target) -> std::pair<int, std::string> {
+        if (target.find("access_token=good") != std::string::npos)
+            return {200, R"({"id":"fb-42"})"};
+        if (target.find("access_token=odd") != std::string::npos)
+            return {200, R"({"id":"guest:Ada"})"};
+        return {401, "{}"};
+    });
+    ServerProcess server("[social]\nverify_url = \"http://127.0.0.1:" + std::to_string(graph.port()) +
+                         "/me?fields=id&access_token=\"\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    RawConnection verified(server.url()), guest(server.url());
+    verified.send(nexo::ConnectRequest{"0.1.5", "Bob", "fb-42", nexo::AuthType::Facebook, {{"token", "good"}}});
+    ASSERT_TRUE(verified.waitFor<nexo::ConnectedEvent>());
+    EXPECT_EQ(verified.find<nexo::ConnectedEvent>()->userId, "fb-42");
+    guest.send(nexo::ConnectRequest{"0.1.5", "Bob", "fb-42", nexo::AuthType::Guest, {}});
+    ASSERT_TRUE(guest.waitFor<nexo::ConnectedEvent>());
+    EXPECT_EQ(guest.find<nexo::ConnectedEvent>()->userId, "guest:fb-42");
+
+    ASSERT_NE(createRoom(verified, 1, duelOptions(9)), nullptr);
+    guest.send(nexo::JoinRandomRequest{2, {{"WinCoins", 9}}, 2});
+    ASSERT_TRUE(guest.waitFor<nexo::JoinedEvent>());
+    const auto& members = guest.find<nexo::JoinedEvent>()->members;
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].userId, "fb-42");
+    EXPECT_TRUE(members[0].isVerified);
+    EXPECT_EQ(members[1].userId, "guest:fb-42");
+    EXPECT_FALSE(members[1].isVerified);
+
+    RawConnection intruder(server.url());
+    intruder.send(nexo::ConnectRequest{"0.1.5", "Ada", "guest:Ada", nexo::AuthType::Facebook, {{"token", "odd"}}});
+    ASSERT_TRUE(intruder.waitClosed());
+    EXPECT_NE(intruder.reason().find("authFailed"), std::string::npos) << intruder.reason();
+    EXPECT_EQ(intruder.find<nexo::ConnectedEvent>(), nullptr);
+}
+
+// ---- room caps ------------------------------------------------------------------------------
+// Creating and leaving rooms in a loop stops at the connection's cap; an initial table past 8 KiB
+// is refused as a write would be; a long emptyTtl is cut to the node's. The connection stays up.
+TEST(RoomSafety, RoomsCannotBePiledUp) {
+    ServerProcess server("[limits]\nmax_rooms_per_connection = 3\nmax_empty_ttl_ms = 60000\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    RawConnection c(server.url());
+    ASSERT_TRUE(c.connectAsGuest("churn"));
+    nexo::RoomOptions o = duelOptions(1, 0, nexo::limits::maxTtlMs);
+    o.alwaysNew = true;
+    std::int32_t rid = 1;
+    for (int i = 0; i < 3; ++i, rid += 2) {
+        const nexo::JoinedEvent* joined = createRoom(c, rid, o);
+        ASSERT_NE(joined, nullptr) << i;
+        EXPECT_EQ(joined->emptyRoomTtlMs, 60000);
+        c.send(nexo::LeaveRequest{rid + 1, false});
+        ASSERT_TRUE(c.waitFor<nexo::LeftRoomEvent>([&](const auto& e) { return e.requestId == rid + 1; }));
+    }
+    c.send(nexo::CreateRoomRequest{rid, o});
+    const nexo::ErrorEvent* capped = errorFor(c, rid);
+    ASSERT_NE(capped, nullptr);
+    EXPECT_EQ(capped->code, ErrorCode::RoomLimit);
+
+    RawConnection big(server.url());
+    ASSERT_TRUE(big.connectAsGuest("big"));
+    nexo::RoomOptions heavy = duelOptions(2);
+    for (int i = 0; i < 9; ++i)
+        heavy.properties.emplace_back("blob" + std::to_string(i), std::string(1000, 'x'));
+    big.send(nexo::CreateRoomRequest{7, heavy});
+    const nexo::ErrorEvent* tooLarge = errorFor(big, 7);
+    ASSERT_NE(tooLarge, nullptr);
+    EXPECT_EQ(tooLarge->code, ErrorCode::TooLarge);
+    EXPECT_EQ(metric(server.httpPort(), "nexo_rooms"), 3);
+    // Refusals keep the connection.
+    big.send(nexo::TimeRequest{1.0});
+    EXPECT_TRUE(big.waitFor<nexo::TimeEvent>());
+}
