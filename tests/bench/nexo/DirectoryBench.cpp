@@ -24,18 +24,20 @@ std::unique_ptr<Directory> filled(int rooms) {
     return directory;
 }
 
-// The newest room matches: a scan in creation order looks at every other room first.
+// The newest room matches: a scan in creation order looks at every other room first. Argument 2:
+// the expected maximum (0: any, which asks every maximum).
 void joinRandomNewest(benchmark::State& state) {
     const int rooms = static_cast<int>(state.range(0));
     auto directory = filled(rooms);
     const nexo::PropertyList expected = {{"bench", rooms - 1}};
+    const auto max = static_cast<std::int32_t>(state.range(1));
     for (auto _ : state) {
-        auto claim = directory->claimRandom("v", expected, 2);
+        auto claim = directory->claimRandom("v", expected, max);
         benchmark::DoNotOptimize(claim.name.data());
         directory->releaseSeat(claim.name);
     }
 }
-BENCHMARK(joinRandomNewest)->Arg(1000)->Arg(50000);
+BENCHMARK(joinRandomNewest)->Args({1000, 2})->Args({50000, 2})->Args({50000, 0});
 
 // Nothing matches: the answer is noMatch.
 void joinRandomNoMatch(benchmark::State& state) {

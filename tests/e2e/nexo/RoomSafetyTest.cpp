@@ -50,7 +50,8 @@ TEST(RoomSafety, FrozenThenKilledMemberGetsEveryEventItDidNotReceive) {
     ASSERT_TRUE(a.connectNow() && b.connectNow());
     ASSERT_TRUE(joinOrCreate(a, 100, duelOptions(100)));
     ASSERT_TRUE(joinOrCreate(b, 100, duelOptions(100)));
-    ASSERT_TRUE(pumpAll({&a, &b}, [&] { return a.room().memberCount() == 2 && b.room().memberCount() == 2; }));
+    ASSERT_TRUE(
+        pumpAll({&a, &b}, [&] { return a.room().memberCount() == 2 && b.room().memberCount() == 2; }));
     const std::int32_t actorA = a.room().localActor;
     auto write = [&](int card) { ASSERT_TRUE(a.client.setPlayerProperties(actorA, {{"CardId", card}})); };
     for (int i = 1; i <= 3; ++i)
@@ -111,7 +112,8 @@ TEST(RoomSafety, AGuestCannotTakeAVerifiedUserId) {
                          "/me?fields=id&access_token=\"\n");
     ASSERT_TRUE(server.ok()) << server.log();
     RawConnection verified(server.url()), guest(server.url());
-    verified.send(nexo::ConnectRequest{"0.1.5", "Bob", "fb-42", nexo::AuthType::Facebook, {{"token", "good"}}});
+    verified.send(
+        nexo::ConnectRequest{"0.1.5", "Bob", "fb-42", nexo::AuthType::Facebook, {{"token", "good"}}});
     ASSERT_TRUE(verified.waitFor<nexo::ConnectedEvent>());
     EXPECT_EQ(verified.find<nexo::ConnectedEvent>()->userId, "fb-42");
     guest.send(nexo::ConnectRequest{"0.1.5", "Bob", "fb-42", nexo::AuthType::Guest, {}});
@@ -129,7 +131,8 @@ TEST(RoomSafety, AGuestCannotTakeAVerifiedUserId) {
     EXPECT_FALSE(members[1].isVerified);
 
     RawConnection intruder(server.url());
-    intruder.send(nexo::ConnectRequest{"0.1.5", "Ada", "guest:Ada", nexo::AuthType::Facebook, {{"token", "odd"}}});
+    intruder.send(
+        nexo::ConnectRequest{"0.1.5", "Ada", "guest:Ada", nexo::AuthType::Facebook, {{"token", "odd"}}});
     ASSERT_TRUE(intruder.waitClosed());
     EXPECT_NE(intruder.reason().find("authFailed"), std::string::npos) << intruder.reason();
     EXPECT_EQ(intruder.find<nexo::ConnectedEvent>(), nullptr);
