@@ -32,6 +32,9 @@ struct DirectoryLimits {
     std::size_t maxRooms = 10000;            // rooms on this node, all states
     std::size_t maxRoomsPerCreator = 8;      // rooms one connection created that still exist
     std::int32_t maxEmptyRoomTtlMs = 300000; // a longer emptyTtl is cut to this
+    // How long a room keeps an event for a member whose dead connection is not noticed yet
+    // (twice the idle timeout); rooms read it here, as the node's other room limits.
+    int replayWindowMs = 6000;
 };
 
 class Directory {

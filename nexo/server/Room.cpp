@@ -54,7 +54,8 @@ std::string makeRejoinSecret() {
 Room::Room(std::string name, RoomOptions options, Clock::time_point now, Directory& directory,
            Metrics& metrics)
     : m_name(std::move(name)), m_options(std::move(options)), m_epoch(now), m_directory(directory),
-      m_metrics(metrics) {
+      m_metrics(metrics), m_now(now),
+      m_replayWindow(std::chrono::milliseconds(directory.limits().replayWindowMs)) {
     mergeInto(m_properties, m_options.properties);
     m_metrics.rooms.fetch_add(1, std::memory_order_relaxed);
 }
@@ -66,6 +67,7 @@ double Room::serverTime(Clock::time_point now) const {
 // ---- joining --------------------------------------------------------------------------------
 void Room::admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, std::int32_t requestId,
                  bool isCreator, Clock::time_point now) {
+    noteTime(now);
     if (m_finished) {
         // The directory seat was claimed just as the room ended; the client may simply retry.
         refuse(peer, requestId, ErrorCode::NoSuchRoom, "the room has just closed");
@@ -95,6 +97,7 @@ void Room::admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, s
 
 void Room::rejoin(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, const RejoinRequest& request,
                   Clock::time_point now) {
+    noteTime(now);
     Member* m = findByActor(request.actor);
     // The secret alone is not the seat: the session must also be of the user the seat belongs to,
     // so a member that learnt another's secret still cannot take its place.
@@ -133,6 +136,7 @@ void Room::rejoin(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, 
 // ---- leaving --------------------------------------------------------------------------------
 void Room::leave(const std::shared_ptr<Peer>& peer, std::int32_t requestId, bool becomeInactive,
                  Clock::time_point now) {
+    noteTime(now);
     Member* m = findByPeer(peer->peerId());
     if (!m || !m->info.isActive) {
         refuse(peer, requestId, ErrorCode::NotInRoom, "not a member of this room");
@@ -148,6 +152,7 @@ void Room::leave(const std::shared_ptr<Peer>& peer, std::int32_t requestId, bool
 }
 
 void Room::connectionLost(std::uint64_t peerId, Clock::time_point now) {
+    noteTime(now);
     Member* m = findByPeer(peerId);
     if (!m || !m->info.isActive)
         return;
@@ -163,6 +168,10 @@ void Room::deactivate(Member& m, Clock::time_point now) {
     m.peerId = 0;
     m.inactiveUntil = now + std::chrono::milliseconds(m_options.playerTtlMs);
     m.inactiveAtSeq = m_seq;
+    m.keepAfterSeq = m_forgotSeq;
+    for (const auto& sent : m_sent)
+        if (sent.at + m_replayWindow < now)
+            m.keepAfterSeq = sent.seq;
     const std::int32_t actor = m.info.actor;
     broadcast(PlayerLeftEvent{actor, true}, actor);
     afterActiveLeft(actor, now);
@@ -200,6 +209,7 @@ void Room::afterActiveLeft(std::int32_t actor, Clock::time_point now) {
 // ---- writes ---------------------------------------------------------------------------------
 void Room::setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyList& props,
                              Clock::time_point origin) {
+    noteTime(origin);
     Member* writer = activeWriter(peer);
     if (!writer)
         return;
@@ -217,6 +227,7 @@ void Room::setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyLi
 
 void Room::setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t actor,
                                const PropertyList& props, Clock::time_point origin) {
+    noteTime(origin);
     Member* writer = activeWriter(peer);
     if (!writer)
         return;
@@ -266,6 +277,7 @@ std::optional<Clock::time_point> Room::nextDeadline() const {
 }
 
 void Room::expire(Clock::time_point now) {
+    noteTime(now);
     std::vector<std::int32_t> expired;
     for (const auto& m : m_members)
         if (!m.info.isActive && m.inactiveUntil <= now)
@@ -380,19 +392,34 @@ void Room::broadcast(Event event, std::int32_t exceptActor, Clock::time_point or
     for (auto& m : m_members)
         if (m.info.actor != exceptActor && m.info.isActive)
             sendTo(m, frame);
-    remember(Sent{seq, exceptActor, std::move(frame)});
+    remember(Sent{seq, exceptActor, std::move(frame), m_now});
 }
 
 // Kept whether or not anyone is inactive: a connection that died unnoticed was sent events that
-// never arrived, and the client's rejoin asks for them by seq.
+// never arrived, and the client's rejoin asks for them by seq. A dead connection is noticed
+// within the idle timeout, so an event older than the replay window (twice that) is let go
+// unless an inactive member may still lack it; the count and byte bounds hold in any case.
 void Room::remember(Sent sent) {
     m_sentBytes += sent.frame->bytes.size();
     m_sent.push_back(std::move(sent));
-    while (m_sent.size() > limits::backlogMessages || m_sentBytes > limits::backlogBytes) {
-        m_forgotSeq = m_sent.front().seq;
-        m_sentBytes -= m_sent.front().frame->bytes.size();
-        m_sent.pop_front();
-    }
+    while (m_sent.size() > limits::backlogMessages || m_sentBytes > limits::backlogBytes)
+        forgetFront();
+    std::int64_t needed = m_seq; // events after this are still owed to an inactive member
+    for (const auto& m : m_members)
+        if (!m.info.isActive)
+            needed = std::min(needed, m.keepAfterSeq);
+    while (!m_sent.empty() && m_sent.front().at + m_replayWindow < m_now && m_sent.front().seq <= needed)
+        forgetFront();
+}
+
+void Room::forgetFront() {
+    m_forgotSeq = m_sent.front().seq;
+    m_sentBytes -= m_sent.front().frame->bytes.size();
+    m_sent.pop_front();
+}
+
+void Room::noteTime(Clock::time_point now) {
+    m_now = std::max(m_now, now);
 }
 
 std::optional<std::vector<OutFramePtr>> Room::replayFor(std::int32_t actor, std::int64_t afterSeq) const {

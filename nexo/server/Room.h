@@ -80,12 +80,16 @@ class Room {
         Clock::time_point inactiveUntil{};
         std::int64_t joinedAtSeq = 0;   // the room's seq when it joined: nothing older is its
         std::int64_t inactiveAtSeq = 0; // the room's seq when its drop was noticed
+        // While inactive: the newest event that was already older than the replay window when
+        // the drop was noticed, so surely read; the events after it are kept for the rejoin.
+        std::int64_t keepAfterSeq = 0;
     };
     // A room event as it was broadcast: every member but `exceptActor` was sent it.
     struct Sent {
         std::int64_t seq = 0;
         std::int32_t exceptActor = 0;
         OutFramePtr frame;
+        Clock::time_point at{}; // when it was sent (the room's latest known time)
     };
 
     Member* findByPeer(std::uint64_t peerId);
@@ -101,6 +105,8 @@ class Room {
     void broadcast(Event event, std::int32_t exceptActor = 0, Clock::time_point origin = {},
                    bool isNotification = false);
     void remember(Sent sent);
+    void forgetFront();
+    void noteTime(Clock::time_point now);
     // The events after `afterSeq` that were sent to `actor`; nothing when some were let go.
     std::optional<std::vector<OutFramePtr>> replayFor(std::int32_t actor, std::int64_t afterSeq) const;
     JoinedEvent joinedFor(const Member& m, std::int32_t requestId, bool isRejoin, bool isCreator,
@@ -128,6 +134,8 @@ class Room {
     std::deque<Sent> m_sent; // the latest room events, oldest first
     std::size_t m_sentBytes = 0;
     std::int64_t m_forgotSeq = 0; // the newest event let go of m_sent
+    Clock::time_point m_now{};    // the latest time the room was given
+    Clock::duration m_replayWindow;
 };
 
 } // namespace nexo::server

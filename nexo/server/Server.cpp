@@ -27,7 +27,7 @@ class Server::Impl {
     explicit Impl(ServerSettings settings)
         : m_settings(std::move(settings)), m_threads(m_settings.threads),
           m_directory(DirectoryLimits{m_settings.maxRooms, m_settings.maxRoomsPerConnection,
-                                      m_settings.maxEmptyRoomTtlMs}),
+                                      m_settings.maxEmptyRoomTtlMs, 2 * m_settings.idleTimeoutMs}),
           m_context{m_settings, m_directory, m_metrics}, m_tls(ssl::context::tls_server),
           m_listener(
               m_threads.loop(0), [this]() -> AsioLoop& { return m_threads.nextLoop(); },

@@ -483,3 +483,48 @@ TEST(Directory, CreateWithATableOverItsLimitIsRefused) {
     EXPECT_FALSE(directory.claimOrCreate("v", o, 1, make).refusal) << "8 x 1002 bytes fit in 8 KiB";
     EXPECT_EQ(made, 1);
 }
+
+// Events older than the replay window (twice the idle timeout: by then a dead connection has been
+// noticed) are let go while no inactive member may lack them, so a busy room holds seconds of
+// history, not its whole bound; what an inactive member may still lack is kept however old.
+TEST_F(RoomFixture, ReplayWindowLetsOldEventsGoUnlessAnInactiveMemberNeedsThem) {
+    makeRoom(60000, 60000, 3);
+    const auto window = std::chrono::milliseconds(directory.limits().replayWindowMs);
+    auto a = join("A", true), b = join("B"), c = join("C");
+    const auto joinedB = b->all<JoinedEvent>()[0], joinedC = c->all<JoinedEvent>()[0];
+    auto write = [&](int card, Clock::time_point at) {
+        room->setPlayerProperties(a, actorOf(*a), {{"CardId", card}}, at);
+    };
+    write(1, t0);
+    const std::int64_t first = b->all<PlayerPropertiesEvent>()[0].seq;
+    // C's drop is noticed when write 1 is older than the window: from write 2 on, all is kept for C.
+    room->connectionLost(c->peerId(), t0 + window + 1s);
+    write(2, t0 + window + 1s);
+    write(3, t0 + 3 * window);
+    room->connectionLost(b->peerId(), t0 + 3 * window);
+    struct Case {
+        const char* name;
+        const JoinedEvent& seat;
+        std::optional<std::int64_t> last;
+        std::vector<int> replayed;
+        bool snapshotOnly;
+    };
+    const Case cases[] = {
+        {"B asks for what the window let go", joinedB, first - 1, {}, true},
+        {"B asks for what followed", joinedB, first, {2, 3}, false},
+        {"C, without a last seq: kept past the window", joinedC, std::nullopt, {2, 3}, false},
+    };
+    for (const Case& k : cases) {
+        auto back = std::make_shared<FakePeer>(300 + nextId++);
+        const std::string nick = &k.seat == &joinedB ? "B" : "C";
+        room->rejoin(back, {nick, nick}, RejoinRequest{8, room->name(), k.seat.actor, k.seat.secret, k.last},
+                     t0 + 3 * window);
+        ASSERT_EQ(back->all<JoinedEvent>().size(), 1u) << k.name;
+        EXPECT_EQ(back->all<JoinedEvent>()[0].missed == 0, k.snapshotOnly) << k.name;
+        std::vector<int> cards;
+        for (const auto& e : back->all<PlayerPropertiesEvent>())
+            cards.push_back(std::get<std::int32_t>(e.properties[0].second));
+        EXPECT_EQ(cards, k.replayed) << k.name;
+        room->connectionLost(back->peerId(), t0 + 3 * window);
+    }
+}
