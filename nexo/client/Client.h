@@ -69,7 +69,9 @@ class Client {
     void disconnect();
     // Connects again and takes back the seat of the room it was in when the connection was lost
     // (or it left as inactive), while the room's player time-to-live holds it. False when there
-    // is no such room or the client is not disconnected.
+    // is no such room or the client is not disconnected. Both rejoins name the last room event
+    // this client received, so the service replays every event after it, also those it sent to
+    // the connection before noticing that it was gone.
     bool reconnectAndRejoin();
     // While connected (at the master stage): takes back the seat of the room this client left as
     // inactive. False when there is no such seat to ask for.
