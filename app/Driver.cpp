@@ -1,6 +1,7 @@
 // The driver's request handling. nlohmann::json stays inside this file.
 //
-// Contents: JSON <-> Value, targets, object descriptions, the command table, the loop.
+// Contents: JSON <-> Value, request fields, targets, object descriptions, the commands, the command
+// table (name, handler, one-line help), the loop.
 
 #include "app/Driver.h"
 
@@ -14,9 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/Result.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/ui/UiSystem.h"
 
 namespace zarvello {
 
@@ -66,9 +69,69 @@ Value fromJson(const json& j) {
     return Value();
 }
 
-struct Failure {
-    std::string message;
-};
+using platform::Error;
+using platform::Result;
+
+// ---- request fields ---------------------------------------------------------------------------
+
+// A required string field.
+Result<std::string> text(const json& r, const char* key, const char* example) {
+    if (!r.contains(key) || !r[key].is_string())
+        return Error{std::string("\"") + key + "\" must be a string like " + example};
+    return r[key].get<std::string>();
+}
+
+// An optional number in [0, 1e6].
+Result<double> number(const json& r, const char* key, double fallback) {
+    if (!r.contains(key))
+        return fallback;
+    if (!r[key].is_number())
+        return Error{std::string("\"") + key + "\" must be a number"};
+    double v = r[key].get<double>();
+    if (!std::isfinite(v) || v < 0 || v > 1e6)
+        return Error{std::string("\"") + key + "\" is out of range (0 to 1000000)"};
+    return v;
+}
+
+// An optional whole number in [0, 1e6] (frame counts, steps, depths).
+Result<long long> count(const json& r, const char* key, long long fallback) {
+    ZV_TRY_ASSIGN(v, number(r, key, static_cast<double>(fallback)));
+    if (v != std::trunc(v))
+        return Error{std::string("\"") + key + "\" must be a whole number"};
+    return static_cast<long long>(v);
+}
+
+// An optional true or false.
+Result<bool> flag(const json& r, const char* key, bool fallback) {
+    if (!r.contains(key))
+        return fallback;
+    if (!r[key].is_boolean())
+        return Error{std::string("\"") + key + "\" must be true or false, not " + r[key].dump()};
+    return r[key].get<bool>();
+}
+
+// Key names the game and its input field react to, as the window backend spells them.
+const std::vector<std::string>& keyNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"escape", "return", "enter", "backspace", "tab",  "space", "delete",
+                                      "left",   "right",  "up",    "down",      "home", "end"};
+        for (int i = 1; i <= 12; ++i)
+            n.push_back("f" + std::to_string(i));
+        for (char c = 'a'; c <= 'z'; ++c)
+            n.push_back(std::string(1, c));
+        for (char c = '0'; c <= '9'; ++c)
+            n.push_back(std::string(1, c));
+        return n;
+    }();
+    return names;
+}
+
+bool isWithin(const platform::GameObject* object, const platform::GameObject& ancestor) {
+    for (; object; object = object->parent())
+        if (object == &ancestor)
+            return true;
+    return false;
+}
 
 // ---- targets ----------------------------------------------------------------------------------
 
@@ -79,17 +142,11 @@ struct Target {
     platform::Component* component = nullptr;
 };
 
-platform::Component* findComponent(platform::GameObject& object, const std::string& type) {
-    if (auto* c = object.getComponentByName(type))
-        return c;
-    return nullptr;
-}
-
 // Depth first below object; with activeOnly, inactive subtrees are skipped.
 platform::Component* findBelow(platform::GameObject& object, const std::string& type, bool activeOnly) {
     if (activeOnly && !object.activeInHierarchy())
         return nullptr;
-    if (auto* c = findComponent(object, type))
+    if (auto* c = object.getComponentByName(type))
         return c;
     for (auto& child : object.children())
         if (auto* c = findBelow(*child, type, activeOnly))
@@ -105,6 +162,10 @@ struct Driver::Impl {
     std::size_t logMark = 0;
     std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
     bool quit = false;
+    // The scene that was active through the whole of the last frame the driver ran (its start
+    // steps, update and draw), null when the last frame switched scenes. Pointers are compared
+    // only between consecutive frames, and a new scene is built before the old one goes.
+    const platform::Scene* framedScene = nullptr;
 
     explicit Impl(DriverHost h) : host(std::move(h)), engine(*host.engine) {}
 
@@ -115,7 +176,9 @@ struct Driver::Impl {
             std::this_thread::sleep_until(next);
             lastFrame = std::max(next, std::chrono::steady_clock::now() - std::chrono::milliseconds(100));
         }
+        const platform::Scene* before = engine.scenes().active();
         engine.tick(frameSeconds);
+        framedScene = engine.scenes().active() == before ? before : nullptr;
         if (host.afterFrame)
             host.afterFrame();
     }
@@ -128,33 +191,37 @@ struct Driver::Impl {
     }
 
     // ---- lookups --------------------------------------------------------------------------------
-    platform::GameObject& objectAt(const json& path) {
+    Result<platform::GameObject*> objectAt(const json& path) {
         if (!path.is_string())
-            throw Failure{"\"path\" must be a string like \"/Canvas/Pause\""};
+            return Error{"\"path\" must be a string like \"/Canvas/Pause\""};
         auto* o = engine.find(path.get<std::string>());
         if (!o)
-            throw Failure{"no object at " + path.get<std::string>()};
-        return *o;
+            return Error{"no object at " + path.get<std::string>()};
+        return o;
+    }
+    Result<platform::GameObject*> objectAt(const json& r, const char* key) {
+        return objectAt(r.contains(key) ? r[key] : json());
     }
 
-    Target target(const json& request) {
+    Result<Target> target(const json& request) {
         if (!request.contains("target") || !request["target"].is_object())
-            throw Failure{"\"target\" must be an object: {\"component\":…}, {\"path\":…,\"component\":…} or "
-                          "{\"static\":…}"};
+            return Error{"\"target\" must be an object: {\"component\":…}, {\"path\":…,\"component\":…} or "
+                         "{\"static\":…}"};
         const json& t = request["target"];
         if (t.contains("static")) {
             std::string name = t["static"].is_string() ? t["static"].get<std::string>() : "";
             auto* info = platform::ClassRegistry::find(name);
             if (!info)
-                throw Failure{"no static record named \"" + name + "\""};
-            return {info, nullptr, nullptr};
+                return Error{"no static record named \"" + name + "\""};
+            return Target{info, nullptr, nullptr};
         }
         if (!t.contains("component") || !t["component"].is_string())
-            throw Failure{"\"target\" needs a \"component\" type name or \"static\""};
+            return Error{"\"target\" needs a \"component\" type name or \"static\""};
         std::string type = t["component"].get<std::string>();
         platform::Component* c = nullptr;
         if (t.contains("path")) {
-            c = findComponent(objectAt(t["path"]), type);
+            ZV_TRY_ASSIGN(object, objectAt(t["path"]));
+            c = object->getComponentByName(type);
         } else {
             // Active components first, inactive ones after.
             for (bool activeOnly : {true, false})
@@ -163,32 +230,79 @@ struct Driver::Impl {
                         c = findBelow(*root, type, activeOnly);
         }
         if (!c)
-            throw Failure{"no component " + type + (t.contains("path") ? " at " + t["path"].dump() : "")};
+            return Error{"no component " + type + (t.contains("path") ? " at " + t["path"].dump() : "")};
         const auto& info = c->reflection();
-        return {&info, info.fromComponent ? info.fromComponent(c) : nullptr, c};
+        return Target{&info, info.fromComponent ? info.fromComponent(c) : nullptr, c};
     }
 
-    platform::Place place(const Target& t, const json& request) {
-        if (!request.contains("field") || !request["field"].is_string())
-            throw Failure{"\"field\" must be a string (dotted paths like \"cardsInventoryItems.3.id\")"};
-        std::string field = request["field"].get<std::string>();
+    Result<platform::Place> place(const Target& t, const json& request) {
+        ZV_TRY_ASSIGN(field,
+                      text(request, "field", "\"timer\" (dotted paths like \"cardsInventoryItems.3.id\")"));
         auto p = t.info->resolve(t.self, field);
         if (!p)
-            throw Failure{t.info->name + " has no field \"" + field + "\""};
+            return Error{t.info->name + " has no field \"" + field + "\""};
         return p;
+    }
+
+    // An object a click can reach: active, and the topmost thing at its centre (or inside it), so a
+    // press never lands on whatever lies underneath or on top. The event system lays out and then
+    // hit-tests when a pointer acts, and so does this check, so both see the same rectangles.
+    //
+    // The press is delivered in the next frame's input step, before the start step, so an object
+    // made during the last frame (a page just opened) would take it before its onStart has set it
+    // up (a level button still shows its lock). Such a click waits one frame for the start step.
+    Result<platform::GameObject*> clickable(const json& r, const char* key) {
+        ZV_TRY_ASSIGN(o, objectAt(r, key));
+        ZV_TRY_ASSIGN(hit, topmostAt(*o));
+        if (const platform::Component* waiting = notStarted(hit)) {
+            std::string what = waiting->typeName() + " on " + waiting->gameObject().path();
+            frame();
+            ZV_TRY_ASSIGN(again, objectAt(r, key));
+            ZV_TRY_ASSIGN(hitAgain, topmostAt(*again));
+            if (notStarted(hitAgain))
+                return Error{again->path() + " is not ready for a click: its " + what +
+                             " has not started after a frame; advance a frame or wait for it with until"};
+            return again;
+        }
+        return o;
+    }
+    Result<platform::GameObject*> topmostAt(platform::GameObject& o) {
+        if (!o.activeInHierarchy())
+            return Error{o.path() + " is hidden (" +
+                         (o.activeSelf() ? "an ancestor is inactive" : std::string("inactive")) +
+                         "); a click there would reach what is underneath"};
+        auto* ui = platform::UiSystem::of(engine);
+        if (!ui)
+            return &o;
+        ui->layout(engine);
+        platform::Vec2 at = platform::centreOf(o);
+        platform::GameObject* hit = platform::hitTest(engine, at);
+        if (!isWithin(hit, o))
+            return Error{"a click at the centre of " + o.path() + " would reach " +
+                         (hit ? hit->path() : std::string("nothing")) +
+                         " instead (covered, or not catching pointers); wait for it with until"};
+        return hit;
+    }
+    // A component on the way from the hit object up to the root that has not had its start step.
+    static const platform::Component* notStarted(platform::GameObject* hit) {
+        for (platform::GameObject* on = hit; on; on = on->parent())
+            for (auto& c : on->components())
+                if (c->isActiveAndEnabled() && !c->lifecycle().started)
+                    return c.get();
+        return nullptr;
     }
 
     // ---- object descriptions -----------------------------------------------------------------
     json describe(platform::GameObject& o) {
         json components = json::array();
-        std::string text;
+        std::string shown;
         bool hasText = false;
         for (auto& c : o.components()) {
             const auto& info = c->reflection();
             components.push_back(info.name);
             if (!hasText)
                 if (auto* f = info.field("text"); f && info.fromComponent) {
-                    text = f->type->get(f->address(info.fromComponent(c.get()))).asString();
+                    shown = f->type->get(f->address(info.fromComponent(c.get()))).asString();
                     hasText = true;
                 }
         }
@@ -201,11 +315,11 @@ struct Driver::Impl {
                     {"components", components},
                     {"rect", {{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}}}};
         if (hasText)
-            out["text"] = text;
+            out["text"] = shown;
         return out;
     }
 
-    json tree(platform::GameObject& o, int depth) {
+    json tree(platform::GameObject& o, long long depth) {
         json node = describe(o);
         json children = json::array();
         if (depth != 0)
@@ -231,240 +345,239 @@ struct Driver::Impl {
     }
 
     // ---- pointer input ------------------------------------------------------------------------
-    platform::Vec2 centre(platform::GameObject& o) {
-        platform::Rect r = o.worldRect();
-        return r.center();
-    }
     void pointer(platform::PointerEvent::Kind kind, platform::Vec2 at) {
         engine.input().queuePointer({kind, at, 0});
     }
+    void press(platform::GameObject& o) {
+        auto at = platform::centreOf(o);
+        pointer(platform::PointerEvent::Kind::Down, at);
+        pointer(platform::PointerEvent::Kind::Up, at);
+        frame();
+    }
 
-    // ---- commands -----------------------------------------------------------------------------
-    json run(const json& r) {
-        if (!r.is_object() || !r.contains("cmd") || !r["cmd"].is_string())
-            throw Failure{"a request is an object with a \"cmd\" string"};
-        std::string cmd = r["cmd"].get<std::string>();
-        json a = json::object();
-        if (cmd == "advance") {
-            double seconds = number(r, "seconds", 0);
-            if (r.contains("frames"))
-                frames(static_cast<long long>(number(r, "frames", 0)));
-            else
-                frames(framesFor(seconds));
-        } else if (cmd == "until") {
-            untilCommand(r);
-        } else if (cmd == "scene") {
-            auto* s = engine.scenes().active();
-            a["name"] = s ? s->name() : "";
-            a["index"] = s ? s->buildIndex() : -1;
-        } else if (cmd == "tree") {
-            json root = {{"path", "/"},
-                         {"name", engine.scenes().active() ? engine.scenes().active()->name() : ""}};
-            int depth = r.contains("depth") ? static_cast<int>(number(r, "depth", -1)) : -1;
-            if (r.contains("path")) {
-                a["tree"] = tree(objectAt(r["path"]), depth);
-            } else {
-                json children = json::array();
-                for (auto* o : engine.roots())
-                    children.push_back(tree(*o, depth));
-                root["children"] = children;
-                a["tree"] = root;
-            }
-        } else if (cmd == "find") {
-            json out = json::array();
-            if (r.contains("path")) {
-                if (auto* o = engine.find(r["path"].is_string() ? r["path"].get<std::string>() : ""))
-                    out.push_back(describe(*o));
-            } else {
-                if (!r.contains("name") && !r.contains("component") && !r.contains("tag"))
-                    throw Failure{"find needs \"path\", \"name\", \"tag\" or \"component\""};
-                for (auto* o : engine.roots())
-                    collect(*o, r, out);
-            }
-            a["objects"] = out;
-        } else if (cmd == "get") {
-            Target t = target(r);
-            auto p = place(t, r);
-            a["value"] = toJson(p.type->get(p.address));
-        } else if (cmd == "set") {
-            Target t = target(r);
-            auto p = place(t, r);
-            if (!r.contains("value"))
-                throw Failure{"set needs a \"value\""};
-            std::string error = p.type->set(p.address, fromJson(r["value"]));
-            if (!error.empty())
-                throw Failure{error};
-            a["value"] = toJson(p.type->get(p.address));
-        } else if (cmd == "call") {
-            Target t = target(r);
-            if (!r.contains("method") || !r["method"].is_string())
-                throw Failure{"call needs a \"method\" string"};
-            std::string method = r["method"].get<std::string>();
-            ValueList args;
-            if (r.contains("args")) {
-                if (!r["args"].is_array())
-                    throw Failure{"\"args\" must be a list"};
-                for (auto& e : r["args"])
-                    args.push_back(fromJson(e));
-            }
-            const platform::OpInfo* op = t.info->op(method);
-            if (!op)
-                throw Failure{t.info->name + " has no operation \"" + method + "\""};
-            if (static_cast<int>(args.size()) != op->arity)
-                throw Failure{"\"" + method + "\" takes " + std::to_string(op->arity) + " argument(s)"};
-            std::string error;
-            Value result = op->call(t.self, args, &error);
-            if (!error.empty())
-                throw Failure{error};
-            a["value"] = toJson(result);
-        } else if (cmd == "click") {
-            auto& o = objectAt(r.value("path", json()));
-            auto at = centre(o);
-            pointer(platform::PointerEvent::Kind::Down, at);
-            pointer(platform::PointerEvent::Kind::Up, at);
-            frame();
-        } else if (cmd == "drag") {
-            auto& from = objectAt(r.value("from", json()));
-            auto& to = objectAt(r.value("to", json()));
-            auto start = centre(from), end = centre(to);
-            int steps = static_cast<int>(std::clamp(number(r, "steps", 6), 2.0, 120.0));
-            pointer(platform::PointerEvent::Kind::Down, start);
-            frame();
-            for (int i = 1; i <= steps; ++i) {
-                float t = static_cast<float>(i) / steps;
-                pointer(platform::PointerEvent::Kind::Move, start + (end - start) * t);
-                frame();
-            }
-            pointer(platform::PointerEvent::Kind::Up, end);
-            frame();
-        } else if (cmd == "key") {
-            std::string name = r.value("name", "");
-            if (name.empty())
-                throw Failure{"key needs a \"name\" (\"escape\" is the back key)"};
-            engine.input().pressKey(name);
-            frame();
-        } else if (cmd == "type") {
-            auto& o = objectAt(r.value("path", json()));
-            if (!r.contains("text") || !r["text"].is_string())
-                throw Failure{"type needs a \"text\" string"};
-            auto at = centre(o);
-            pointer(platform::PointerEvent::Kind::Down, at);
-            pointer(platform::PointerEvent::Kind::Up, at);
-            frame();
-            engine.input().queueText(r["text"].get<std::string>());
-            frame();
-            engine.input().pressKey("return");
-            frame();
-        } else if (cmd == "prefs") {
-            if (!host.prefs)
-                throw Failure{"no preference store"};
-            json out = json::object();
-            for (auto& [key, value] : host.prefs->snapshot())
-                out[key] = std::holds_alternative<std::int64_t>(value) ? json(std::get<std::int64_t>(value))
-                                                                       : json(std::get<std::string>(value));
-            a["prefs"] = out;
-        } else if (cmd == "log") {
-            bool all = r.value("all", false);
-            auto lines = all ? platform::log().lines() : platform::log().linesSince(logMark);
-            logMark = platform::log().mark();
-            a["lines"] = lines;
-        } else if (cmd == "screenshot") {
-            std::string file = r.value("file", "");
-            if (file.empty())
-                throw Failure{"screenshot needs a \"file\""};
-            if (!host.screenshot)
-                throw Failure{"screenshots need the offscreen or sdl backend"};
-            std::string error = host.screenshot(file);
-            if (!error.empty())
-                throw Failure{error};
-            a["file"] = file;
-        } else if (cmd == "stats") {
-            a = stats();
-        } else if (cmd == "clock") {
-            if (!host.clock)
-                throw Failure{"the clock can be set only while driving"};
-            auto when = platform::LocalDateTime::parseIso(r.value("local", ""));
-            if (!when)
-                throw Failure{"\"local\" must look like 2026-12-23T10:30:20"};
-            host.clock->set(*when);
-            a["local"] = when->iso();
-        } else if (cmd == "seed") {
-            if (!r.contains("n") || !r["n"].is_number_integer())
-                throw Failure{"seed needs an integer \"n\""};
-            engine.random().seed(r["n"].get<std::uint64_t>());
-        } else if (cmd == "ads" || cmd == "social") {
-            auto& layer = cmd == "ads" ? host.ads : host.social;
-            if (!layer)
-                throw Failure{"the " + cmd + " layer is not part of this build yet"};
-            json answer = json::parse(layer(r.dump()), nullptr, false);
-            if (answer.is_discarded() || !answer.is_object())
-                throw Failure{"the " + cmd + " layer gave no answer"};
-            if (answer.contains("error"))
-                throw Failure{answer["error"].get<std::string>()};
-            a.update(answer);
-        } else if (cmd == "quit") {
-            quit = true;
+    // ---- commands: time -----------------------------------------------------------------------
+    Result<json> advance(const json& r) {
+        if (r.contains("frames")) {
+            ZV_TRY_ASSIGN(n, count(r, "frames", 0));
+            frames(n);
         } else {
-            throw Failure{"unknown command \"" + cmd + "\" (docs/driver.md lists them)"};
+            ZV_TRY_ASSIGN(seconds, number(r, "seconds", 0));
+            frames(framesFor(seconds));
         }
-        return a;
+        return json::object();
     }
 
-    double number(const json& r, const char* key, double fallback) {
-        if (!r.contains(key))
-            return fallback;
-        if (!r[key].is_number())
-            throw Failure{std::string("\"") + key + "\" must be a number"};
-        double v = r[key].get<double>();
-        if (!std::isfinite(v) || v < 0 || v > 1e6)
-            throw Failure{std::string("\"") + key + "\" is out of range"};
-        return v;
-    }
-
-    void untilCommand(const json& r) {
-        double timeout = number(r, "timeout", 10);
+    Result<json> until(const json& r) {
+        ZV_TRY_ASSIGN(timeout, number(r, "timeout", 10));
         long long limit = framesFor(timeout);
         std::function<bool()> done;
         if (r.contains("scene")) {
-            std::string name = r["scene"].is_string() ? r["scene"].get<std::string>() : "";
-            done = [this, name] {
-                return engine.scenes().active() && engine.scenes().active()->name() == name;
-            };
+            ZV_TRY_ASSIGN(name, text(r, "scene", "\"MenuScene\""));
+            // The scene must have had a whole frame (start steps, update, draw): right after the
+            // switch its texts still read what the builder put there.
+            done = [this, name] { return framedScene && framedScene->name() == name; };
         } else if (r.contains("path")) {
-            std::string path = r["path"].is_string() ? r["path"].get<std::string>() : "";
-            bool wantActive = r.value("active", true);
+            ZV_TRY_ASSIGN(path, text(r, "path", "\"/Canvas/Results\""));
+            ZV_TRY_ASSIGN(wantActive, flag(r, "active", true));
             done = [this, path, wantActive] {
                 auto* o = engine.find(path);
                 return o && o->activeInHierarchy() == wantActive;
             };
         } else if (r.contains("target")) {
             if (!r.contains("equals"))
-                throw Failure{"until with a target needs \"field\" and \"equals\""};
+                return Error{"until with a target needs \"field\" and \"equals\""};
             Value want = fromJson(r["equals"]);
             json request = r;
             done = [this, request, want] {
-                try {
-                    Target t = target(request);
-                    auto p = place(t, request);
-                    Value got = p.type->get(p.address);
-                    if (got.isNumber() && want.isNumber())
-                        return got.asDouble() == want.asDouble();
-                    return got == want;
-                } catch (const Failure&) {
-                    return false; // the object may not exist yet
-                }
+                // The object may not exist yet: a failed lookup is "not yet".
+                auto t = target(request);
+                if (!t.ok())
+                    return false;
+                auto p = place(*t, request);
+                if (!p.ok())
+                    return false;
+                Value got = p->type->get(p->address);
+                if (got.isNumber() && want.isNumber())
+                    return got.asDouble() == want.asDouble();
+                return got == want;
             };
         } else {
-            throw Failure{"until needs \"scene\", \"path\" or \"target\"+\"field\"+\"equals\""};
+            return Error{"until needs \"scene\", \"path\" or \"target\"+\"field\"+\"equals\""};
         }
         for (long long i = 0; !done(); ++i) {
             if (i >= limit || engine.app().quitRequested)
-                throw Failure{"timeout"};
+                return Error{"timeout"};
             frame();
         }
+        return json::object();
     }
 
-    json stats() {
+    Result<json> clock(const json& r) {
+        if (!host.clock)
+            return Error{"the clock can be set only while driving"};
+        auto when = platform::LocalDateTime::parseIso(
+            r.value("local", json()).is_string() ? r["local"].get<std::string>() : std::string());
+        if (!when)
+            return Error{"\"local\" must look like 2026-12-23T10:30:20"};
+        host.clock->set(*when);
+        return json{{"local", when->iso()}};
+    }
+
+    Result<json> seed(const json& r) {
+        if (!r.contains("n") || !r["n"].is_number_unsigned())
+            return Error{"seed needs a whole number \"n\" of 0 or more"};
+        engine.random().seed(r["n"].get<std::uint64_t>());
+        return json::object();
+    }
+
+    // ---- commands: looking at the scene ---------------------------------------------------------
+    Result<json> scene(const json&) {
+        auto* s = engine.scenes().active();
+        return json{{"name", s ? s->name() : ""}, {"index", s ? s->buildIndex() : -1}};
+    }
+
+    Result<json> treeCommand(const json& r) {
+        ZV_TRY_ASSIGN(depth, r.contains("depth") && r["depth"] == -1 ? Result<long long>(-1)
+                                                                     : count(r, "depth", -1));
+        if (r.contains("path")) {
+            ZV_TRY_ASSIGN(o, objectAt(r["path"]));
+            return json{{"tree", tree(*o, depth)}};
+        }
+        json root = {{"path", "/"},
+                     {"name", engine.scenes().active() ? engine.scenes().active()->name() : ""}};
+        json children = json::array();
+        for (auto* o : engine.roots())
+            children.push_back(tree(*o, depth));
+        root["children"] = children;
+        return json{{"tree", root}};
+    }
+
+    Result<json> find(const json& r) {
+        json out = json::array();
+        if (r.contains("path")) {
+            if (auto* o = engine.find(r["path"].is_string() ? r["path"].get<std::string>() : ""))
+                out.push_back(describe(*o));
+        } else {
+            if (!r.contains("name") && !r.contains("component") && !r.contains("tag"))
+                return Error{"find needs \"path\", \"name\", \"tag\" or \"component\""};
+            for (auto* o : engine.roots())
+                collect(*o, r, out);
+        }
+        return json{{"objects", out}};
+    }
+
+    // ---- commands: fields and operations --------------------------------------------------------
+    Result<json> get(const json& r) {
+        ZV_TRY_ASSIGN(t, target(r));
+        ZV_TRY_ASSIGN(p, place(t, r));
+        return json{{"value", toJson(p.type->get(p.address))}};
+    }
+
+    Result<json> set(const json& r) {
+        ZV_TRY_ASSIGN(t, target(r));
+        ZV_TRY_ASSIGN(p, place(t, r));
+        if (!r.contains("value"))
+            return Error{"set needs a \"value\""};
+        ZV_TRY(p.type->set(p.address, fromJson(r["value"])));
+        return json{{"value", toJson(p.type->get(p.address))}};
+    }
+
+    Result<json> call(const json& r) {
+        ZV_TRY_ASSIGN(t, target(r));
+        ZV_TRY_ASSIGN(method, text(r, "method", "\"hintPowerUpButtonFun\""));
+        ValueList args;
+        if (r.contains("args")) {
+            if (!r["args"].is_array())
+                return Error{"\"args\" must be a list"};
+            for (auto& e : r["args"])
+                args.push_back(fromJson(e));
+        }
+        ZV_TRY_ASSIGN(op, t.info->resolveOp(method, static_cast<int>(args.size())));
+        auto result = op->call(t.self, args);
+        if (!result.ok())
+            return Error{"\"" + method + "\": " + result.message()};
+        return json{{"value", toJson(*result)}};
+    }
+
+    // ---- commands: input ------------------------------------------------------------------------
+    Result<json> click(const json& r) {
+        ZV_TRY_ASSIGN(o, clickable(r, "path"));
+        press(*o);
+        return json::object();
+    }
+
+    Result<json> drag(const json& r) {
+        ZV_TRY_ASSIGN(from, objectAt(r, "from"));
+        ZV_TRY_ASSIGN(to, objectAt(r, "to"));
+        ZV_TRY_ASSIGN(wanted, count(r, "steps", 6));
+        auto start = from->worldRect().center(), end = to->worldRect().center();
+        int steps = static_cast<int>(std::clamp<long long>(wanted, 2, 120));
+        pointer(platform::PointerEvent::Kind::Down, start);
+        frame();
+        for (int i = 1; i <= steps; ++i) {
+            float t = static_cast<float>(i) / steps;
+            pointer(platform::PointerEvent::Kind::Move, start + (end - start) * t);
+            frame();
+        }
+        pointer(platform::PointerEvent::Kind::Up, end);
+        frame();
+        return json::object();
+    }
+
+    Result<json> key(const json& r) {
+        ZV_TRY_ASSIGN(name, text(r, "name", "\"escape\" (the back key)"));
+        const auto& known = keyNames();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            return Error{"unknown key \"" + name +
+                         "\"; keys are escape (the back key), return, enter, backspace, tab, space, delete, "
+                         "left, right, up, down, home, end, f1 to f12, a to z and 0 to 9"};
+        engine.input().pressKey(name);
+        frame();
+        return json::object();
+    }
+
+    Result<json> type(const json& r) {
+        ZV_TRY_ASSIGN(o, clickable(r, "path"));
+        ZV_TRY_ASSIGN(typed, text(r, "text", "\"Ada\""));
+        press(*o);
+        engine.input().queueText(typed);
+        frame();
+        engine.input().pressKey("return");
+        frame();
+        return json::object();
+    }
+
+    // ---- commands: the rest ---------------------------------------------------------------------
+    Result<json> prefs(const json&) {
+        if (!host.prefs)
+            return Error{"no preference store"};
+        json out = json::object();
+        for (auto& [k, value] : host.prefs->snapshot())
+            out[k] = std::holds_alternative<std::int64_t>(value) ? json(std::get<std::int64_t>(value))
+                                                                 : json(std::get<std::string>(value));
+        return json{{"prefs", out}};
+    }
+
+    Result<json> logCommand(const json& r) {
+        ZV_TRY_ASSIGN(all, flag(r, "all", false));
+        auto lines = all ? platform::log().lines() : platform::log().linesSince(logMark);
+        logMark = platform::log().mark();
+        return json{{"lines", lines}};
+    }
+
+    Result<json> screenshot(const json& r) {
+        ZV_TRY_ASSIGN(file, text(r, "file", "\"menu.png\""));
+        if (file.empty())
+            return Error{"screenshot needs a \"file\""};
+        if (!host.screenshot)
+            return Error{"screenshots need the offscreen or sdl backend"};
+        std::string error = host.screenshot(file);
+        if (!error.empty())
+            return Error{error};
+        return json{{"file", file}};
+    }
+
+    Result<json> stats(const json&) {
         auto summary = [](std::vector<double> v) {
             if (v.empty())
                 return json{{"median", 0}, {"p99", 0}, {"frames", 0}};
@@ -477,12 +590,94 @@ struct Driver::Impl {
         long pages = 0, resident = 0;
         std::ifstream statm("/proc/self/statm");
         statm >> pages >> resident;
-        return {{"steps", summary(engine.stats().stepMicros)},
-                {"draw", summary(engine.stats().drawMicros)},
-                {"unit", "us"},
-                {"residentBytes", resident * 4096L}};
+        return json{{"steps", summary(engine.stats().stepMicros)},
+                    {"draw", summary(engine.stats().drawMicros)},
+                    {"unit", "us"},
+                    {"residentBytes", resident * 4096L}};
+    }
+
+    Result<json> layer(const std::string& name, const std::function<std::string(const std::string&)>& script,
+                       const json& r) {
+        if (!script)
+            return Error{"the " + name + " layer is not part of this build yet"};
+        json answer = json::parse(script(r.dump()), nullptr, false);
+        if (answer.is_discarded() || !answer.is_object())
+            return Error{"the " + name + " layer gave no answer"};
+        if (answer.contains("error"))
+            return Error{answer["error"].is_string() ? answer["error"].get<std::string>()
+                                                     : answer["error"].dump()};
+        return answer;
+    }
+    Result<json> ads(const json& r) { return layer("ads", host.ads, r); }
+    Result<json> social(const json& r) { return layer("social", host.social, r); }
+
+    Result<json> quitCommand(const json&) {
+        quit = true;
+        return json::object();
+    }
+
+    Result<json> help(const json&);
+
+    // ---- the table ------------------------------------------------------------------------------
+    struct Command {
+        const char* name;
+        Result<json> (Impl::*handler)(const json&);
+        const char* help;
+    };
+    static const std::vector<Command>& commands();
+
+    Result<json> run(const json& r) {
+        if (!r.is_object() || !r.contains("cmd") || !r["cmd"].is_string())
+            return Error{"a request is an object with a \"cmd\" string ({\"cmd\":\"help\"} lists them)"};
+        std::string cmd = r["cmd"].get<std::string>();
+        for (auto& c : commands())
+            if (cmd == c.name)
+                return (this->*c.handler)(r);
+        return Error{"unknown command \"" + cmd + "\" ({\"cmd\":\"help\"} and docs/driver.md list them)"};
     }
 };
+
+const std::vector<Driver::Impl::Command>& Driver::Impl::commands() {
+    static const std::vector<Command> table = {
+        {"advance", &Impl::advance, "runs round(seconds x 60) frames, or \"frames\":N"},
+        {"until", &Impl::until,
+         "runs frames until \"scene\" has run a whole frame, \"path\" has that \"active\", or a "
+         "\"target\"'s \"field\" \"equals\" a value; \"timeout\" in game seconds (default 10)"},
+        {"clock", &Impl::clock, "sets the local date and time: \"local\":\"2026-12-23T10:30:20\""},
+        {"seed", &Impl::seed, "reseeds the one random source: \"n\":7"},
+        {"scene", &Impl::scene, "answers the active scene's \"name\" and build \"index\""},
+        {"tree", &Impl::treeCommand, "answers the object tree (optional \"path\", \"depth\")"},
+        {"find", &Impl::find, "answers the objects matching \"path\", or \"name\", \"tag\", \"component\""},
+        {"get", &Impl::get,
+         "reads a \"target\"'s \"field\" (dotted paths like \"cardsInventoryItems.3.id\")"},
+        {"set", &Impl::set,
+         "writes a checked \"value\" to a \"target\"'s \"field\"; answers it as it now reads"},
+        {"call", &Impl::call,
+         "calls a \"target\"'s \"method\" with \"args\" (a list); answers its \"value\""},
+        {"click", &Impl::click,
+         "presses and releases at the centre of \"path\", which must be shown and on top"},
+        {"drag", &Impl::drag, "drags from \"from\" to \"to\" in \"steps\" moves (default 6), one frame each"},
+        {"key", &Impl::key, "presses the key \"name\" (\"escape\" is the back key) and runs one frame"},
+        {"type", &Impl::type, "clicks the input field at \"path\", types \"text\" and presses return"},
+        {"prefs", &Impl::prefs, "answers every key of the preference store"},
+        {"log", &Impl::logCommand,
+         "answers the debug log lines since the last log request (\"all\":true: all)"},
+        {"screenshot", &Impl::screenshot, "writes a PNG of the current frame to \"file\""},
+        {"stats", &Impl::stats, "answers CPU time per frame of the steps and drawing, and resident memory"},
+        {"ads", &Impl::ads, "scripts the stand-in advert layer"},
+        {"social", &Impl::social, "scripts the stand-in social layer"},
+        {"help", &Impl::help, "answers every command with its one-line help"},
+        {"quit", &Impl::quitCommand, "ends the program after answering"},
+    };
+    return table;
+}
+
+Result<json> Driver::Impl::help(const json&) {
+    json out = json::array();
+    for (auto& c : commands())
+        out.push_back({{"cmd", c.name}, {"help", c.help}});
+    return json{{"commands", out}};
+}
 
 Driver::Driver(DriverHost host) : m(std::make_unique<Impl>(std::move(host))) {}
 Driver::~Driver() = default;
@@ -496,16 +691,18 @@ std::string Driver::handle(const std::string& line) {
     }
     if (request.is_object() && request.contains("id"))
         answer["id"] = request["id"];
+    // Every handler checks what it reads, so an exception here is a driver bug; it still becomes
+    // an answer rather than ending the game.
     try {
-        json body = m->run(request);
-        answer["ok"] = true;
-        answer.update(body);
-    } catch (const Failure& f) {
-        answer["ok"] = false;
-        answer["error"] = f.message;
+        auto body = m->run(request);
+        answer["ok"] = body.ok();
+        if (body.ok())
+            answer.update(*body);
+        else
+            answer["error"] = body.message();
     } catch (const std::exception& e) {
         answer["ok"] = false;
-        answer["error"] = std::string("bad request: ") + e.what();
+        answer["error"] = std::string("the driver failed on this request: ") + e.what();
     }
     answer["frame"] = m->engine.frameCount();
     if (auto* s = m->engine.scenes().active())

@@ -61,11 +61,12 @@ void Animator::advance(float scaledDelta) {
         clip.pose(gameObject(), t);
     for (auto& [at, operation] : clip.events)
         if (before < at * duration && clipTime >= at * duration)
-            for (auto& c : gameObject().components()) {
-                std::string error;
+            // An animation event calls the operation on every component of the object that has it.
+            for (auto& c : gameObject().components())
                 if (c->reflection().op(operation))
-                    callOperation(*c, operation, {}, &error);
-            }
+                    if (auto called = callOperation(*c, operation, {}); !called.ok())
+                        debugLog("error: animation event on " + gameObject().path() + ": " +
+                                 called.message());
     if (ended)
         currentClip.clear();
 }

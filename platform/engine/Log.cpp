@@ -1,6 +1,7 @@
 #include "platform/engine/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
@@ -61,6 +62,29 @@ void setLog(Log* log) {
 }
 void debugLog(std::string_view line) {
     s_log->append(line);
+}
+
+namespace {
+#ifdef NDEBUG
+bool s_stopOnFailure = false;
+#else
+bool s_stopOnFailure = true;
+#endif
+} // namespace
+
+void reportFailure(std::string_view message) {
+    debugLog(std::string("error: ") + std::string(message));
+    if (s_stopOnFailure) {
+        std::fprintf(stderr, "zarvello: programmer error: %.*s\n", static_cast<int>(message.size()),
+                     message.data());
+        std::abort();
+    }
+}
+void setStopOnFailure(bool on) {
+    s_stopOnFailure = on;
+}
+bool stopsOnFailure() {
+    return s_stopOnFailure;
 }
 
 } // namespace platform

@@ -45,11 +45,23 @@ void debugLog(std::string_view line);
 
 } // namespace platform
 
-// Programmer error: logs what to do instead and returns a processable value.
+namespace platform {
+
+// Programmer errors (ZV_FAIL_IF): the line "error: <message>" goes to the log, then, in debug
+// builds, the program stops at once so the mistake is seen where it happened. Tests that provoke
+// one on purpose keep running (the shared test main turns stopping off) and read the line back.
+void reportFailure(std::string_view message);
+void setStopOnFailure(bool on);
+bool stopsOnFailure();
+
+} // namespace platform
+
+// Programmer error: logs what to do instead, stops a debug build, else returns a processable value
+// (the way Box2D checks and then returns a null id).
 #define ZV_FAIL_IF(cond, retval, message)                                                                    \
     do {                                                                                                     \
         if (cond) {                                                                                          \
-            ::platform::debugLog(std::string("error: ") + (message));                                        \
+            ::platform::reportFailure(std::string(message));                                                 \
             return retval;                                                                                   \
         }                                                                                                    \
     } while (0)

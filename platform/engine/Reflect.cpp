@@ -1,21 +1,13 @@
 #include "platform/engine/Reflect.h"
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Object.h"
 
 namespace platform {
-
-const std::string& Value::asString() const {
-    static const std::string empty;
-    return isString() ? std::get<std::string>(data) : empty;
-}
-
-const ValueList& Value::asList() const {
-    static const ValueList empty;
-    return isList() ? std::get<ValueList>(data) : empty;
-}
 
 const FieldInfo* ClassInfo::field(std::string_view name) const {
     for (auto& f : fields)
@@ -47,6 +39,31 @@ Place ClassInfo::resolve(void* self, std::string_view path) const {
     return place;
 }
 
+Result<const OpInfo*> ClassInfo::resolveOp(std::string_view name, int arity) const {
+    const OpInfo* found = op(name);
+    if (!found)
+        return Error{this->name + " has no operation \"" + std::string(name) + "\""};
+    if (arity != anyArity && found->arity != arity)
+        return Error{"\"" + std::string(name) + "\" takes " + std::to_string(found->arity) +
+                     " argument(s), " + std::to_string(arity) + " given"};
+    return found;
+}
+
+Result<void*> ClassInfo::selfOf(Component& component) const {
+    if (!fromComponent)
+        return Error{name + " is not a component"};
+    return fromComponent(&component);
+}
+
+Result<Value> ClassInfo::call(Component& component, std::string_view name, const ValueList& args) const {
+    ZV_TRY_ASSIGN(found, resolveOp(name, static_cast<int>(args.size())));
+    ZV_TRY_ASSIGN(self, selfOf(component));
+    auto result = found->call(self, args);
+    if (!result.ok())
+        return Error{"\"" + std::string(name) + "\": " + result.message()};
+    return result;
+}
+
 namespace {
 std::map<std::string, const ClassInfo*, std::less<>>& registry() {
     static std::map<std::string, const ClassInfo*, std::less<>> s_registry;
@@ -70,22 +87,8 @@ std::string pathOf(const Component* component) {
     return component ? component->gameObject().path() : std::string();
 }
 
-Value callOperation(Component& target, std::string_view name, const ValueList& args, std::string* error) {
-    const ClassInfo& info = target.reflection();
-    const OpInfo* op = info.op(name);
-    if (!op) {
-        *error = info.name + " has no operation \"" + std::string(name) + "\"";
-        return {};
-    }
-    if (static_cast<int>(args.size()) != op->arity) {
-        *error = "\"" + std::string(name) + "\" takes " + std::to_string(op->arity) + " argument(s)";
-        return {};
-    }
-    if (!info.fromComponent) {
-        *error = info.name + " is not a component";
-        return {};
-    }
-    return op->call(info.fromComponent(&target), args, error);
+Result<Value> callOperation(Component& target, std::string_view name, const ValueList& args) {
+    return target.reflection().call(target, name, args);
 }
 
 namespace detail {
@@ -97,13 +100,39 @@ bool parseIndex(std::string_view segment, std::size_t& index) {
     return ec == std::errc() && end == segment.data() + segment.size();
 }
 
-std::string expectError(const char* what, const Value& got) {
+const TypeOps* keepTypeOps(std::unique_ptr<TypeOps> ops) {
+    static std::vector<std::unique_ptr<TypeOps>> kept;
+    kept.push_back(std::move(ops));
+    return kept.back().get();
+}
+
+Result<std::int64_t> wholeNumber(const Value& value, Limits limits) {
+    if (!value.isNumber())
+        return expectError("a number", value);
+    if (value.isInt()) {
+        std::int64_t n = value.asInt();
+        if (static_cast<double>(n) < limits.min || static_cast<double>(n) > limits.max)
+            return Error{"value out of range"};
+        return n;
+    }
+    double d = value.asDouble();
+    if (!std::isfinite(d) || d != std::trunc(d)) {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%g", d);
+        return Error{std::string("expected a whole number, got ") + shown};
+    }
+    if (d < limits.min || d > limits.max)
+        return Error{"value out of range"};
+    return static_cast<std::int64_t>(d);
+}
+
+Error expectError(const char* what, const Value& got) {
     const char* kind = got.isNull()     ? "null"
                        : got.isBool()   ? "a boolean"
                        : got.isNumber() ? "a number"
                        : got.isString() ? "a string"
                                         : "a list";
-    return std::string("expected ") + what + ", got " + kind;
+    return Error{std::string("expected ") + what + ", got " + kind};
 }
 
 namespace {
@@ -124,9 +153,9 @@ Value Vec2Ops::get(const void* a) const {
     auto& v = *static_cast<const Vec2*>(a);
     return ValueList{v.x, v.y};
 }
-std::string Vec2Ops::set(void* a, const Value& v) const {
+Result<void> Vec2Ops::set(void* a, const Value& v) const {
     if (!numbers(v, 2))
-        return "expected [x, y]";
+        return Error{"expected [x, y]"};
     *static_cast<Vec2*>(a) = {at(v, 0), at(v, 1)};
     return {};
 }
@@ -134,9 +163,9 @@ Value Vec3Ops::get(const void* a) const {
     auto& v = *static_cast<const Vec3*>(a);
     return ValueList{v.x, v.y, v.z};
 }
-std::string Vec3Ops::set(void* a, const Value& v) const {
+Result<void> Vec3Ops::set(void* a, const Value& v) const {
     if (!numbers(v, 3))
-        return "expected [x, y, z]";
+        return Error{"expected [x, y, z]"};
     *static_cast<Vec3*>(a) = {at(v, 0), at(v, 1), at(v, 2)};
     return {};
 }
@@ -144,9 +173,9 @@ Value ColorOps::get(const void* a) const {
     auto& c = *static_cast<const Color*>(a);
     return ValueList{c.r, c.g, c.b, c.a};
 }
-std::string ColorOps::set(void* a, const Value& v) const {
+Result<void> ColorOps::set(void* a, const Value& v) const {
     if (!numbers(v, 4))
-        return "expected [r, g, b, a]";
+        return Error{"expected [r, g, b, a]"};
     *static_cast<Color*>(a) = {at(v, 0), at(v, 1), at(v, 2), at(v, 3)};
     return {};
 }

@@ -10,6 +10,9 @@
 //       return info;
 //   }
 //
+// Fields backed by a getter and a setter are the `property` step; a write by name then takes the
+// same path as game code.
+//
 // Field types understood: bool, int, float, double, std::string, enums (as ints), Vec2/Vec3/Color,
 // pointers to objects and components (read as the object's path), std::vector/std::array of those,
 // Ref<T>, and structs that have a `static const ClassInfo& classInfo()` (navigated by dotted paths:
@@ -26,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/Result.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Value.h"
 
@@ -46,8 +50,8 @@ struct Place {
 struct TypeOps {
     virtual ~TypeOps() = default;
     virtual Value get(const void* address) const = 0;
-    // Returns an empty string on success, else what went wrong.
-    virtual std::string set(void* address, const Value& value) const { return "field is read-only"; }
+    // Writes the value when it fits the field; the error says what was wrong and changes nothing.
+    virtual Result<void> set(void* address, const Value& value) const { return Error{"field is read-only"}; }
     // Navigation into arrays and structs; empty place when there is no such child.
     virtual Place child(void* address, std::string_view segment) const { return {}; }
 };
@@ -61,8 +65,8 @@ struct FieldInfo {
 struct OpInfo {
     std::string name;
     int arity = 0;
-    // Converts the arguments; writes into *error and returns null when they do not fit.
-    std::function<Value(void* self, const ValueList& args, std::string* error)> call;
+    // Converts the arguments and calls; an error (and no call) when they do not fit.
+    std::function<Result<Value>(void* self, const ValueList& args)> call;
 };
 
 struct ClassInfo {
@@ -73,10 +77,21 @@ struct ClassInfo {
     // non-components).
     void* (*fromComponent)(Component*) = nullptr;
 
+    static constexpr int anyArity = -1;
+
     const FieldInfo* field(std::string_view name) const;
     const OpInfo* op(std::string_view name) const;
     // Follows a dotted path ("cardsInventoryItems.3.id") from self.
     Place resolve(void* self, std::string_view path) const;
+
+    // The one lookup of operations by name that buttons, animation events, tweens and the driver
+    // share: the operation, or an error that says what is wrong ("Menu has no operation \"x\"",
+    // "\"add\" takes 2 argument(s), 1 given").
+    Result<const OpInfo*> resolveOp(std::string_view name, int arity = anyArity) const;
+    // The self pointer of a component of this class, or an error for a table of a non-component.
+    Result<void*> selfOf(Component& component) const;
+    // Resolves and calls on a component in one step.
+    Result<Value> call(Component& component, std::string_view name, const ValueList& args) const;
 };
 
 // Classes reachable by name without an instance ({"static":"PlayerInfo"}) and components found
@@ -106,7 +121,20 @@ template <class T, class = void> struct IsRef : std::false_type {};
 template <class T> struct IsRef<T, std::void_t<typename T::RefTarget>> : std::true_type {};
 
 bool parseIndex(std::string_view segment, std::size_t& index);
-std::string expectError(const char* what, const Value& got);
+Error expectError(const char* what, const Value& got);
+
+struct Limits {
+    double min, max;
+};
+template <class T> constexpr Limits integralLimits() {
+    if constexpr (std::is_enum_v<T>)
+        return integralLimits<std::underlying_type_t<T>>();
+    else
+        return {static_cast<double>(std::numeric_limits<T>::min()),
+                static_cast<double>(std::numeric_limits<T>::max())};
+}
+// A number with no fractional part inside the limits: 3 and 3.0 fit an integer, 2.5 does not.
+Result<std::int64_t> wholeNumber(const Value& value, Limits limits);
 
 template <class T> const TypeOps* typeOps();
 
@@ -118,7 +146,7 @@ template <class T> struct ScalarOps final : TypeOps {
         else
             return Value(v);
     }
-    std::string set(void* address, const Value& value) const override {
+    Result<void> set(void* address, const Value& value) const override {
         T& v = *static_cast<T*>(address);
         if constexpr (std::is_same_v<T, bool>) {
             if (!value.isBool() && !value.isNumber())
@@ -128,18 +156,9 @@ template <class T> struct ScalarOps final : TypeOps {
             if (!value.isString())
                 return expectError("a string", value);
             v = value.asString();
-        } else if constexpr (std::is_enum_v<T>) {
-            if (!value.isNumber())
-                return expectError("a number", value);
-            v = static_cast<T>(value.asInt());
-        } else if constexpr (std::is_integral_v<T>) {
-            if (!value.isNumber())
-                return expectError("a number", value);
-            double d = value.asDouble();
-            if (d < static_cast<double>(std::numeric_limits<T>::min()) ||
-                d > static_cast<double>(std::numeric_limits<T>::max()))
-                return "value out of range";
-            v = static_cast<T>(value.isInt() ? value.asInt() : static_cast<std::int64_t>(d));
+        } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+            ZV_TRY_ASSIGN(n, wholeNumber(value, integralLimits<T>()));
+            v = static_cast<T>(n);
         } else {
             if (!value.isNumber())
                 return expectError("a number", value);
@@ -151,15 +170,15 @@ template <class T> struct ScalarOps final : TypeOps {
 
 struct Vec2Ops final : TypeOps {
     Value get(const void* a) const override;
-    std::string set(void* a, const Value& v) const override;
+    Result<void> set(void* a, const Value& v) const override;
 };
 struct Vec3Ops final : TypeOps {
     Value get(const void* a) const override;
-    std::string set(void* a, const Value& v) const override;
+    Result<void> set(void* a, const Value& v) const override;
 };
 struct ColorOps final : TypeOps {
     Value get(const void* a) const override;
-    std::string set(void* a, const Value& v) const override;
+    Result<void> set(void* a, const Value& v) const override;
 };
 // Pointers to objects and components read as the object's path (the pointer converts to its
 // GameObject or Component base, so multiple inheritance is handled).
@@ -211,6 +230,28 @@ template <class S> struct StructOps final : TypeOps {
     }
 };
 
+// Reads and writes a value through member functions of T; the field's address is the object.
+template <class T, class V, class Getter, class Setter> struct PropertyOps final : TypeOps {
+    Getter getter;
+    Setter setter;
+    PropertyOps(Getter g, Setter s) : getter(g), setter(s) {}
+    Value get(const void* address) const override {
+        const T* self = static_cast<const T*>(address);
+        V v = (self->*getter)();
+        return typeOps<V>()->get(&v);
+    }
+    Result<void> set(void* address, const Value& value) const override {
+        T* self = static_cast<T*>(address);
+        V v = (self->*getter)();
+        ZV_TRY(typeOps<V>()->set(&v, value));
+        (self->*setter)(v);
+        return {};
+    }
+};
+
+// Keeps an ops object for the life of the process (reflection tables are built once per class).
+const TypeOps* keepTypeOps(std::unique_ptr<TypeOps> ops);
+
 template <class R> struct RefOps final : TypeOps {
     Value get(const void* address) const override {
         auto* target = static_cast<const R*>(address)->get();
@@ -249,29 +290,19 @@ template <class T> const TypeOps* typeOps() {
     }
 }
 
-// Converting operation arguments.
-template <class A> bool fromValue(const Value& v, A& out) {
+// Converting operation arguments: the same checks as a field write.
+template <class A> Result<void> fromValue(const Value& v, A& out) {
     using U = std::remove_cvref_t<A>;
-    if constexpr (std::is_same_v<U, bool>) {
-        if (!v.isBool() && !v.isNumber())
-            return false;
-        out = v.asBool();
-    } else if constexpr (std::is_same_v<U, std::string>) {
-        if (!v.isString())
-            return false;
-        out = v.asString();
-    } else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) {
-        if (!v.isNumber())
-            return false;
-        out = static_cast<U>(v.asInt());
-    } else if constexpr (std::is_floating_point_v<U>) {
-        if (!v.isNumber())
-            return false;
-        out = static_cast<U>(v.asDouble());
-    } else {
-        static_assert(sizeof(U) == 0, "operation argument type not supported by reflection");
-    }
-    return true;
+    static_assert(std::is_arithmetic_v<U> || std::is_enum_v<U> || std::is_same_v<U, std::string>,
+                  "operation argument type not supported by reflection");
+    return ScalarOps<U>().set(&out, v);
+}
+
+template <class A> Result<void> argument(const Value& v, A& out, std::size_t index) {
+    auto fit = fromValue(v, out);
+    if (!fit.ok())
+        return Error{"argument " + std::to_string(index + 1) + ": " + fit.message()};
+    return {};
 }
 
 template <class R> Value toValue(R&& r) {
@@ -285,17 +316,18 @@ template <class R> Value toValue(R&& r) {
 }
 
 template <class F, class Self, class R, class... Args, std::size_t... I>
-Value invoke(const F& f, Self* self, const ValueList& args, std::string* error, std::index_sequence<I...>) {
+Result<Value> invoke(const F& f, Self* self, const ValueList& args, std::index_sequence<I...>) {
+    if (args.size() != sizeof...(Args))
+        return Error{"takes " + std::to_string(sizeof...(Args)) + " argument(s), " +
+                     std::to_string(args.size()) + " given"};
     std::tuple<std::remove_cvref_t<Args>...> converted;
-    bool ok = true;
-    ((ok = ok && fromValue(args[I], std::get<I>(converted))), ...);
-    if (!ok) {
-        *error = "argument of the wrong type";
-        return {};
-    }
+    Result<void> fit;
+    ((fit.ok() ? (void)(fit = argument(args[I], std::get<I>(converted), I)) : (void)0), ...);
+    if (!fit.ok())
+        return fit.error();
     if constexpr (std::is_void_v<R>) {
         std::invoke(f, self, std::get<I>(converted)...);
-        return {};
+        return Value();
     } else {
         return toValue(std::invoke(f, self, std::get<I>(converted)...));
     }
@@ -317,6 +349,29 @@ template <class T> class Reflect {
                                  }});
         return *this;
     }
+    // A field whose reads and writes go through the given ops (a sprite read as its name).
+    template <class F> Reflect& field(std::string name, F T::*member, const TypeOps* ops) {
+        m_info.fields.push_back({std::move(name), ops, [member](void* self) -> void* {
+                                     return &(static_cast<T*>(self)->*member);
+                                 }});
+        return *this;
+    }
+    // A field backed by a getter and a setter, so that a write by name (the driver's "set", a
+    // tween) takes the same path as game code: clamping, events, refreshing what depends on it.
+    template <class G, class S> Reflect& property(std::string name, G getter, S setter) {
+        using V = std::remove_cvref_t<std::invoke_result_t<G, const T*>>;
+        // Each property has its own accessor pair, so its ops object is kept by the table store.
+        const TypeOps* ops =
+            detail::keepTypeOps(std::make_unique<detail::PropertyOps<T, V, G, S>>(getter, setter));
+        m_info.fields.push_back({std::move(name), ops, [](void* self) -> void* { return self; }});
+        return *this;
+    }
+    // A component's own switch as the field "enabled".
+    Reflect& enabledProperty() {
+        bool (T::*getter)() const = &T::enabled;
+        void (T::*setter)(bool) = &T::setEnabled;
+        return property("enabled", getter, setter);
+    }
     // A static field (PlayerInfo's record, a static flag of a controller).
     template <class F> Reflect& staticField(std::string name, F* address) {
         m_info.fields.push_back(
@@ -334,9 +389,9 @@ template <class T> class Reflect {
     // A static operation (PlayerInfo::SaveValues).
     template <class R, class... Args> Reflect& staticOp(std::string name, R (*fn)(Args...)) {
         OpInfo info{std::move(name), static_cast<int>(sizeof...(Args)), {}};
-        info.call = [fn](void*, const ValueList& args, std::string* error) -> Value {
+        info.call = [fn](void*, const ValueList& args) -> Result<Value> {
             auto bound = [fn](void*, Args... a) { return fn(a...); };
-            return detail::invoke<decltype(bound), void, R, Args...>(bound, nullptr, args, error,
+            return detail::invoke<decltype(bound), void, R, Args...>(bound, nullptr, args,
                                                                      std::index_sequence_for<Args...>{});
         };
         m_info.ops.push_back(std::move(info));
@@ -348,8 +403,8 @@ template <class T> class Reflect {
   private:
     template <class R, class... Args, class M> void addOp(std::string name, M method) {
         OpInfo info{std::move(name), static_cast<int>(sizeof...(Args)), {}};
-        info.call = [method](void* self, const ValueList& args, std::string* error) -> Value {
-            return detail::invoke<M, T, R, Args...>(method, static_cast<T*>(self), args, error,
+        info.call = [method](void* self, const ValueList& args) -> Result<Value> {
+            return detail::invoke<M, T, R, Args...>(method, static_cast<T*>(self), args,
                                                     std::index_sequence_for<Args...>{});
         };
         m_info.ops.push_back(std::move(info));
@@ -358,7 +413,7 @@ template <class T> class Reflect {
     ClassInfo m_info;
 };
 
-// Calls an operation by name on a component; the error text says what went wrong.
-Value callOperation(Component& target, std::string_view name, const ValueList& args, std::string* error);
+// Calls an operation by name on a component (its own table); the error says what went wrong.
+Result<Value> callOperation(Component& target, std::string_view name, const ValueList& args);
 
 } // namespace platform

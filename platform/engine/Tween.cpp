@@ -9,28 +9,34 @@
 namespace platform {
 
 namespace {
-const OpInfo* findOp(ValueTween& tween, Component* target, const std::string& name, int arity) {
+const OpInfo* findOp(Component* target, const std::string& name, int arity) {
     if (!target) {
         debugLog("error: tween callback \"" + name + "\" has no target");
         return nullptr;
     }
-    const OpInfo* op = target->reflection().op(name);
-    if (!op || op->arity != arity) {
-        debugLog("error: " + target->typeName() + " has no operation \"" + name + "\" taking " +
-                 std::to_string(arity) + " argument(s)");
+    auto op = target->reflection().resolveOp(name, arity);
+    if (!op.ok()) {
+        debugLog("error: tween callback: " + op.message());
         return nullptr;
     }
-    return op;
+    return *op;
+}
+
+void callBack(const OpInfo& op, Component& target, const ValueList& args) {
+    auto self = target.reflection().selfOf(target);
+    auto called = self.ok() ? op.call(*self, args) : Result<Value>(self.error());
+    if (!called.ok())
+        debugLog("error: tween callback \"" + op.name + "\": " + called.message());
 }
 } // namespace
 
 ValueTween& ValueTween::setOnUpdate(const std::string& operation) {
-    m_updateOp = findOp(*this, m_target.get(), operation, 1);
+    m_updateOp = findOp(m_target.get(), operation, 1);
     return *this;
 }
 
 ValueTween& ValueTween::setOnStart(const std::string& operation) {
-    m_startOp = findOp(*this, m_target.get(), operation, 0);
+    m_startOp = findOp(m_target.get(), operation, 0);
     return *this;
 }
 
@@ -63,12 +69,9 @@ void TweenRunner::cancelAll() {
 }
 
 void TweenRunner::callUpdate(ValueTween& t, float v) {
-    if (t.m_updateOp) {
-        std::string error;
-        // The callback receives the whole-number part of the current value.
-        t.m_updateOp->call(t.m_target->reflection().fromComponent(t.m_target.get()),
-                           {Value(static_cast<int>(v))}, &error);
-    }
+    // The callback receives the whole-number part of the current value.
+    if (t.m_updateOp)
+        callBack(*t.m_updateOp, *t.m_target.get(), {Value(static_cast<int>(v))});
     if (t.m_updateFn)
         t.m_updateFn(v);
 }
@@ -92,10 +95,8 @@ void TweenRunner::step(float scaledDelta, float unscaledDelta) {
             continue;
         if (!t.m_started) {
             t.m_started = true;
-            if (t.m_startOp) {
-                std::string error;
-                t.m_startOp->call(t.m_target->reflection().fromComponent(t.m_target.get()), {}, &error);
-            }
+            if (t.m_startOp)
+                callBack(*t.m_startOp, *t.m_target.get(), {});
             if (t.m_startFn)
                 t.m_startFn();
         }

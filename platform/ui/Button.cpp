@@ -15,9 +15,7 @@ const ClassInfo& Button::reflection() const {
     static const ClassInfo info = [] {
         Reflect<Button> r("Button");
         selectableFields(r).op("click", &Button::press);
-        ClassInfo c = r.build();
-        addEnabledProperty<Button>(c);
-        return c;
+        return r.enabledProperty().build();
     }();
     return info;
 }

@@ -6,16 +6,13 @@
 namespace platform {
 
 const ClassInfo& CanvasGroup::reflection() const {
-    static const ClassInfo info = [] {
-        ClassInfo c = Reflect<CanvasGroup>("CanvasGroup")
-                          .field("alpha", &CanvasGroup::alpha)
-                          .field("interactable", &CanvasGroup::interactable)
-                          .field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
-                          .field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups)
-                          .build();
-        addEnabledProperty<CanvasGroup>(c);
-        return c;
-    }();
+    static const ClassInfo info = Reflect<CanvasGroup>("CanvasGroup")
+                                      .field("alpha", &CanvasGroup::alpha)
+                                      .field("interactable", &CanvasGroup::interactable)
+                                      .field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
+                                      .field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups)
+                                      .enabledProperty()
+                                      .build();
     return info;
 }
 

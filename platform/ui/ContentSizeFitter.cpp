@@ -22,14 +22,11 @@ void ContentSizeFitter::applyLayout(const Rect& rect) {
 }
 
 const ClassInfo& ContentSizeFitter::reflection() const {
-    static const ClassInfo info = [] {
-        ClassInfo c = Reflect<ContentSizeFitter>("ContentSizeFitter")
-                          .field("horizontalFit", &ContentSizeFitter::horizontalFit)
-                          .field("verticalFit", &ContentSizeFitter::verticalFit)
-                          .build();
-        addEnabledProperty<ContentSizeFitter>(c);
-        return c;
-    }();
+    static const ClassInfo info = Reflect<ContentSizeFitter>("ContentSizeFitter")
+                                      .field("horizontalFit", &ContentSizeFitter::horizontalFit)
+                                      .field("verticalFit", &ContentSizeFitter::verticalFit)
+                                      .enabledProperty()
+                                      .build();
     return info;
 }
 

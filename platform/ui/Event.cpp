@@ -15,29 +15,24 @@ bool EventBase::addCall(Component& target, std::string_view operation, ValueList
     b.targetPath = target.gameObject().path();
     b.targetType = target.typeName();
     b.operation = std::string(operation);
+    // Fixed arguments must match the operation; without them it takes none or the event's own.
     const ClassInfo& info = target.reflection();
-    const OpInfo* op = info.op(operation);
-    std::string problem;
-    if (!op)
-        problem = info.name + " has no operation \"" + b.operation + "\"";
-    else if (!info.fromComponent)
-        problem = info.name + " is not a component";
-    else if (!arguments.empty() && op->arity != static_cast<int>(arguments.size()))
-        problem = "\"" + b.operation + "\" takes " + std::to_string(op->arity) + " argument(s), " +
-                  std::to_string(arguments.size()) + " given";
-    else if (arguments.empty() && op->arity != 0 && op->arity != m_arity)
-        problem = "\"" + b.operation + "\" takes " + std::to_string(op->arity) +
-                  " argument(s), the event passes " + std::to_string(m_arity);
-    if (problem.empty()) {
-        b.op = op;
-        b.useEventArguments = arguments.empty() && op->arity == m_arity && m_arity > 0;
+    auto op = info.resolveOp(operation,
+                             arguments.empty() ? ClassInfo::anyArity : static_cast<int>(arguments.size()));
+    if (op.ok() && arguments.empty() && (*op)->arity != 0)
+        op = info.resolveOp(operation, m_arity);
+    if (op.ok() && !info.selfOf(target).ok())
+        op = info.selfOf(target).error();
+    if (op.ok()) {
+        b.op = *op;
+        b.useEventArguments = arguments.empty() && m_arity > 0 && b.op->arity == m_arity;
     } else {
         ++s_totalUnresolved;
-        debugLog("error: unresolved event binding to " + b.targetPath + ": " + problem);
+        debugLog("error: unresolved event binding to " + b.targetPath + ": " + op.message());
     }
     b.arguments = std::move(arguments);
     m_bindings.push_back(std::move(b));
-    return problem.empty();
+    return op.ok();
 }
 
 std::size_t EventBase::unresolvedCount() const {
@@ -65,10 +60,9 @@ void EventBase::runCalls(const ValueList& eventArguments) const {
         const ValueList& args = b.useEventArguments   ? eventArguments
                                 : b.arguments.empty() ? none
                                                       : b.arguments;
-        std::string error;
-        b.op->call(target->reflection().fromComponent(target), args, &error);
-        if (!error.empty())
-            debugLog("error: " + b.targetPath + " " + b.operation + ": " + error);
+        auto called = b.op->call(target->reflection().fromComponent(target), args);
+        if (!called.ok())
+            debugLog("error: " + b.targetPath + " " + b.operation + ": " + called.message());
     }
 }
 

@@ -83,23 +83,20 @@ void GridLayoutGroup::appendSettings(std::vector<float>& out) const {
 }
 
 const ClassInfo& GridLayoutGroup::reflection() const {
-    static const ClassInfo info = [] {
-        ClassInfo c =
-            Reflect<GridLayoutGroup>("GridLayoutGroup")
-                .field("padding", static_cast<RectOffset GridLayoutGroup::*>(&GridLayoutGroup::padding))
-                .field("childAlignment",
-                       static_cast<TextAnchor GridLayoutGroup::*>(&GridLayoutGroup::childAlignment))
-                .field("cellSize", &GridLayoutGroup::cellSize)
-                .field("spacing", &GridLayoutGroup::spacing)
-                .field("startCorner", &GridLayoutGroup::startCorner)
-                .field("startAxis", &GridLayoutGroup::startAxis)
-                .field("constraint", &GridLayoutGroup::constraint)
-                .field("constraintCount", &GridLayoutGroup::constraintCount)
-                .op("markDirty", static_cast<void (GridLayoutGroup::*)()>(&GridLayoutGroup::markDirty))
-                .build();
-        addEnabledProperty<GridLayoutGroup>(c);
-        return c;
-    }();
+    static const ClassInfo info =
+        Reflect<GridLayoutGroup>("GridLayoutGroup")
+            .field("padding", static_cast<RectOffset GridLayoutGroup::*>(&GridLayoutGroup::padding))
+            .field("childAlignment",
+                   static_cast<TextAnchor GridLayoutGroup::*>(&GridLayoutGroup::childAlignment))
+            .field("cellSize", &GridLayoutGroup::cellSize)
+            .field("spacing", &GridLayoutGroup::spacing)
+            .field("startCorner", &GridLayoutGroup::startCorner)
+            .field("startAxis", &GridLayoutGroup::startAxis)
+            .field("constraint", &GridLayoutGroup::constraint)
+            .field("constraintCount", &GridLayoutGroup::constraintCount)
+            .op("markDirty", static_cast<void (GridLayoutGroup::*)()>(&GridLayoutGroup::markDirty))
+            .enabledProperty()
+            .build();
     return info;
 }
 

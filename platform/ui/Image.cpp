@@ -14,22 +14,20 @@ const std::string& Image::spriteName() const {
 }
 
 const ClassInfo& Image::reflection() const {
-    static const ClassInfo info = [] {
-        ClassInfo c = Reflect<Image>("Image")
-                          .field("color", static_cast<Color Image::*>(&Image::color))
-                          .field("raycastTarget", static_cast<bool Image::*>(&Image::raycastTarget))
-                          .field("type", &Image::type)
-                          .field("fillMethod", &Image::fillMethod)
-                          .field("fillOrigin", &Image::fillOrigin)
-                          .field("fillClockwise", &Image::fillClockwise)
-                          .field("preserveAspect", &Image::preserveAspect)
-                          .op("setSpriteByName", &Image::setSpriteByName)
-                          .build();
-        addSpriteField<Image>(c, "sprite", &Image::sprite);
-        addProperty<Image>(c, "fillAmount", &Image::fillAmount, &Image::setFillAmount);
-        addEnabledProperty<Image>(c);
-        return c;
-    }();
+    static const ClassInfo info =
+        Reflect<Image>("Image")
+            .field("color", static_cast<Color Image::*>(&Image::color))
+            .field("raycastTarget", static_cast<bool Image::*>(&Image::raycastTarget))
+            .field("type", &Image::type)
+            .field("fillMethod", &Image::fillMethod)
+            .field("fillOrigin", &Image::fillOrigin)
+            .field("fillClockwise", &Image::fillClockwise)
+            .field("preserveAspect", &Image::preserveAspect)
+            .op("setSpriteByName", &Image::setSpriteByName)
+            .field("sprite", &Image::sprite, detail::spriteOps())
+            .property("fillAmount", &Image::fillAmount, &Image::setFillAmount)
+            .enabledProperty()
+            .build();
     return info;
 }
 

@@ -97,10 +97,7 @@ const ClassInfo& InputField::reflection() const {
             .field("textComponent", &InputField::textComponent)
             .field("placeholder", &InputField::placeholder)
             .op("setText", &InputField::setText);
-        ClassInfo c = r.build();
-        addProperty<InputField>(c, "text", &InputField::text, &InputField::setText);
-        addEnabledProperty<InputField>(c);
-        return c;
+        return r.property("text", &InputField::text, &InputField::setText).enabledProperty().build();
     }();
     return info;
 }

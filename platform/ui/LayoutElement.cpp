@@ -5,17 +5,14 @@
 namespace platform {
 
 const ClassInfo& LayoutElement::reflection() const {
-    static const ClassInfo info = [] {
-        ClassInfo c = Reflect<LayoutElement>("LayoutElement")
-                          .field("ignoreLayout", &LayoutElement::ignoreLayout)
-                          .field("minWidth", &LayoutElement::minWidth)
-                          .field("minHeight", &LayoutElement::minHeight)
-                          .field("preferredWidth", &LayoutElement::preferredWidth)
-                          .field("preferredHeight", &LayoutElement::preferredHeight)
-                          .build();
-        addEnabledProperty<LayoutElement>(c);
-        return c;
-    }();
+    static const ClassInfo info = Reflect<LayoutElement>("LayoutElement")
+                                      .field("ignoreLayout", &LayoutElement::ignoreLayout)
+                                      .field("minWidth", &LayoutElement::minWidth)
+                                      .field("minHeight", &LayoutElement::minHeight)
+                                      .field("preferredWidth", &LayoutElement::preferredWidth)
+                                      .field("preferredHeight", &LayoutElement::preferredHeight)
+                                      .enabledProperty()
+                                      .build();
     return info;
 }
 

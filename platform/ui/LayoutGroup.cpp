@@ -175,18 +175,17 @@ void HorizontalOrVerticalLayoutGroup::place(const Rect& rect, const std::vector<
 }
 
 template <class T> ClassInfo HorizontalOrVerticalLayoutGroup::table(const char* name) {
-    ClassInfo c = Reflect<T>(name)
-                      .field("padding", static_cast<RectOffset T::*>(&T::padding))
-                      .field("childAlignment", static_cast<TextAnchor T::*>(&T::childAlignment))
-                      .field("spacing", static_cast<float T::*>(&T::spacing))
-                      .field("childControlWidth", static_cast<bool T::*>(&T::childControlWidth))
-                      .field("childControlHeight", static_cast<bool T::*>(&T::childControlHeight))
-                      .field("childForceExpandWidth", static_cast<bool T::*>(&T::childForceExpandWidth))
-                      .field("childForceExpandHeight", static_cast<bool T::*>(&T::childForceExpandHeight))
-                      .op("markDirty", static_cast<void (T::*)()>(&T::markDirty))
-                      .build();
-    addEnabledProperty<T>(c);
-    return c;
+    return Reflect<T>(name)
+        .field("padding", static_cast<RectOffset T::*>(&T::padding))
+        .field("childAlignment", static_cast<TextAnchor T::*>(&T::childAlignment))
+        .field("spacing", static_cast<float T::*>(&T::spacing))
+        .field("childControlWidth", static_cast<bool T::*>(&T::childControlWidth))
+        .field("childControlHeight", static_cast<bool T::*>(&T::childControlHeight))
+        .field("childForceExpandWidth", static_cast<bool T::*>(&T::childForceExpandWidth))
+        .field("childForceExpandHeight", static_cast<bool T::*>(&T::childForceExpandHeight))
+        .op("markDirty", static_cast<void (T::*)()>(&T::markDirty))
+        .enabledProperty()
+        .build();
 }
 
 const ClassInfo& HorizontalLayoutGroup::reflection() const {

@@ -7,11 +7,7 @@
 namespace platform {
 
 const ClassInfo& RectMask::reflection() const {
-    static const ClassInfo info = [] {
-        ClassInfo c = Reflect<RectMask>("RectMask").build();
-        addEnabledProperty<RectMask>(c);
-        return c;
-    }();
+    static const ClassInfo info = Reflect<RectMask>("RectMask").enabledProperty().build();
     return info;
 }
 

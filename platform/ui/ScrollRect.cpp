@@ -54,24 +54,22 @@ void ScrollRect::applyLayout(const Rect& rect) {
 }
 
 const ClassInfo& ScrollRect::reflection() const {
-    static const ClassInfo info = [] {
-        ClassInfo c = Reflect<ScrollRect>("ScrollRect")
-                          .field("content", &ScrollRect::content)
-                          .field("viewport", &ScrollRect::viewport)
-                          .field("horizontal", &ScrollRect::horizontal)
-                          .field("vertical", &ScrollRect::vertical)
-                          .field("horizontalScrollbar", &ScrollRect::horizontalScrollbar)
-                          .field("verticalScrollbar", &ScrollRect::verticalScrollbar)
-                          .build();
-        addProperty<ScrollRect>(c, "normalizedPosition", &ScrollRect::normalizedPosition,
-                                &ScrollRect::setNormalizedPosition);
-        addProperty<ScrollRect>(c, "horizontalNormalizedPosition", &ScrollRect::horizontalNormalizedPosition,
-                                &ScrollRect::setHorizontalNormalizedPosition);
-        addProperty<ScrollRect>(c, "verticalNormalizedPosition", &ScrollRect::verticalNormalizedPosition,
-                                &ScrollRect::setVerticalNormalizedPosition);
-        addEnabledProperty<ScrollRect>(c);
-        return c;
-    }();
+    static const ClassInfo info =
+        Reflect<ScrollRect>("ScrollRect")
+            .field("content", &ScrollRect::content)
+            .field("viewport", &ScrollRect::viewport)
+            .field("horizontal", &ScrollRect::horizontal)
+            .field("vertical", &ScrollRect::vertical)
+            .field("horizontalScrollbar", &ScrollRect::horizontalScrollbar)
+            .field("verticalScrollbar", &ScrollRect::verticalScrollbar)
+            .property("normalizedPosition", &ScrollRect::normalizedPosition,
+                      &ScrollRect::setNormalizedPosition)
+            .property("horizontalNormalizedPosition", &ScrollRect::horizontalNormalizedPosition,
+                      &ScrollRect::setHorizontalNormalizedPosition)
+            .property("verticalNormalizedPosition", &ScrollRect::verticalNormalizedPosition,
+                      &ScrollRect::setVerticalNormalizedPosition)
+            .enabledProperty()
+            .build();
     return info;
 }
 

@@ -51,11 +51,10 @@ const ClassInfo& Scrollbar::reflection() const {
             .field("direction", &Scrollbar::direction)
             .field("numberOfSteps", &Scrollbar::numberOfSteps)
             .op("setValue", &Scrollbar::setValue);
-        ClassInfo c = r.build();
-        addProperty<Scrollbar>(c, "value", &Scrollbar::value, &Scrollbar::setValue);
-        addProperty<Scrollbar>(c, "size", &Scrollbar::size, &Scrollbar::setSize);
-        addEnabledProperty<Scrollbar>(c);
-        return c;
+        return r.property("value", &Scrollbar::value, &Scrollbar::setValue)
+            .property("size", &Scrollbar::size, &Scrollbar::setSize)
+            .enabledProperty()
+            .build();
     }();
     return info;
 }

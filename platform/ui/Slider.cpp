@@ -123,14 +123,13 @@ const ClassInfo& Slider::reflection() const {
             .field("handleRect", &Slider::handleRect)
             .field("direction", &Slider::direction)
             .op("setValue", &Slider::setValue);
-        ClassInfo c = r.build();
-        addProperty<Slider>(c, "minValue", &Slider::minValue, &Slider::setMinValue);
-        addProperty<Slider>(c, "maxValue", &Slider::maxValue, &Slider::setMaxValue);
-        addProperty<Slider>(c, "wholeNumbers", &Slider::wholeNumbers, &Slider::setWholeNumbers);
-        addProperty<Slider>(c, "value", &Slider::value, &Slider::setValue);
-        addProperty<Slider>(c, "normalizedValue", &Slider::normalizedValue, &Slider::setNormalizedValue);
-        addEnabledProperty<Slider>(c);
-        return c;
+        return r.property("minValue", &Slider::minValue, &Slider::setMinValue)
+            .property("maxValue", &Slider::maxValue, &Slider::setMaxValue)
+            .property("wholeNumbers", &Slider::wholeNumbers, &Slider::setWholeNumbers)
+            .property("value", &Slider::value, &Slider::setValue)
+            .property("normalizedValue", &Slider::normalizedValue, &Slider::setNormalizedValue)
+            .enabledProperty()
+            .build();
     }();
     return info;
 }

@@ -5,21 +5,18 @@
 namespace platform {
 
 const ClassInfo& Text::reflection() const {
-    static const ClassInfo info = [] {
-        ClassInfo c = Reflect<Text>("Text")
-                          .field("text", &Text::text)
-                          .field("fontSize", &Text::fontSize)
-                          .field("color", static_cast<Color Text::*>(&Text::color))
-                          .field("alignment", &Text::alignment)
-                          .field("bold", &Text::bold)
-                          .field("wrap", &Text::wrap)
-                          .field("font", &Text::font)
-                          .field("raycastTarget", static_cast<bool Text::*>(&Text::raycastTarget))
-                          .op("setText", &Text::setText)
-                          .build();
-        addEnabledProperty<Text>(c);
-        return c;
-    }();
+    static const ClassInfo info = Reflect<Text>("Text")
+                                      .field("text", &Text::text)
+                                      .field("fontSize", &Text::fontSize)
+                                      .field("color", static_cast<Color Text::*>(&Text::color))
+                                      .field("alignment", &Text::alignment)
+                                      .field("bold", &Text::bold)
+                                      .field("wrap", &Text::wrap)
+                                      .field("font", &Text::font)
+                                      .field("raycastTarget", static_cast<bool Text::*>(&Text::raycastTarget))
+                                      .op("setText", &Text::setText)
+                                      .enabledProperty()
+                                      .build();
     return info;
 }
 

@@ -57,10 +57,7 @@ const ClassInfo& Toggle::reflection() const {
     static const ClassInfo info = [] {
         Reflect<Toggle> r("Toggle");
         selectableFields(r).field("graphic", &Toggle::graphic);
-        ClassInfo c = r.build();
-        addProperty<Toggle>(c, "isOn", &Toggle::isOn, &Toggle::setIsOnField);
-        addEnabledProperty<Toggle>(c);
-        return c;
+        return r.property("isOn", &Toggle::isOn, &Toggle::setIsOnField).enabledProperty().build();
     }();
     return info;
 }

@@ -20,10 +20,9 @@ namespace platform {
 
 namespace detail {
 
-const TypeOps* keepTypeOps(std::unique_ptr<TypeOps> ops) {
-    static std::vector<std::unique_ptr<TypeOps>> kept;
-    kept.push_back(std::move(ops));
-    return kept.back().get();
+const TypeOps* spriteOps() {
+    static const SpriteOps ops;
+    return &ops;
 }
 
 Value SpriteOps::get(const void* address) const {
@@ -31,7 +30,7 @@ Value SpriteOps::get(const void* address) const {
     return sprite ? Value(sprite->name) : Value();
 }
 
-std::string SpriteOps::set(void* address, const Value& value) const {
+Result<void> SpriteOps::set(void* address, const Value& value) const {
     SpritePtr& sprite = *static_cast<SpritePtr*>(address);
     if (value.isNull()) {
         sprite = nullptr;
@@ -41,7 +40,7 @@ std::string SpriteOps::set(void* address, const Value& value) const {
         return expectError("a sprite name", value);
     SpritePtr found = sprites().get(value.asString());
     if (!found)
-        return "no sprite named \"" + value.asString() + "\"";
+        return Error{"no sprite named \"" + value.asString() + "\""};
     sprite = std::move(found);
     return {};
 }

@@ -4,11 +4,15 @@
 
 #include <cstdlib>
 
+#include "platform/engine/Log.h"
+
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("ZV_BUILD_DIR", ZV_BUILD_DIR, 0);
     setenv("ZV_SOURCE_DIR", ZV_SOURCE_DIR, 0);
+    // Tests provoke programmer errors on purpose and read the logged line; a debug build would stop.
+    platform::setStopOnFailure(false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -52,7 +52,7 @@ TEST(Reflect, ReadsAndWritesFieldsByDottedPath) {
                   .type->get(info.resolve(self, "cardsInventoryItems.1.id").address),
               Value("54321"));
     Place timer = info.resolve(self, "timer");
-    EXPECT_EQ(timer.type->set(timer.address, Value(3.5)), "");
+    EXPECT_TRUE(timer.type->set(timer.address, Value(3.5)).ok());
     EXPECT_FLOAT_EQ(deck.timer, 3.5f);
     Place target = info.resolve(self, "target");
     EXPECT_EQ(target.type->get(target.address), Value("/holder"));
@@ -67,30 +67,47 @@ TEST(Reflect, ReadsAndWritesFieldsByDottedPath) {
     for (auto& m : missing)
         EXPECT_FALSE(info.resolve(self, m.path)) << m.path;
 
+    // An integer field takes whole numbers only (3.0 is one), inside its range; a refused value
+    // changes nothing and the error says why.
     Place count = info.resolve(self, "count");
-    EXPECT_NE(count.type->set(count.address, Value("seven")), "");
-    EXPECT_NE(count.type->set(count.address, Value(1e12)), "");
-    EXPECT_EQ(deck.count, 0);
+    struct Write {
+        Value value;
+        const char* error; // empty: accepted
+        int after;
+    } writes[] = {{Value("seven"), "expected a number, got a string", 0},
+                  {Value(1e12), "value out of range", 0},
+                  {Value(2.5), "expected a whole number, got 2.5", 0},
+                  {Value(std::int64_t(1) << 40), "value out of range", 0},
+                  {Value(3.0), "", 3},
+                  {Value(-4), "", -4}};
+    for (auto& w : writes) {
+        auto written = count.type->set(count.address, w.value);
+        EXPECT_EQ(written.ok() ? std::string() : written.message(), w.error);
+        EXPECT_EQ(deck.count, w.after);
+    }
 }
 
 TEST(Reflect, CallsOperationsWithCheckedArguments) {
     GameObject holder("holder");
     Deck& deck = holder.addComponent<Deck>();
-    std::string error;
-    callOperation(deck, "add", {Value(4)}, &error);
-    EXPECT_EQ(error, "");
+    EXPECT_TRUE(callOperation(deck, "add", {Value(4)}).ok());
     EXPECT_EQ(deck.count, 4);
-    callOperation(deck, "name", {Value("Ada")}, &error);
+    EXPECT_TRUE(callOperation(deck, "name", {Value("Ada")}).ok());
     EXPECT_EQ(deck.lastName, "Ada");
 
     struct Case {
         const char* op;
         ValueList args;
-    } bad[] = {{"add", {}}, {"add", {Value("x")}}, {"missing", {}}, {"name", {Value(3)}}};
+        const char* error;
+    } bad[] = {{"add", {}, "\"add\" takes 1 argument(s), 0 given"},
+               {"add", {Value("x")}, "\"add\": argument 1: expected a number, got a string"},
+               {"add", {Value(2.5)}, "\"add\": argument 1: expected a whole number, got 2.5"},
+               {"missing", {}, "Deck has no operation \"missing\""},
+               {"name", {Value(3)}, "\"name\": argument 1: expected a string, got a number"}};
     for (auto& c : bad) {
-        error.clear();
-        callOperation(deck, c.op, c.args, &error);
-        EXPECT_NE(error, "") << c.op;
+        auto called = callOperation(deck, c.op, c.args);
+        ASSERT_FALSE(called.ok()) << c.op;
+        EXPECT_EQ(called.message(), c.error);
     }
     EXPECT_EQ(deck.count, 4);
 }
@@ -101,7 +118,7 @@ TEST(Reflect, StaticTablesAreFoundByName) {
     const ClassInfo* found = ClassRegistry::find("StaticRecord");
     ASSERT_NE(found, nullptr);
     Place p = found->resolve(nullptr, "player_Level");
-    EXPECT_EQ(p.type->set(p.address, Value(3)), "");
+    EXPECT_TRUE(p.type->set(p.address, Value(3)).ok());
     EXPECT_EQ(s_level, 3);
     EXPECT_EQ(ClassRegistry::find("Nothing"), nullptr);
 }

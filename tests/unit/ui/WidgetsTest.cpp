@@ -21,7 +21,10 @@ Value read(Component& c, const char* field) {
 
 std::string write(Component& c, const char* field, Value v) {
     Place p = c.reflection().resolve(c.reflection().fromComponent(&c), field);
-    return p ? p.type->set(p.address, v) : "no field";
+    if (!p)
+        return "no field";
+    auto written = p.type->set(p.address, v);
+    return written.ok() ? std::string() : written.message();
 }
 
 TEST(Slider, ClampsRoundsAndNotifiesOnlyOnChange) {
