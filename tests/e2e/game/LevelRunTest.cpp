@@ -72,3 +72,21 @@ TEST(LevelRun, LevelOneFromTheMenuToTheEndControls) {
     }
     fs::remove_all(data);
 }
+
+TEST(LevelRun, ALevelButtonClickedRightAfterThePageOpensStartsTheLevel) {
+    char pattern[] = "/tmp/zarvello-level-XXXXXX";
+    fs::path data = mkdtemp(pattern);
+    {
+        test::DriverProcess game({"--headless", "--drive", "--data-dir", data.string(), "--seed", "5"});
+        ASSERT_TRUE(game.send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}})["ok"]);
+        ASSERT_TRUE(game.send({{"cmd", "click"}, {"path", "/Canvas/Home/Play"}})["ok"]);
+        // The buttons are made by the page's first frame; a click the frame after must not be
+        // answered "ok" and then dropped.
+        json click = game.send({{"cmd", "click"}, {"path", "/Canvas/LevelSelection/Viewport/Levels/0"}});
+        ASSERT_TRUE(click["ok"]) << click.dump();
+        json entered = game.send({{"cmd", "until"}, {"scene", "SinglePlayer"}, {"timeout", 0.5}});
+        EXPECT_TRUE(entered["ok"]) << entered.dump();
+        game.finish();
+    }
+    fs::remove_all(data);
+}

@@ -68,3 +68,35 @@ TEST(Screenshot, TheSplashShowsItsLoadingBarAndText) {
     }
     fs::remove_all(data);
 }
+
+TEST(Screenshot, RightAfterUntilTheMenuShowsWithItsBalances) {
+    char pattern[] = "/tmp/zarvello-shot-XXXXXX";
+    fs::path data = mkdtemp(pattern);
+    fs::path file = data / "menu.png";
+    {
+        test::DriverProcess game(
+            {"--headless", "--drive", "--backend", "offscreen", "--data-dir", data.string()});
+        ASSERT_TRUE(game.send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}})["ok"]);
+        json shot = game.send({{"cmd", "screenshot"}, {"file", file.string()}});
+        ASSERT_TRUE(shot["ok"]) << shot.dump();
+        json coins = game.send({{"cmd", "find"}, {"path", "/Canvas/Balances/Coins"}})["objects"][0];
+        EXPECT_EQ(coins["text"], "1000");
+        game.finish();
+
+        SDL_Surface* loaded = IMG_Load(file.c_str());
+        ASSERT_NE(loaded, nullptr) << IMG_GetError();
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(loaded);
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(static_cast<Uint32*>(s->pixels)[10 * (s->pitch / 4) + 10], s->format, &r, &g, &b, &a);
+        SDL_Color background{r, g, b, 255};
+        // "1000" is drawn from the left of its box: a lone "0" (the builder's text, or the splash
+        // with no balances at all) leaves the box right of its first digit empty.
+        SDL_Rect box{coins["rect"]["x"].get<int>(), coins["rect"]["y"].get<int>(),
+                     coins["rect"]["w"].get<int>(), coins["rect"]["h"].get<int>()};
+        SDL_Rect rightOfFirstDigit{box.x + 45, box.y, box.w - 45, box.h};
+        EXPECT_GT(inkIn(s, rightOfFirstDigit, background), 100);
+        SDL_FreeSurface(s);
+    }
+    fs::remove_all(data);
+}

@@ -41,6 +41,11 @@ TEST(Startup, FreshProfileSplashThenMenuAndTheNameIsKept) {
         json menu = game.send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}});
         ASSERT_TRUE(menu["ok"]) << menu.dump();
         EXPECT_GE(menu["frame"].get<int>(), 60);
+        // until answers after the menu's first whole frame: its balances already show.
+        json coins = game.send({{"cmd", "get"},
+                                {"target", {{"path", "/Canvas/Balances/Coins"}, {"component", "Text"}}},
+                                {"field", "text"}});
+        EXPECT_EQ(coins["value"], "1000") << coins.dump();
 
         EXPECT_EQ(get(game, "coins")["value"], 1000);
         EXPECT_EQ(get(game, "gems")["value"], 20);

@@ -76,6 +76,13 @@ class Cup final : public Component, public IBeginDragHandler, public IDragHandle
     }
 };
 
+// Like the level buttons: a button that its script sets up in onStart, so a press before the start
+// step is dropped.
+class ReadyOnStart final : public Component {
+  public:
+    void onStart() override { gameObject().getComponent<Button>()->interactable = true; }
+};
+
 struct DriverFixture : ::testing::Test {
     MemoryPrefs prefs;
     ManualClock clock;
@@ -215,4 +222,79 @@ TEST_F(DriverFixture, TimeClockLogAndStats) {
     EXPECT_GE(stats["steps"]["p99"].get<double>(), stats["steps"]["median"].get<double>());
     EXPECT_FALSE(send({{"cmd", "screenshot"}, {"file", "/tmp/x.png"}})["ok"]); // no renderer here
     EXPECT_FALSE(send({{"cmd", "ads"}})["ok"]);
+}
+
+TEST_F(DriverFixture, RequestsThatCannotBeCarriedOutAreRefusedAndChangeNothing) {
+    engine.find("/Canvas/Go")->setActive(false);
+    const int coins = zarvello::PlayerInfo::coins;
+    struct Case {
+        json request;
+        std::string errorPart;
+    } cases[] = {
+        // Integer fields take whole numbers; 2.5 is not stored as 2.
+        {{{"cmd", "set"}, {"target", {{"static", "PlayerInfo"}}}, {"field", "coins"}, {"value", 2.5}},
+         "expected a whole number, got 2.5"},
+        {{{"cmd", "call"}, {"target", {{"component", "Board"}}}, {"method", "add"}, {"args", {1, 2.5}}},
+         "argument 2: expected a whole number"},
+        // A hidden button is not clicked, and neither is whatever lies under it.
+        {{{"cmd", "click"}, {"path", "/Canvas/Go"}}, "/Canvas/Go is hidden (inactive)"},
+        {{{"cmd", "log"}, {"all", "yes"}}, "\"all\" must be true or false, not \"yes\""},
+        {{{"cmd", "key"}, {"name", "f13"}}, "unknown key \"f13\""},
+        {{{"cmd", "advance"}, {"frames", 1.5}}, "\"frames\" must be a whole number"},
+        {{{"cmd", "seed"}, {"n", -1}}, "seed needs a whole number"},
+    };
+    for (auto& c : cases) {
+        json answer = send(c.request);
+        EXPECT_FALSE(answer["ok"]) << c.request.dump();
+        std::string error = answer.value("error", "");
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << c.request.dump() << " -> " << error;
+        EXPECT_EQ(error.find("exception"), std::string::npos) << error;
+    }
+    EXPECT_EQ(zarvello::PlayerInfo::coins, coins);
+    EXPECT_EQ(board->clicks, 0);
+    EXPECT_EQ(engine.frameCount(), 0);
+}
+
+TEST_F(DriverFixture, AClickLandsOnlyOnTheTopmostObjectAtItsCentre) {
+    // A panel over the button: the click would reach the panel, so it is refused.
+    Scene& scene = *engine.scenes().active();
+    auto& cover = scene.create("Cover", engine.find("/Canvas"));
+    cover.rect = RectTransform::fixed(0, 0, 1920, 1080);
+    cover.addComponent<Image>();
+    send({{"cmd", "advance"}, {"frames", 1}});
+    json covered = send({{"cmd", "click"}, {"path", "/Canvas/Go"}});
+    EXPECT_FALSE(covered["ok"]);
+    EXPECT_NE(covered.value("error", "").find("would reach /Canvas/Cover"), std::string::npos)
+        << covered.dump();
+    EXPECT_EQ(board->clicks, 0);
+
+    // A button made during the last frame gets the press only once its components have started.
+    cover.setActive(false);
+    auto& late = scene.create("Late", engine.find("/Canvas"));
+    late.rect = RectTransform::fixed(600, 100, 200, 100);
+    late.addComponent<Image>();
+    auto& button = late.addComponent<Button>();
+    button.onClick.addCall(*board, "pressed");
+    button.interactable = false;
+    late.addComponent<ReadyOnStart>();
+    json clicked = send({{"cmd", "click"}, {"path", "/Canvas/Late"}});
+    EXPECT_TRUE(clicked["ok"]) << clicked.dump();
+    EXPECT_EQ(board->clicks, 1);
+}
+
+TEST_F(DriverFixture, HelpListsEveryCommandWithOneLine) {
+    json help = send({{"cmd", "help"}});
+    ASSERT_TRUE(help["ok"]);
+    ASSERT_GE(help["commands"].size(), 20u);
+    for (auto& c : help["commands"]) {
+        std::string name = c["cmd"];
+        EXPECT_FALSE(c["help"].get<std::string>().empty()) << name;
+        EXPECT_EQ(c["help"].get<std::string>().find('\n'), std::string::npos) << name;
+        if (name == "quit")
+            continue;
+        // Every listed command is one the driver knows (it may still refuse missing arguments).
+        json answer = send({{"cmd", name}});
+        EXPECT_EQ(answer.value("error", "").find("unknown command"), std::string::npos) << name;
+    }
+    EXPECT_NE(send({{"cmd", "fly"}}).value("error", "").find("{\"cmd\":\"help\"}"), std::string::npos);
 }
