@@ -1,6 +1,7 @@
 // The command line, kept in its own file because CLI11 is costly to compile.
 #include <cstdio>
 #include <iostream>
+#include <limits>
 
 #include <CLI/CLI.hpp>
 
@@ -26,7 +27,8 @@ int parseCommandLine(int argc, char** argv, Settings& settings, Launch& launch) 
         ->check(CLI::IsMember({"sdl", "offscreen", "null"}));
     app.add_option("--screenshot", launch.screenshot, "Headless: write a PNG of the menu to FILE and quit");
     app.add_option("--quit-on-scene", launch.quitOnScene, "Quit after the first frame of this scene");
-    app.add_option("--frames", launch.frames, "Quit after this many frames");
+    app.add_option("--frames", launch.frames, "Quit after this many frames")
+        ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     app.add_option("--config", launch.configFile,
                    "Settings file (default $XDG_CONFIG_HOME/zarvello/settings.toml)");
     app.add_option("--set", assignments, "key=value: set any setting of docs/settings.md");
@@ -37,25 +39,31 @@ int parseCommandLine(int argc, char** argv, Settings& settings, Launch& launch) 
         return app.exit(e);
     }
 
-    if (launch.configFile.empty())
+    // Each source is checked as it is applied, so a message names where a wrong value came from.
+    auto failed = [](const platform::Result<void>& applied) {
+        if (applied.ok())
+            return false;
+        std::cerr << "zarvello: " << applied.message() << "\n";
+        return true;
+    };
+    bool named = !launch.configFile.empty();
+    if (!named)
         launch.configFile = Settings::defaultConfigFile();
-    std::string error;
-    if (!settings.loadFile(launch.configFile, &error)) {
-        std::cerr << "zarvello: " << error << "\n";
+    if (failed(settings.loadFile(launch.configFile, named)) || failed(settings.loadEnvironment(environ)))
         return 2;
-    }
-    settings.loadEnvironment(environ);
     for (auto& a : assignments) {
         auto eq = a.find('=');
-        if (eq == std::string::npos || !settings.set(a.substr(0, eq), a.substr(eq + 1))) {
+        if (eq == std::string::npos) {
             std::cerr << "zarvello: --set " << a << ": expected key=value with a key of docs/settings.md\n";
             return 2;
         }
+        if (failed(settings.assign(a.substr(0, eq), a.substr(eq + 1), "--set " + a)))
+            return 2;
     }
-    if (!dataDir.empty())
-        settings.set("data.dir", dataDir);
-    if (!roomUrl.empty())
-        settings.set("room.url", roomUrl);
+    if (!dataDir.empty() && failed(settings.assign("data.dir", dataDir, "--data-dir")))
+        return 2;
+    if (!roomUrl.empty() && failed(settings.assign("room.url", roomUrl, "--room-url")))
+        return 2;
     if (settings.get("data.dir").empty())
         settings.set("data.dir", Settings::defaultDataDir());
     if (*seedOption)

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 #include "app/Settings.h"
 
@@ -29,14 +31,14 @@ TEST(Settings, FileThenEnvironmentThenCommandLine) {
         "zv-settings-1.toml", "[room]\nurl = \"ws://file:1\"\nport = 7000\n[store]\nurl = \"from-file\"\n");
     Settings s;
     ASSERT_TRUE(s.set("room.url", "default"));
-    std::string error;
-    ASSERT_TRUE(s.loadFile(file, &error)) << error;
+    auto loaded = s.loadFile(file);
+    ASSERT_TRUE(loaded.ok()) << loaded.message();
     EXPECT_EQ(s.get("room.url"), "ws://file:1");
     EXPECT_EQ(s.getInt("room.port"), 7000);
 
     std::string env1 = "ZARVELLO_ROOM_URL=ws://env:2", env2 = "UNRELATED=1";
     char* environ[] = {env1.data(), env2.data(), nullptr};
-    s.loadEnvironment(environ);
+    ASSERT_TRUE(s.loadEnvironment(environ).ok());
     EXPECT_EQ(s.get("room.url"), "ws://env:2");
     EXPECT_EQ(s.get("store.url"), "from-file");
 
@@ -65,14 +67,92 @@ TEST(Settings, BadInputIsReportedNotGuessed) {
     for (auto& c : files) {
         std::string file = writeFile("zv-settings-bad-" + std::to_string(n++) + ".toml", c.content);
         Settings s;
-        std::string error;
-        EXPECT_FALSE(s.loadFile(file, &error)) << c.content;
-        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        auto loaded = s.loadFile(file);
+        ASSERT_FALSE(loaded.ok()) << c.content;
+        EXPECT_NE(loaded.message().find(c.errorPart), std::string::npos) << loaded.message();
     }
     Settings s;
     Launch l;
     EXPECT_EQ(parse({"--set", "no.such=1"}, s, l), 2);
     EXPECT_EQ(parse({"--backend", "vulkan"}, s, l) >= 0, true);
-    std::string error;
-    EXPECT_TRUE(s.loadFile("/nonexistent/settings.toml", &error)); // a missing file is fine
+    EXPECT_TRUE(s.loadFile("/nonexistent/settings.toml").ok()); // a missing default file is fine
+}
+
+// Each wrong value stops the program with a message that names the key, where the value came from
+// and what is allowed; the settings keep their defaults.
+TEST(Settings, WrongValuesAreRefusedNamingKeySourceAndWhatIsAllowed) {
+    struct Case {
+        std::string file;                 // settings.toml content ("" = no --config)
+        std::vector<std::string> env;     // ZARVELLO_* variables set for the case
+        std::vector<std::string> args;    // more arguments
+        std::vector<std::string> message; // parts the message must hold
+    } cases[] = {
+        {"",
+         {},
+         {"--set", "room.port=70000"},
+         {"--set room.port=70000", "room.port", "from 1 to 65535", "70000"}},
+        {"", {}, {"--set", "room.port=abc"}, {"--set room.port=abc", "a whole number from 1 to 65535"}},
+        {"[room]\nport = 0\n", {}, {}, {"zv-settings-case.toml", "room.port", "from 1 to 65535"}},
+        {"",
+         {"ZARVELLO_ROOM_PORT=12ab"},
+         {},
+         {"environment variable ZARVELLO_ROOM_PORT", "room.port", "12ab"}},
+        {"", {}, {"--room-url", "http://x"}, {"--room-url", "room.url", "ws://host:port or wss://host:port"}},
+        {"[room]\nurl = \"http://x\"\n", {}, {}, {"zv-settings-case.toml", "room.url", "wss://"}},
+        {"", {"ZARVELLO_ROOM_URL=ws://"}, {}, {"environment variable ZARVELLO_ROOM_URL", "room.url"}},
+        {"", {}, {"--set", "window.width=wide"}, {"--set window.width=wide", "from 1 to 16384", "\"wide\""}},
+        {"", {}, {"--set", "window.width=-100"}, {"window.width", "from 1 to 16384", "-100"}},
+        {"",
+         {"ZARVELLO_WINDOW_HEIGHT=0"},
+         {},
+         {"ZARVELLO_WINDOW_HEIGHT", "window.height", "from 1 to 16384"}},
+        {"[window]\nwidth = \"wide\"\n", {}, {}, {"zv-settings-case.toml", "window.width", "wide"}},
+        {"[window]\nfullscreen = \"maybe\"\n", {}, {}, {"window.fullscreen", "1 or 0"}},
+        {"[data]\ndir = 42\n",
+         {},
+         {},
+         {"zv-settings-case.toml", "data.dir", "a string in quotes", "an integer"}},
+        {"", {}, {"--config", "/nonexistent/zv-settings.toml"}, {"/nonexistent/zv-settings.toml", "no such"}},
+        {"", {}, {"--frames", "-1"}, {"--frames", "-1"}},
+        {"", {"ZARVELLO_ROOM_PROT=1"}, {}, {"environment variable ZARVELLO_ROOM_PROT", "no such setting"}},
+    };
+    for (auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (!c.file.empty()) {
+            args.push_back("--config");
+            args.push_back(writeFile("zv-settings-case.toml", c.file));
+        }
+        for (auto& e : c.env)
+            setenv(e.substr(0, e.find('=')).c_str(), e.substr(e.find('=') + 1).c_str(), 1);
+        std::ostringstream captured;
+        auto* old = std::cerr.rdbuf(captured.rdbuf());
+        Settings s;
+        Launch l;
+        int code = parse(args, s, l);
+        std::cerr.rdbuf(old);
+        for (auto& e : c.env)
+            unsetenv(e.substr(0, e.find('=')).c_str());
+
+        std::string message = captured.str();
+        EXPECT_GT(code, 0) << message;
+        for (auto& part : c.message)
+            EXPECT_NE(message.find(part), std::string::npos) << "'" << part << "' not in: " << message;
+    }
+}
+
+TEST(Settings, RightValuesAreKeptInTheirNormalForm) {
+    std::string file =
+        writeFile("zv-settings-good.toml",
+                  "[window]\nwidth = 800\nfullscreen = true\n[room]\nurl = \"wss://duel.example:9350/x\"\n");
+    Settings s;
+    Launch l;
+    EXPECT_EQ(
+        parse({"--config", file, "--set", "audio.enabled=off", "--set", "room.port=65535", "--frames", "0"},
+              s, l),
+        -1);
+    EXPECT_EQ(s.getInt("window.width"), 800);
+    EXPECT_TRUE(s.getBool("window.fullscreen"));
+    EXPECT_EQ(s.get("audio.enabled"), "0");
+    EXPECT_EQ(s.get("room.port"), "65535");
+    EXPECT_EQ(s.get("room.url"), "wss://duel.example:9350/x");
 }
