@@ -41,8 +41,8 @@ const std::vector<SettingDef>& settingDefs() {
         {"ads.interstitialIDIOS", "ca-app-pub-zarvello/interstitial-ios", "Interstitial unit id (iOS)."},
         {"ads.videoGameIdAndroid", "zarvello-video-android", "Video-advert network game id (Android)."},
         {"ads.videoGameIdIOS", "zarvello-video-ios", "Video-advert network game id (iOS)."},
-        {"window.width", "1280", "Window width in pixels.", SettingKind::Integer, 1, 16384},
-        {"window.height", "720", "Window height in pixels.", SettingKind::Integer, 1, 16384},
+        {"window.width", "1280", "Window width in pixels.", SettingKind::Integer, 1, 1000000},
+        {"window.height", "720", "Window height in pixels.", SettingKind::Integer, 1, 1000000},
         {"window.fullscreen", "0", "1: start in fullscreen (F11 toggles).", SettingKind::Switch},
         {"audio.enabled", "1", "0: no audio device (the null backend).", SettingKind::Switch},
     };

@@ -53,13 +53,16 @@ TEST(Errors, ResultsPassTheFirstErrorOn) {
         const char* input;
         bool ok;
         const char* message;
-    } cases[] = {{"45", true, ""}, {"x5", false, "'x' is not a digit"}, {"4y", false, "'y' is not a digit"},
+    } cases[] = {{"45", true, ""},
+                 {"x5", false, "'x' is not a digit"},
+                 {"4y", false, "'y' is not a digit"},
                  {"99", false, "too big"}};
     for (auto& c : cases) {
         auto r = checkSmall(c.input);
         EXPECT_EQ(r.ok(), c.ok) << c.input;
-        if (!r.ok())
+        if (!r.ok()) {
             EXPECT_EQ(r.message(), c.message) << c.input;
+        }
     }
     EXPECT_EQ(sumOf("45").valueOr(-1), 9);
 
