@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Probe.h"
 
 using namespace platform;
@@ -121,4 +123,48 @@ TEST(Reflect, StaticTablesAreFoundByName) {
     EXPECT_TRUE(p.type->set(p.address, Value(3)).ok());
     EXPECT_EQ(s_level, 3);
     EXPECT_EQ(ClassRegistry::find("Nothing"), nullptr);
+}
+
+namespace {
+// A gauge whose level only its setter may change: it clamps and counts the writes.
+class Gauge : public Component {
+  public:
+    int level() const { return m_level; }
+    void setLevel(int v) {
+        m_level = std::clamp(v, 0, 10);
+        ++writes;
+    }
+    int writes = 0;
+    const ClassInfo& reflection() const override {
+        static const ClassInfo info = Reflect<Gauge>("Gauge")
+                                          .property("level", &Gauge::level, &Gauge::setLevel)
+                                          .enabledProperty()
+                                          .build();
+        return info;
+    }
+
+  private:
+    int m_level = 3;
+};
+} // namespace
+
+TEST(Reflect, PropertiesWriteThroughTheirSetterAfterTheSameChecks) {
+    GameObject holder("holder");
+    Gauge& gauge = holder.addComponent<Gauge>();
+    const ClassInfo& info = gauge.reflection();
+    void* self = info.fromComponent(&gauge);
+    Place level = info.resolve(self, "level");
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level.type->get(level.address), Value(3));
+
+    EXPECT_TRUE(level.type->set(level.address, Value(42)).ok());
+    EXPECT_EQ(gauge.level(), 10); // the setter clamped it
+    EXPECT_FALSE(level.type->set(level.address, Value(2.5)).ok());
+    EXPECT_FALSE(level.type->set(level.address, Value("x")).ok());
+    EXPECT_EQ(gauge.writes, 1); // a refused value never reaches the setter
+
+    Place enabled = info.resolve(self, "enabled");
+    ASSERT_TRUE(enabled);
+    EXPECT_TRUE(enabled.type->set(enabled.address, Value(false)).ok());
+    EXPECT_FALSE(gauge.enabled());
 }
