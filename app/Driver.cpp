@@ -416,7 +416,7 @@ struct Driver::Impl {
         if (!host.clock)
             return Error{"the clock can be set only while driving"};
         auto when = platform::LocalDateTime::parseIso(
-            r.value("local", json()).is_string() ? r["local"].get<std::string>() : std::string());
+            r.contains("local") && r["local"].is_string() ? r["local"].get<std::string>() : std::string());
         if (!when)
             return Error{"\"local\" must look like 2026-12-23T10:30:20"};
         host.clock->set(*when);
