@@ -121,7 +121,8 @@ Result<std::int64_t> wholeNumber(const Value& value, Limits limits) {
         std::snprintf(shown, sizeof shown, "%g", d);
         return Error{std::string("expected a whole number, got ") + shown};
     }
-    if (d < limits.min || d > limits.max)
+    // The second test keeps the conversion defined for the widest fields (2^63 does not fit).
+    if (d < limits.min || d > limits.max || d < -0x1p63 || d >= 0x1p63)
         return Error{"value out of range"};
     return static_cast<std::int64_t>(d);
 }
