@@ -32,6 +32,7 @@ zv_forbid(/usr/include "draw, play and read input through platform/engine, platf
 zv_forbid(/usr/include "talk to the room service through platform/room/RoomClient.h"
   boost/asio.hpp boost/asio/*.hpp boost/beast.hpp boost/beast/*.hpp hiredis/*.h)
 zv_forbid(/usr/include "store values through platform/prefs/Prefs.h" sqlite3.h sqlite3ext.h)
+zv_forbid(/usr/include "simulate through platform/physics (PhysicsBody, Trigger)" box2d/*.h)
 zv_forbid(/usr/include "fetch and decode through the web and codec services (platform::Services)"
   curl/*.h turbojpeg.h openssl/*.h)
 if(CMAKE_LIBRARY_ARCHITECTURE)
@@ -65,7 +66,7 @@ set(ZV_FORBIDDEN_PROBES
   "<sqlite3.h>" "<boost/asio.hpp>" "<boost/beast/websocket.hpp>" "<SDL2/SDL.h>" "<SDL2/SDL_image.h>"
   "<curl/curl.h>" "<turbojpeg.h>" "\"nexo/server/Room.h\"" "\"platform/prefs/SqlitePrefs.h\""
   "\"platform/backends/sdl/SdlCanvas.h\"" "\"platform/audio/SdlAudioDevice.h\"" "\"app/Driver.h\""
-  "\"platform/web/CurlWebClient.h\"" "\"platform/codec/SdlImageCodec.h\"")
+  "\"platform/web/CurlWebClient.h\"" "\"platform/codec/SdlImageCodec.h\"" "<box2d/box2d.h>")
 set(ZV_ALLOWED_PROBE
   "\"platform/engine/Engine.h\"" "\"platform/ui/Button.h\"" "\"platform/prefs/Prefs.h\""
   "\"platform/audio/AudioDevice.h\"" "\"platform/render/ArtCatalog.h\"" "\"platform/room/RoomClient.h\""

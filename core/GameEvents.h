@@ -79,6 +79,14 @@ struct DuelEnded {
     int winnerCoins = 0;
 };
 
+// An object tagged "Ring" entered a ring trigger (RingTrigger, a physics prop): the local player
+// is owed `rings` cards of the running duel. The duel controller credits them with
+// AddPlayerCard(rings), which ignores a claim once the match is over; with no duel controller in
+// the scene nobody is credited.
+struct RingEntered {
+    int rings = 1;
+};
+
 // ---- social account (FacebookScript, its social layer built later) ----------------------------
 // A login connected the social account. The free rewards pay the connect bonus on it, and keep
 // the rule that it is paid the first time ever only.
