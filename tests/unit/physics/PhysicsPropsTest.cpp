@@ -102,9 +102,8 @@ TEST_F(PinFixture, ReflectionNamesItsFieldsAndPutBack) {
     ball->setVelocity({900, 0});
     frames(90);
     ASSERT_TRUE(pin->isKnockedDown);
-    std::string error;
-    callOperation(*pin, "putBack", {}, &error);
-    EXPECT_EQ(error, "");
+    auto called = callOperation(*pin, "putBack", {});
+    EXPECT_TRUE(called.ok()) << called.error().message;
     EXPECT_FALSE(pin->isKnockedDown);
 }
 
