@@ -2,8 +2,13 @@
 //
 //   nexo-bench --server URL --rooms N --rate R --seconds S [--json]
 //       N two-member rooms; each member writes a small player property R times a second (open
-//       loop, first writes spread over one period). Prints the write->notification latency seen by
-//       the other member (median, p99, max in ms), notifications per second and errors.
+//       loop, first writes spread over one period, sent by --senders threads). One window counts
+//       everything: the writes meant to leave inside it (asked), those that did (sent), their
+//       notifications to the other member (delivered) and its latency, taken from the write's
+//       intended time and from the moment it was handed to the socket. A run whose generator fell
+//       behind says so (LoadSchedule.h).
+//   --samples F    also write every delivered write of the window to F (CSV: intended time since
+//                  the window began, latency from the intended time, from the send; ms)
 //   --idle N       hold N connected, idle sessions for S seconds (server memory per connection)
 //   --rejoin N     N rooms; one member of each drops its connection, the other writes 5 times,
 //                  the first reconnects and rejoins: time from transport back to all missed writes
@@ -17,14 +22,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sys/prctl.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
+#include "nexo/bench/LoadSchedule.h"
 #include "nexo/client/Transport.h"
 #include "nexo/protocol/Codec.h"
 
@@ -40,7 +49,10 @@ struct Options {
     double rate = 10;
     double seconds = 10;
     double warmup = 1;
+    double drain = 2;
     int threads = 4;
+    int senders = 0; // 0: one per 50,000 writes/s asked, at most `threads`
+    std::string samples;
     int idle = 0;
     int rejoin = 0;
     int serverPid = 0;
@@ -84,15 +96,30 @@ double processRssMiB(int pid) {
 
 // ---- shared state ---------------------------------------------------------------------------
 struct Stats {
-    std::mutex mutex;
-    std::vector<float> latencyUs;                // peer latency of writes sent inside the window
-    std::atomic<std::uint64_t> notifications{0}; // all notifications received inside the window
-    std::atomic<std::uint64_t> writes{0};
     std::atomic<std::uint64_t> errors{0};
-    std::atomic<bool> measuring{false};
+    std::atomic<bool> collecting{false}; // load mode: notifications are being counted
 };
 
-constexpr int ring = 4096;
+// What one member saw of the other's writes of the window (its I/O thread writes, the report reads).
+struct Received {
+    std::mutex mutex;
+    std::vector<float> latencyUs;          // from the intended time
+    std::vector<float> fromSendUs;         // from the moment the write was handed to the socket
+    std::vector<float> atMs;               // intended time since the window began (--samples)
+    std::uint64_t delivered = 0;           // the other member's writes of the window
+    std::uint64_t arrivedDuringWindow = 0; // the other member's writes, any, received in the window
+    std::uint64_t echoes = 0;              // its own writes of the window, as every writer is notified too
+    std::uint64_t gaps = 0;                // writes of the other member never seen between two that were
+    std::uint64_t reorders = 0;            // a write seen after a later one
+    std::int32_t lastPeerSeq = 0;
+};
+
+// What one sender thread did.
+struct Sent {
+    std::vector<float> lagUs;       // send time - intended time, writes of the window
+    std::uint64_t ofWindow = 0;     // writes of the window sent (at any time)
+    std::uint64_t duringWindow = 0; // writes sent while the window lasted
+};
 
 // ---- one bench client -----------------------------------------------------------------------
 struct BenchClient {
@@ -105,9 +132,10 @@ struct BenchClient {
     std::atomic<bool> closed{false};
     std::atomic<std::int32_t> actor{0};
     std::atomic<std::int32_t> peerActor{0};
-    std::int32_t seq = 0;
-    std::int64_t nextSendNs = 0;
-    std::unique_ptr<std::atomic<std::int64_t>[]> sentNs { new std::atomic<std::int64_t>[ ring ] };
+    // Load mode: when write seq left (index seq), and what arrived of the other member's writes.
+    std::unique_ptr<std::atomic<std::int64_t>[]> sentNs;
+    std::int32_t writes = 0; // size of sentNs
+    Received received;
     // rejoin mode
     std::mutex mutex;
     nexo::JoinedEvent lastJoined;
@@ -262,59 +290,123 @@ class Bench {
                 c.caughtUpNs = now;
             return;
         }
-        if (!m_stats.measuring)
-            return;
-        m_stats.notifications++;
-        if (p.actor != c.peerActor || p.properties.empty())
+        if (!m_stats.collecting || p.properties.empty())
             return;
         const auto* seq = std::get_if<std::int32_t>(&p.properties[0].second);
         if (!seq)
             return;
-        const std::int64_t sent = m_clients[c.peerIndex]->sentNs[*seq % ring].load(std::memory_order_relaxed);
-        if (sent <= 0)
-            return; // sent before the window
-        std::lock_guard lock(m_stats.mutex);
-        m_stats.latencyUs.push_back(static_cast<float>((now - sent) / 1000.0));
+        const bool fromPeer = p.actor == c.peerActor;
+        if (!fromPeer && p.actor != c.actor.load())
+            return;
+        const BenchClient& writer = fromPeer ? *m_clients[c.peerIndex] : c;
+        if (*seq < 1 || *seq >= writer.writes)
+            return;
+        Received& r = c.received;
+        std::lock_guard lock(r.mutex);
+        if (fromPeer) {
+            if (r.lastPeerSeq != 0 && *seq <= r.lastPeerSeq)
+                r.reorders++;
+            else if (r.lastPeerSeq != 0)
+                r.gaps += static_cast<std::uint64_t>(*seq - r.lastPeerSeq - 1);
+            r.lastPeerSeq = std::max(r.lastPeerSeq, *seq);
+            if (now >= m_schedule.windowStartNs && now < m_schedule.windowEndNs)
+                r.arrivedDuringWindow++;
+        }
+        if (!m_schedule.inWindow(writer.index, *seq))
+            return;
+        if (!fromPeer) {
+            r.echoes++;
+            return;
+        }
+        const std::int64_t intended = m_schedule.intendedNs(writer.index, *seq);
+        const std::int64_t sent = writer.sentNs[*seq].load(std::memory_order_relaxed);
+        r.delivered++;
+        r.latencyUs.push_back(static_cast<float>((now - intended) / 1000.0));
+        r.fromSendUs.push_back(sent > 0 ? static_cast<float>((now - sent) / 1000.0) : -1.0f);
+        if (!m_o.samples.empty())
+            r.atMs.push_back(static_cast<float>((intended - m_schedule.windowStartNs) / 1e6));
     }
 
     // ---- modes ----
     int runLoad() {
         if (!formRooms(m_o.rooms, 5000))
             return 1;
-        const std::int64_t period = static_cast<std::int64_t>(1e9 / m_o.rate);
-        const std::int64_t start = nowNs();
-        for (auto& c : m_clients)
-            c->nextSendNs = start + period * c->index / static_cast<std::int64_t>(m_clients.size());
-        const std::int64_t windowStart = start + static_cast<std::int64_t>(m_o.warmup * 1e9);
-        const std::int64_t windowEnd = windowStart + static_cast<std::int64_t>(m_o.seconds * 1e9);
-        double cpuStart = -1;
-        std::uint64_t outstanding = 0;
-        // One scheduler thread: sends every write whose time has come.
-        for (std::int64_t now = nowNs(); now < windowEnd; now = nowNs()) {
-            if (!m_stats.measuring && now >= windowStart) {
-                m_stats.measuring = true;
-                cpuStart = processCpuSeconds(m_o.serverPid);
-            }
-            for (auto& c : m_clients) {
-                if (c->nextSendNs > now)
-                    continue;
-                c->nextSendNs += period;
-                const std::int32_t seq = ++c->seq;
-                const bool inWindow = now >= windowStart;
-                c->sentNs[seq % ring].store(inWindow ? nowNs() : 0, std::memory_order_relaxed);
-                if (inWindow)
-                    m_stats.writes++;
-                send(*c, nexo::SetPlayerPropertiesRequest{c->actor.load(), {{"v", seq}}});
-                (void)outstanding;
-            }
-            std::this_thread::sleep_for(200us);
+        const auto seconds = [](double s) { return static_cast<std::int64_t>(s * 1e9); };
+        const int members = static_cast<int>(m_clients.size());
+        m_schedule.periodNs = static_cast<std::int64_t>(1e9 / m_o.rate);
+        m_schedule.members = members;
+        m_schedule.startNs = nowNs() + seconds(0.05);
+        m_schedule.windowStartNs = m_schedule.startNs + seconds(m_o.warmup);
+        m_schedule.windowEndNs = m_schedule.windowStartNs + seconds(m_o.seconds);
+        // The load goes on a little past the window, so that its last writes meet the same traffic
+        // as the others; a generator still behind at the hard stop leaves the rest unsent.
+        const std::int64_t loadEnd = m_schedule.windowEndNs + seconds(0.5);
+        const std::int64_t hardStop = m_schedule.windowEndNs + seconds(2);
+        for (auto& c : m_clients) {
+            c->writes = m_schedule.writesBefore(c->index, loadEnd) + 1;
+            c->sentNs.reset(new std::atomic<std::int64_t>[c->writes]);
+            for (std::int32_t i = 0; i < c->writes; ++i)
+                c->sentNs[i].store(0, std::memory_order_relaxed);
         }
+        const double asked = m_o.rate * members;
+        const int senders =
+            m_o.senders > 0 ? m_o.senders : std::clamp(static_cast<int>(asked / 50000) + 1, 1, m_o.threads);
+        std::vector<Sent> sent(senders);
+        m_stats.collecting = true;
+        std::vector<std::thread> threads;
+        for (int k = 0; k < senders; ++k)
+            threads.emplace_back([this, k, senders, loadEnd, hardStop, &sent] {
+                sendLoad(k, senders, loadEnd, hardStop, sent[k]);
+            });
+        sleepUntil(m_schedule.windowStartNs);
+        const double cpuStart = processCpuSeconds(m_o.serverPid);
+        sleepUntil(m_schedule.windowEndNs);
         const double cpuEnd = processCpuSeconds(m_o.serverPid);
-        // Let the last writes arrive, then stop counting.
-        std::this_thread::sleep_for(1s);
-        m_stats.measuring = false;
-        report(cpuStart >= 0 && cpuEnd >= 0 ? cpuEnd - cpuStart : -1);
+        for (auto& t : threads)
+            t.join();
+        // What has not arrived `drain` seconds after the last write left counts as not delivered.
+        std::this_thread::sleep_for(std::chrono::duration<double>(m_o.drain));
+        m_stats.collecting = false;
+        report(cpuStart >= 0 && cpuEnd >= 0 ? cpuEnd - cpuStart : -1, sent, senders);
         return 0;
+    }
+
+    static void sleepUntil(std::int64_t ns) {
+        const timespec at{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        }
+    }
+
+    // Sender k of `count`: members k, k + count, ... in the order of their offsets, each write at
+    // its intended time. A write whose time has passed leaves at once; its latency is still taken
+    // from its intended time, so catching up shows as latency instead of hiding it.
+    void sendLoad(int k, int count, std::int64_t loadEnd, std::int64_t hardStop, Sent& out) {
+        prctl(PR_SET_TIMERSLACK, 1UL); // wake at the write's time, not up to 50 us after it
+        std::vector<BenchClient*> mine;
+        for (int i = k; i < static_cast<int>(m_clients.size()); i += count)
+            mine.push_back(m_clients[i].get());
+        for (std::int32_t seq = 1;; ++seq) {
+            for (BenchClient* c : mine) {
+                const std::int64_t due = m_schedule.intendedNs(c->index, seq);
+                if (due >= loadEnd)
+                    return;
+                std::int64_t now = nowNs();
+                if (now >= hardStop)
+                    return;
+                if (due > now) {
+                    sleepUntil(due);
+                    now = nowNs();
+                }
+                c->sentNs[seq].store(now, std::memory_order_relaxed);
+                send(*c, nexo::SetPlayerPropertiesRequest{c->actor.load(), {{"v", seq}}});
+                if (now >= m_schedule.windowStartNs && now < m_schedule.windowEndNs)
+                    out.duringWindow++;
+                if (m_schedule.inWindow(c->index, seq)) {
+                    out.ofWindow++;
+                    out.lagUs.push_back(static_cast<float>((now - due) / 1000.0));
+                }
+            }
+        }
     }
 
     int runIdle() {
@@ -412,36 +504,71 @@ class Bench {
 
   private:
     // ---- report ----
-    void report(double serverCpu) {
-        std::vector<float> lat;
-        {
-            std::lock_guard lock(m_stats.mutex);
-            lat = m_stats.latencyUs;
+    void report(double serverCpu, std::vector<Sent>& sent, int senders) {
+        std::vector<float> latency, fromSend, lag;
+        std::vector<std::pair<float, std::pair<float, float>>> samples;
+        std::uint64_t delivered = 0, arrived = 0, echoes = 0, gaps = 0, reorders = 0;
+        for (auto& c : m_clients) {
+            Received& r = c->received;
+            std::lock_guard lock(r.mutex);
+            latency.insert(latency.end(), r.latencyUs.begin(), r.latencyUs.end());
+            fromSend.insert(fromSend.end(), r.fromSendUs.begin(), r.fromSendUs.end());
+            for (std::size_t i = 0; i < r.atMs.size(); ++i)
+                samples.push_back({r.atMs[i], {r.latencyUs[i], r.fromSendUs[i]}});
+            delivered += r.delivered;
+            arrived += r.arrivedDuringWindow;
+            echoes += r.echoes;
+            gaps += r.gaps;
+            reorders += r.reorders;
         }
-        std::sort(lat.begin(), lat.end());
-        auto at = [&](double q) {
-            return lat.empty()
-                       ? -1.0
-                       : lat[std::min(lat.size() - 1, static_cast<std::size_t>(q * lat.size()))] / 1000.0;
+        std::uint64_t ofWindow = 0, duringWindow = 0;
+        for (auto& s : sent) {
+            lag.insert(lag.end(), s.lagUs.begin(), s.lagUs.end());
+            ofWindow += s.ofWindow;
+            duringWindow += s.duringWindow;
+        }
+        for (auto* v : {&latency, &fromSend, &lag})
+            std::sort(v->begin(), v->end());
+        auto ms = [](const std::vector<float>& v) {
+            return nlohmann::json{{"median", nexo::bench::percentile(v, 0.5) / 1000.0},
+                                  {"p99", nexo::bench::percentile(v, 0.99) / 1000.0},
+                                  {"p999", nexo::bench::percentile(v, 0.999) / 1000.0},
+                                  {"max", v.empty() ? -1.0 : v.back() / 1000.0}};
         };
-        const double writes = static_cast<double>(m_stats.writes.load());
-        const double notifications = static_cast<double>(m_stats.notifications.load());
-        nlohmann::json j{{"mode", "load"},
-                         {"rooms", m_o.rooms},
-                         {"clients", 2 * m_o.rooms},
-                         {"rate", m_o.rate},
-                         {"seconds", m_o.seconds},
-                         {"writes", writes},
-                         {"writesPerSecond", writes / m_o.seconds},
-                         {"notifications", notifications},
-                         {"notificationsPerSecond", notifications / m_o.seconds},
-                         {"peerNotifications", lat.size()},
-                         {"latencyMs",
-                          {{"median", at(0.5)},
-                           {"p99", at(0.99)},
-                           {"p999", at(0.999)},
-                           {"max", lat.empty() ? -1.0 : lat.back() / 1000.0}}},
-                         {"errors", m_stats.errors.load()}};
+        const std::uint64_t asked = m_schedule.askedInWindow();
+        const auto lagMs = ms(lag);
+        const auto verdict = nexo::bench::judgeSending(asked, duringWindow, lagMs["p99"].get<double>());
+        const double notifications = static_cast<double>(delivered + echoes);
+        nlohmann::json j{
+            {"mode", "load"},
+            {"rooms", m_o.rooms},
+            {"clients", 2 * m_o.rooms},
+            {"rate", m_o.rate},
+            {"seconds", m_o.seconds},
+            {"senders", senders},
+            {"asked", asked},
+            {"sent", ofWindow},
+            {"sentDuringWindow", duringWindow},
+            {"writesPerSecond", static_cast<double>(duringWindow) / m_o.seconds},
+            {"fellBehind", verdict.fellBehind},
+            {"sendLagMs", lagMs},
+            {"delivered", delivered},
+            {"deliveredPercent",
+             ofWindow ? 100.0 * static_cast<double>(delivered) / static_cast<double>(ofWindow) : 0.0},
+            // The server's delivery rate: the other member's writes (any) that arrived
+            // while the window lasted. Below writesPerSecond, a backlog grew.
+            {"arrivedPerSecond", static_cast<double>(arrived) / m_o.seconds},
+            {"notifications", notifications},
+            {"notificationsPerSecond", notifications / m_o.seconds},
+            {"latencyMs", ms(latency)},
+            {"latencyFromSendMs", ms(fromSend)},
+            {"sequenceGaps", gaps},
+            {"reorders", reorders},
+            {"errors", m_stats.errors.load()}};
+        if (verdict.fellBehind) {
+            j["behind"] = verdict.why;
+            std::cerr << "nexo-bench: FELL BEHIND: " << verdict.why << "\n";
+        }
         if (serverCpu >= 0) {
             j["serverCpuSeconds"] = serverCpu;
             j["serverCpuPercent"] = 100.0 * serverCpu / m_o.seconds;
@@ -449,6 +576,13 @@ class Bench {
             j["serverRssMiB"] = processRssMiB(m_o.serverPid);
         }
         print(j);
+        if (!m_o.samples.empty()) {
+            std::sort(samples.begin(), samples.end());
+            std::ofstream out(m_o.samples);
+            out << "intended_ms,latency_ms,from_send_ms\n";
+            for (const auto& [at, l] : samples)
+                out << at << "," << l.first / 1000.0 << "," << l.second / 1000.0 << "\n";
+        }
     }
 
     void print(const nlohmann::json& j) {
@@ -469,6 +603,7 @@ class Bench {
     }
 
     Options m_o;
+    nexo::bench::LoadSchedule m_schedule;
     std::unique_ptr<nexo::TransportPool> m_pool;
     std::vector<std::unique_ptr<BenchClient>> m_clients;
     Stats m_stats;
@@ -488,7 +623,10 @@ int main(int argc, char** argv) {
     app.add_option("--rate", o.rate, "writes per second per member");
     app.add_option("--seconds", o.seconds, "measured seconds");
     app.add_option("--warmup", o.warmup, "seconds of load before measuring");
+    app.add_option("--drain", o.drain, "seconds after the last write before counting stops");
     app.add_option("--threads", o.threads, "client I/O threads");
+    app.add_option("--senders", o.senders, "threads that send the writes (0: by the rate asked)");
+    app.add_option("--samples", o.samples, "CSV file of every delivered write of the window");
     app.add_option("--idle", o.idle, "hold this many idle connections instead");
     app.add_option("--rejoin", o.rejoin, "measure drop-and-rejoin in this many rooms instead");
     app.add_option("--server-pid", o.serverPid, "server process id, for its CPU time and memory");

@@ -1,5 +1,6 @@
 // Load for the colyseus peer with nexo-bench's shape: N two-member rooms, each member writing R
-// times a second (open loop); latency is measured by the other member. Workers are processes;
+// times a second (open loop); latency is measured by the other member. Each write carries its
+// intended time (t) and its send time (s); the room relays both. Workers are processes;
 // both members of a room live in one worker so send and receive times share one clock.
 import { performance } from "node:perf_hooks";
 import { fileURLToPath } from "node:url";
@@ -25,22 +26,16 @@ async function worker(first, count) {
     }
     await Promise.all(batch);
   }
-  const latencies = [];
-  let notifications = 0, measuring = false, writes = 0;
+  let tally = null;
   for (const r of members) {
-    r.onMessage("chg", (m) => {
-      if (!measuring) return;
-      ++notifications;
-      if (m.w !== r.sessionId && m.t > 0) latencies.push(performance.now() - m.t);
-    });
+    r.onMessage("chg", (m) => { if (tally) tally.received(m.t, m.s, m.w !== r.sessionId); });
   }
   process.send({ ready: true });
   await new Promise((res) => process.once("message", res));
-  await schedule(members, rate, seconds,
-    (r, i, inWindow) => { if (inWindow) ++writes; r.send("set", { k: "v", v: i, t: inWindow ? performance.now() : 0, s: i }); },
-    () => { measuring = true; });
-  measuring = false;
-  process.send({ done: true, latencies, notifications, writes });
+  tally = schedule(members, rate, seconds,
+    (r, seq, intended, now) => r.send("set", { k: "v", v: seq, t: intended, s: now }));
+  await tally.done;
+  process.send({ done: true, ...tally.report() });
   for (const r of members) r.leave();
   setTimeout(() => process.exit(0), 500);
 }

@@ -85,9 +85,7 @@ function member(WebSocket, nick, onEvent) {
 async function worker(first, count) {
   const { default: WebSocket } = await import("ws");
   const start = performance.now();
-  const micros = () => Math.round((performance.now() - start) * 1000);
-  const latencies = [];
-  let notifications = 0, measuring = false, writes = 0;
+  let tally = null;
   const pairs = [];
   for (let k = first; k < first + count; k += 20) {
     const batch = [];
@@ -98,10 +96,8 @@ async function worker(first, count) {
         const handler = (side) => (e) => {
           if (e.t === "joined") joined[side](e);
           else if (e.t === "error") throw new Error("nexo error " + e.code + ": " + e.msg);
-          else if (e.t === "playerProps" && measuring) {
-            ++notifications;
-            if (e.by !== seats[side].actor && e.props.s > 0) latencies.push((micros() - e.props.s) / 1000);
-          }
+          else if (e.t === "playerProps" && tally && e.props.s > 0)
+            tally.received(start + e.props.s / 1000, start + e.props.a / 1000, e.by !== seats[side].actor);
         };
         const fee = 1000 + j;
         const a = await member(WebSocket, "a" + j, handler(0));
@@ -121,15 +117,12 @@ async function worker(first, count) {
   }
   process.send({ ready: true });
   await new Promise((res) => process.once("message", res));
-  let seq = 0;
-  await schedule(pairs, rate, seconds,
-    (m, i, inWindow) => {
-      if (inWindow) ++writes;
-      m.ws.send(message({ t: "setPlayer", actor: m.actor, props: { v: ++seq, s: inWindow ? micros() : 0 } }));
-    },
-    () => { measuring = true; });
-  measuring = false;
-  process.send({ done: true, latencies, notifications, writes });
+  // Times travel as whole microseconds since this worker began (MessagePack integers).
+  const micros = (t) => Math.max(1, Math.round((t - start) * 1000));
+  tally = schedule(pairs, rate, seconds, (m, seq, intended, now) =>
+    m.ws.send(message({ t: "setPlayer", actor: m.actor, props: { v: seq, s: micros(intended), a: micros(now) } })));
+  await tally.done;
+  process.send({ done: true, ...tally.report() });
   for (const m of pairs) m.ws.close();
   setTimeout(() => process.exit(0), 500);
 }
