@@ -45,7 +45,8 @@ struct LoadSchedule {
     std::uint64_t askedInWindow() const {
         std::uint64_t asked = 0;
         for (int i = 0; i < members; ++i)
-            asked += static_cast<std::uint64_t>(writesBefore(i, windowEndNs) - writesBefore(i, windowStartNs));
+            asked +=
+                static_cast<std::uint64_t>(writesBefore(i, windowEndNs) - writesBefore(i, windowStartNs));
         return asked;
     }
 };
@@ -68,7 +69,8 @@ struct SendingVerdict {
 inline SendingVerdict judgeSending(std::uint64_t asked, std::uint64_t sentDuringWindow, double lagP99Ms,
                                    double maxLagP99Ms = 1.0) {
     SendingVerdict v;
-    const double percent = asked ? 100.0 * static_cast<double>(sentDuringWindow) / static_cast<double>(asked) : 0;
+    const double percent =
+        asked ? 100.0 * static_cast<double>(sentDuringWindow) / static_cast<double>(asked) : 0;
     if (percent < 99.0) {
         v.fellBehind = true;
         v.why = "sent " + std::to_string(sentDuringWindow) + " of " + std::to_string(asked) +

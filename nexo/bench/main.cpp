@@ -13,6 +13,8 @@
 //   --rejoin N     N rooms; one member of each drops its connection, the other writes 5 times,
 //                  the first reconnects and rejoins: time from transport back to all missed writes
 //   --server-pid P read the server's CPU time and memory from /proc (CPU per notification)
+//   --metrics H:P  the server's HTTP port (nexo-server --http): its own write->notification
+//                  histogram over the window, to tell the server's part of the latency from the rest
 //
 // Both members of a room live in this process, so send and receive times come from one clock.
 // Index: options | shared state | one bench client | modes | report | main.
@@ -21,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -28,7 +31,11 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <netinet/in.h>
+#include <optional>
+#include <sstream>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -53,6 +60,7 @@ struct Options {
     int threads = 4;
     int senders = 0; // 0: one per 50,000 writes/s asked, at most `threads`
     std::string samples;
+    std::string metrics; // host:port of the server's /metrics
     int idle = 0;
     int rejoin = 0;
     int serverPid = 0;
@@ -92,6 +100,72 @@ double processRssMiB(int pid) {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0;
     return -1;
+}
+
+// ---- the server's own histogram --------------------------------------------------------------
+// The cumulative buckets of nexo_write_notification_seconds (from reading a write to having
+// written its notification), as /metrics gives them: upper bound in seconds -> count.
+using Buckets = std::vector<std::pair<double, double>>;
+
+std::optional<Buckets> fetchServerHistogram(const std::string& hostPort) {
+    const auto colon = hostPort.rfind(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(std::atoi(hostPort.c_str() + colon + 1)));
+    if (inet_pton(AF_INET, hostPort.substr(0, colon).c_str(), &addr.sin_addr) != 1)
+        return std::nullopt;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string request =
+            "GET /metrics HTTP/1.1\r\nHost: " + hostPort + "\r\nConnection: close\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            char buf[4096];
+            for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+                text.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    Buckets buckets;
+    const std::string prefix = "nexo_write_notification_seconds_bucket{le=\"";
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        const auto end = line.find('"', prefix.size());
+        const std::string le = line.substr(prefix.size(), end - prefix.size());
+        const double bound = le == "+Inf" ? 1e9 : std::stod(le);
+        buckets.emplace_back(bound, std::stod(line.substr(line.rfind(' ') + 1)));
+    }
+    if (buckets.empty())
+        return std::nullopt;
+    return buckets;
+}
+
+// The upper bounds (ms) of the buckets that hold quantiles of what was added between two scrapes.
+nlohmann::json serverQuantiles(const Buckets& before, const Buckets& after) {
+    if (before.size() != after.size())
+        return nullptr;
+    const double total = after.back().second - before.back().second;
+    nlohmann::json j{{"count", total}};
+    for (const auto& [name, q] :
+         {std::pair{"medianAtMost", 0.5}, {"p99AtMost", 0.99}, {"p999AtMost", 0.999}}) {
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i].second - before[i].second >= q * total) {
+                j[name] = after[i].first >= 1e9 ? -1.0 : after[i].first * 1000.0;
+                break;
+            }
+    }
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (after[i].first == 0.001)
+            j["overOneMsPercent"] =
+                total > 0 ? 100.0 * (1 - (after[i].second - before[i].second) / total) : 0.0;
+    return j;
 }
 
 // ---- shared state ---------------------------------------------------------------------------
@@ -360,8 +434,14 @@ class Bench {
             });
         sleepUntil(m_schedule.windowStartNs);
         const double cpuStart = processCpuSeconds(m_o.serverPid);
+        std::optional<Buckets> histogramStart;
+        if (!m_o.metrics.empty())
+            histogramStart = fetchServerHistogram(m_o.metrics);
         sleepUntil(m_schedule.windowEndNs);
         const double cpuEnd = processCpuSeconds(m_o.serverPid);
+        if (histogramStart)
+            if (auto end = fetchServerHistogram(m_o.metrics))
+                m_serverLatency = serverQuantiles(*histogramStart, *end);
         for (auto& t : threads)
             t.join();
         // What has not arrived `drain` seconds after the last write left counts as not delivered.
@@ -565,6 +645,8 @@ class Bench {
             {"sequenceGaps", gaps},
             {"reorders", reorders},
             {"errors", m_stats.errors.load()}};
+        if (!m_serverLatency.is_null())
+            j["serverWriteToNotificationMs"] = m_serverLatency;
         if (verdict.fellBehind) {
             j["behind"] = verdict.why;
             std::cerr << "nexo-bench: FELL BEHIND: " << verdict.why << "\n";
@@ -604,6 +686,7 @@ class Bench {
 
     Options m_o;
     nexo::bench::LoadSchedule m_schedule;
+    nlohmann::json m_serverLatency; // from the server's /metrics over the window, when asked
     std::unique_ptr<nexo::TransportPool> m_pool;
     std::vector<std::unique_ptr<BenchClient>> m_clients;
     Stats m_stats;
@@ -627,6 +710,8 @@ int main(int argc, char** argv) {
     app.add_option("--threads", o.threads, "client I/O threads");
     app.add_option("--senders", o.senders, "threads that send the writes (0: by the rate asked)");
     app.add_option("--samples", o.samples, "CSV file of every delivered write of the window");
+    app.add_option("--metrics", o.metrics,
+                   "HOST:PORT of the server's /metrics, for its own latency histogram");
     app.add_option("--idle", o.idle, "hold this many idle connections instead");
     app.add_option("--rejoin", o.rejoin, "measure drop-and-rejoin in this many rooms instead");
     app.add_option("--server-pid", o.serverPid, "server process id, for its CPU time and memory");

@@ -34,12 +34,12 @@ TEST(LoadSchedule, WindowAsksForMembersTimesRateTimesSeconds) {
         double seconds;
     };
     const Case cases[] = {
-        {2000, 10, 1005 * ms, 10},      // the window starts exactly on member 0's write
-        {2000, 10, 1005 * ms + 1, 10},  // one nanosecond later: member 0's next write instead
-        {2000, 10, 1037 * ms, 10},      // in the middle of the members' offsets
-        {2000, 200, 1002 * ms, 10},     // several writes per member per millisecond of offsets
-        {3, 7, 1000 * ms, 3},           // offsets that do not divide the period
-        {2000, 50, 5 * ms, 2.5},        // from the very first write
+        {2000, 10, 1005 * ms, 10},     // the window starts exactly on member 0's write
+        {2000, 10, 1005 * ms + 1, 10}, // one nanosecond later: member 0's next write instead
+        {2000, 10, 1037 * ms, 10},     // in the middle of the members' offsets
+        {2000, 200, 1002 * ms, 10},    // several writes per member per millisecond of offsets
+        {3, 7, 1000 * ms, 3},          // offsets that do not divide the period
+        {2000, 50, 5 * ms, 2.5},       // from the very first write
     };
     for (const auto& c : cases) {
         const auto s = schedule(c.members, c.rate, c.windowStart, c.seconds);
@@ -82,7 +82,8 @@ TEST(LoadSchedule, VerdictSaysWhenTheGeneratorFellBehind) {
     };
     for (const auto& c : cases) {
         const auto v = judgeSending(c.asked, c.sentDuringWindow, c.lagP99Ms);
-        EXPECT_EQ(v.fellBehind, c.fellBehind) << c.sentDuringWindow << " of " << c.asked << ", lag " << c.lagP99Ms;
+        EXPECT_EQ(v.fellBehind, c.fellBehind)
+            << c.sentDuringWindow << " of " << c.asked << ", lag " << c.lagP99Ms;
         EXPECT_EQ(v.why.empty(), !c.fellBehind) << v.why;
     }
 }
