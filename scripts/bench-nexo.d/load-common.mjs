@@ -23,7 +23,16 @@ export async function coordinate({ script, args, rooms, rate, seconds, workers, 
   for (let w = 0; w < workers; ++w) {
     const first = w * per, count = Math.min(per, rooms - first);
     if (count <= 0) break;
-    children.push(fork(script, [...args, "worker", String(first), String(count)]));
+    const child = fork(script, [...args, "worker", String(first), String(count)]);
+    // A worker that fails (a join refused, a server that is not there) ends the run with an error
+    // instead of leaving the coordinator waiting on nothing, which exits without a word.
+    child.on("exit", (code) => {
+      if (code) {
+        console.error(`${peer} load: worker ${w} failed (exit ${code})`);
+        process.exit(1);
+      }
+    });
+    children.push(child);
   }
   await Promise.all(children.map((c) => new Promise((res) => c.once("message", res))));
   const results = children.map((c) => new Promise((res) => c.on("message", (m) => m.done && res(m))));
