@@ -8,7 +8,8 @@
 //       intended time and from the moment it was handed to the socket. A run whose generator fell
 //       behind says so (LoadSchedule.h).
 //   --samples F    also write every delivered write of the window to F (CSV: intended time since
-//                  the window began, latency from the intended time, from the send; ms)
+//                  the window began, latency from the intended time, from the send; ms; the
+//                  window's start on CLOCK_MONOTONIC in a comment line)
 //   --idle N       hold N connected, idle sessions for S seconds (server memory per connection)
 //   --rejoin N     N rooms; one member of each drops its connection, the other writes 5 times,
 //                  the first reconnects and rejoins: time from transport back to all missed writes
@@ -661,6 +662,9 @@ class Bench {
         if (!m_o.samples.empty()) {
             std::sort(samples.begin(), samples.end());
             std::ofstream out(m_o.samples);
+            // The window's start on CLOCK_MONOTONIC (steady_clock here), to line the samples up
+            // with a trace of the scheduler or the server taken on the same clock.
+            out << "# window start " << m_schedule.windowStartNs << " ns CLOCK_MONOTONIC\n";
             out << "intended_ms,latency_ms,from_send_ms\n";
             for (const auto& [at, l] : samples)
                 out << at << "," << l.first / 1000.0 << "," << l.second / 1000.0 << "\n";
