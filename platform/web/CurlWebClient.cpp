@@ -1,6 +1,6 @@
 #include "platform/web/CurlWebClient.h"
 
-#include <curl/curl.h>
+#include "platform/web/CurlLibrary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +14,11 @@ namespace platform {
 namespace {
 
 constexpr const char* allowedProtocols = "http,https";
+
+// The loaded library; only reached once curlLibrary() has succeeded (the worker exists only then).
+const CurlLibrary& curl() {
+    return *curlLibrary().library;
+}
 
 // One request on the worker thread. libcurl writes into it from its callbacks.
 struct Transfer {
@@ -31,9 +36,9 @@ struct Transfer {
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer() {
         if (easy)
-            curl_easy_cleanup(easy);
+            curl().easy_cleanup(easy);
         if (headers)
-            curl_slist_free_all(headers);
+            curl().slist_free_all(headers);
     }
 };
 
@@ -129,7 +134,7 @@ class CurlWebClient::Worker {
     using Deliver = std::function<void(std::uint64_t, WebResponse)>;
 
     Worker(CurlWebClientDef def, Deliver deliver)
-        : m_def(std::move(def)), m_deliver(std::move(deliver)), m_multi(curl_multi_init()) {
+        : m_def(std::move(def)), m_deliver(std::move(deliver)), m_multi(curl().multi_init()) {
         m_thread = std::thread([this] { run(); });
     }
 
@@ -138,12 +143,12 @@ class CurlWebClient::Worker {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
-        curl_multi_wakeup(m_multi);
+        curl().multi_wakeup(m_multi);
         m_thread.join();
         for (auto& [id, transfer] : m_transfers)
-            curl_multi_remove_handle(m_multi, transfer->easy);
+            curl().multi_remove_handle(m_multi, transfer->easy);
         m_transfers.clear();
-        curl_multi_cleanup(m_multi);
+        curl().multi_cleanup(m_multi);
     }
 
     void submit(std::uint64_t id, WebRequestDef def) {
@@ -151,7 +156,7 @@ class CurlWebClient::Worker {
             std::lock_guard lock(m_mutex);
             m_submitted.emplace_back(id, std::move(def));
         }
-        curl_multi_wakeup(m_multi);
+        curl().multi_wakeup(m_multi);
     }
 
     void abort(std::uint64_t id) {
@@ -159,7 +164,7 @@ class CurlWebClient::Worker {
             std::lock_guard lock(m_mutex);
             m_aborted.push_back(id);
         }
-        curl_multi_wakeup(m_multi);
+        curl().multi_wakeup(m_multi);
     }
 
   private:
@@ -179,10 +184,10 @@ class CurlWebClient::Worker {
             for (std::uint64_t id : aborted)
                 cancel(id);
             int running = 0;
-            curl_multi_perform(m_multi, &running);
+            curl().multi_perform(m_multi, &running);
             collectFinished();
             // Returns early for libcurl's own timers, socket activity or a wakeup.
-            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            curl().multi_poll(m_multi, nullptr, 0, 1000, nullptr);
         }
     }
 
@@ -190,9 +195,9 @@ class CurlWebClient::Worker {
         auto transfer = std::make_unique<Transfer>();
         transfer->id = id;
         transfer->cap = def.maxBodyBytes;
-        transfer->easy = curl_easy_init();
+        transfer->easy = curl().easy_init();
         std::string error = transfer->easy ? configure(*transfer, def) : "libcurl could not start a transfer";
-        if (error.empty() && curl_multi_add_handle(m_multi, transfer->easy) != CURLM_OK)
+        if (error.empty() && curl().multi_add_handle(m_multi, transfer->easy) != CURLM_OK)
             error = "libcurl could not start a transfer";
         if (!error.empty()) {
             WebResponse response;
@@ -206,48 +211,48 @@ class CurlWebClient::Worker {
 
     std::string configure(Transfer& t, const WebRequestDef& def) {
         CURL* e = t.easy;
-        curl_easy_setopt(e, CURLOPT_URL, def.url.c_str());
-        curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, positiveOr(def.connectTimeoutMs, 5000));
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, positiveOr(def.totalTimeoutMs, 15000));
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, allowedProtocols);
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, allowedProtocols);
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, def.maxRedirects > 0 ? 1L : 0L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, def.maxRedirects)));
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(e, CURLOPT_USERAGENT, m_def.userAgent.c_str());
+        curl().easy_setopt(e, CURLOPT_URL, def.url.c_str());
+        curl().easy_setopt(e, CURLOPT_PRIVATE, &t);
+        curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+        curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, positiveOr(def.connectTimeoutMs, 5000));
+        curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, positiveOr(def.totalTimeoutMs, 15000));
+        curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, allowedProtocols);
+        curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, allowedProtocols);
+        curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, def.maxRedirects > 0 ? 1L : 0L);
+        curl().easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, def.maxRedirects)));
+        curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+        curl().easy_setopt(e, CURLOPT_HEADERDATA, &t);
+        curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+        curl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
+        curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        curl().easy_setopt(e, CURLOPT_USERAGENT, m_def.userAgent.c_str());
         if (!m_def.noProxy.empty())
-            curl_easy_setopt(e, CURLOPT_NOPROXY, m_def.noProxy.c_str());
+            curl().easy_setopt(e, CURLOPT_NOPROXY, m_def.noProxy.c_str());
         if (def.method == "POST") {
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(def.body.size()));
-            curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, def.body.c_str());
+            curl().easy_setopt(e, CURLOPT_POST, 1L);
+            curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(def.body.size()));
+            curl().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, def.body.c_str());
             std::string type =
                 def.contentType.empty() ? "application/x-www-form-urlencoded" : def.contentType;
-            t.headers = curl_slist_append(t.headers, ("Content-Type: " + type).c_str());
+            t.headers = curl().slist_append(t.headers, ("Content-Type: " + type).c_str());
         } else if (def.method != "GET") {
             return "unsupported method \"" + def.method + "\" (GET or POST)";
         }
         for (const std::string& header : def.headers)
-            t.headers = curl_slist_append(t.headers, header.c_str());
+            t.headers = curl().slist_append(t.headers, header.c_str());
         if (t.headers)
-            curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+            curl().easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
         return {};
     }
 
     void collectFinished() {
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        while (CURLMsg* message = curl().multi_info_read(m_multi, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             Transfer* transfer = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
             if (transfer)
                 finish(transfer->id, message->data.result);
         }
@@ -260,20 +265,20 @@ class CurlWebClient::Worker {
         Transfer& t = *it->second;
         WebResponse response;
         long status = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         char* url = nullptr;
-        curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
+        curl().easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
         response.status = static_cast<int>(status);
         response.url = url ? url : "";
         if (!t.overCapError.empty())
             response.error = t.overCapError;
         else if (code != CURLE_OK)
-            response.error = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
+            response.error = t.errorBuffer[0] ? t.errorBuffer : curl().easy_strerror(code);
         else if (status >= 400)
             response.error = statusError(t.statusLine, status);
         if (t.overCapError.empty())
             response.body = std::move(t.body);
-        curl_multi_remove_handle(m_multi, t.easy);
+        curl().multi_remove_handle(m_multi, t.easy);
         m_transfers.erase(it);
         m_deliver(id, std::move(response));
     }
@@ -283,7 +288,7 @@ class CurlWebClient::Worker {
         auto it = m_transfers.find(id);
         if (it == m_transfers.end())
             return;
-        curl_multi_remove_handle(m_multi, it->second->easy);
+        curl().multi_remove_handle(m_multi, it->second->easy);
         m_transfers.erase(it);
         WebResponse response;
         response.error = "cancelled";
@@ -302,13 +307,19 @@ class CurlWebClient::Worker {
 };
 
 // ---- client ---------------------------------------------------------------------------------
-CurlWebClient::CurlWebClient(Engine& engine, CurlWebClientDef def) : m_def(std::move(def)), m_queue(engine) {
-    static std::once_flag globalInit;
-    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    m_worker = std::make_shared<Worker>(m_def, [this](std::uint64_t id, WebResponse response) {
-        m_queue.post(
-            [this, id, response = std::move(response)]() mutable { deliver(id, std::move(response)); });
-    });
+CurlWebClient::CurlWebClient(Engine& engine, CurlWebClientDef def) : m_def(std::move(def)), m_queue(engine) {}
+
+// libcurl is loaded and set up, and the worker started, on the first request: a run that never asks
+// the web anything (most of them) pays neither the memory nor the thread. Null when libcurl cannot
+// be loaded; the requests then fail with the reason.
+CurlWebClient::Worker* CurlWebClient::worker() {
+    if (!m_worker && curlLibrary().library) {
+        m_worker = std::make_shared<Worker>(m_def, [this](std::uint64_t id, WebResponse response) {
+            m_queue.post(
+                [this, id, response = std::move(response)]() mutable { deliver(id, std::move(response)); });
+        });
+    }
+    return m_worker.get();
 }
 
 CurlWebClient::~CurlWebClient() {
@@ -318,17 +329,19 @@ CurlWebClient::~CurlWebClient() {
 
 PendingCall CurlWebClient::send(WebRequestDef def, WebCallback done) {
     std::uint64_t id = m_nextId++;
+    bool isHttp = isHttpUrl(def.url);
+    Worker* transport = isHttp ? worker() : nullptr;
     std::weak_ptr<Worker> weak = m_worker;
     auto [call, state] = PendingCall::make([weak, id] {
         if (auto worker = weak.lock())
             worker->abort(id);
     });
     m_pending.emplace(id, Pending{state, std::move(done)});
-    if (isHttpUrl(def.url)) {
-        m_worker->submit(id, std::move(def));
+    if (transport) {
+        transport->submit(id, std::move(def));
     } else {
         WebResponse response;
-        response.error = "not an http:// or https:// address";
+        response.error = isHttp ? curlLibrary().error : "not an http:// or https:// address";
         response.url = def.url;
         m_queue.post(
             [this, id, response = std::move(response)]() mutable { deliver(id, std::move(response)); });

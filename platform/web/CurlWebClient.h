@@ -4,8 +4,8 @@
 // through a MainThreadQueue and reach their requesters in the engine's completion step.
 //
 // Limits: HTTP and HTTPS only (redirects too); bodies are held in memory, up to each request's cap;
-// compressed answers are accepted and the cap applies to the decoded bytes. Dependencies: libcurl
-// (linked privately; no curl header is seen by users), platform/engine.
+// compressed answers are accepted and the cap applies to the decoded bytes. Dependencies: libcurl,
+// opened at the first request (CurlLibrary.h: no curl header is seen by users), platform/engine.
 //
 // Thread safety: the public interface is main-thread only. The worker thread touches only the
 // transfers it owns and the two hand-over points, the submission queue (guarded by a mutex) and
@@ -53,7 +53,8 @@ class CurlWebClient final : public WebClient {
     MainThreadQueue m_queue;
     std::unordered_map<std::uint64_t, Pending> m_pending;
     std::uint64_t m_nextId = 1;
-    std::shared_ptr<Worker> m_worker;
+    Worker* worker();
+    std::shared_ptr<Worker> m_worker; // made by worker() on the first request
 };
 
 } // namespace platform
