@@ -21,6 +21,7 @@
 #include "platform/codec/SdlImageCodec.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/geoip/HttpGeoIpService.h"
 #include "platform/geoip/NullGeoIpService.h"
 #include "platform/prefs/SqlitePrefs.h"
 #include "platform/render/RenderBackend.h"
@@ -54,7 +55,7 @@ struct Game::Impl {
     platform::SdlImageCodec codec;
     std::unique_ptr<platform::NullSocialSdk> social;
     std::unique_ptr<platform::NullAdsSdk> ads;
-    std::unique_ptr<platform::NullGeoIpService> geoip;
+    std::unique_ptr<platform::GeoIpService> geoip;
 
     Impl(Settings s, Launch l) : settings(std::move(s)), launch(std::move(l)) {}
 
@@ -156,13 +157,18 @@ struct Game::Impl {
         room = std::make_unique<platform::NexoRoomClient>(engine, roomSettings);
     }
 
-    // The web worker and the codec are real; the social network, the adverts and the geo-IP
-    // lookup have no backend yet and answer every call with a failure, as when offline.
+    // The web worker and the codec are real; the geo-IP lookup asks geoip.url over the web worker
+    // when it is set, and nobody otherwise. The social network and the adverts have no backend yet
+    // and answer every call with a failure, as when offline.
     void makeOutsideServices() {
         web = std::make_unique<platform::CurlWebClient>(engine);
         social = std::make_unique<platform::NullSocialSdk>(engine);
         ads = std::make_unique<platform::NullAdsSdk>(engine);
-        geoip = std::make_unique<platform::NullGeoIpService>(engine);
+        std::string geoipUrl = settings.get("geoip.url");
+        if (geoipUrl.empty())
+            geoip = std::make_unique<platform::NullGeoIpService>(engine);
+        else
+            geoip = std::make_unique<platform::HttpGeoIpService>(*web, geoipUrl);
         platform::Services& services = engine.services();
         services.web = web.get();
         services.codec = &codec;

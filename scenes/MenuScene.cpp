@@ -1,13 +1,17 @@
-// "MenuScene": for now the title, the balances and the way into the single-player levels.
-// The full main menu (shops, rewards, profile, settings, duels) comes with those parts.
+// "MenuScene": for now the title, the balances, the player's profile box (which opens the profile
+// and its editors) and the way into the single-player levels. The full main menu (shops, rewards,
+// settings, duels) comes with those parts.
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
+#include "scenes/ProfilePanels.h"
 #include "scenes/SceneList.h"
 #include "scenes/SinglePlayerScene.h"
 #include "scenes/Widgets.h"
+#include "social/InitializeFlags.h"
+#include "social/Profile.h"
 
 namespace zarvello {
 
@@ -94,6 +98,15 @@ void buildMenuScene(platform::Scene& scene) {
         scene, home,
         {.name = "Duel", .rect = ui::centred(420, 130, 0, 220), .label = "Duel", .sprite = "button"});
     duel.interactable = false;
+
+    // The player's box; pressing it opens the profile, whose buttons open the avatar picker, the
+    // nickname editor and the flag picker. The country is detected here while no flag is set.
+    auto& profile = profileui::profileBox(scene, home, {.name = "Profile", .rect = ui::at(30, 20, 640, 170)});
+    auto panels = profileui::buildProfilePanels(scene, root);
+    auto& opener = profile.gameObject().addComponent<PanelSwitch>();
+    opener.panel = panels.popUp;
+    profile.gameObject().getComponent<platform::Button>()->onClick.addCall(opener, "openPanel");
+    root.addComponent<InitializeFlags>();
 
     auto& page = buildLevelSelectionPage(scene, root);
     menu.levelPage = &page;

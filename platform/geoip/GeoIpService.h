@@ -28,6 +28,8 @@ class GeoIpService {
     virtual ~GeoIpService() = default;
     [[nodiscard]] virtual PendingCall lookupCountry(Callback done) = 0;
     virtual std::string_view backendName() const = 0;
+    // The address asked (the geoip.url setting); empty when nobody is asked.
+    virtual std::string_view address() const = 0;
 };
 
 } // namespace platform

@@ -17,6 +17,7 @@ class NullGeoIpService final : public GeoIpService {
 
     [[nodiscard]] PendingCall lookupCountry(Callback done) override;
     std::string_view backendName() const override { return "null"; }
+    std::string_view address() const override { return {}; }
 
     static constexpr std::string_view errorText = "geo-IP lookup is off (null geo-IP service)";
 

@@ -1,0 +1,105 @@
+#include "social/Profile.h"
+
+#include "core/PlayerInfo.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+#include "social/CountriesFlags.h"
+#include "social/SocialPicture.h"
+
+namespace zarvello {
+
+bool Profile::isFBConnected = false;
+bool Profile::updateStats = false;
+
+namespace {
+void setText(platform::Text* text, const std::string& value) {
+    if (text)
+        text->text = value;
+}
+} // namespace
+
+void Profile::update() {
+    if (isFBConnected) {
+        isFBConnected = false;
+        UpdateProfileStats();
+    }
+    if (updateStats) {
+        updateStats = false;
+        UpdateProfileStats();
+        platform::debugLog("Profile Status Updated");
+    }
+}
+
+void Profile::UpdateProfileStats() {
+    setText(userName, PlayerInfo::player_Name);
+    setText(playerLevelText, std::to_string(PlayerInfo::player_Level));
+    setText(playerLevelProgressText, std::to_string(PlayerInfo::playerLevelCurrentProgress) + "/" +
+                                         std::to_string(PlayerInfo::playerLevelTargetProgress));
+    if (playerLevelSlider) {
+        playerLevelSlider->setMaxValue(static_cast<float>(PlayerInfo::playerLevelTargetProgress));
+        playerLevelSlider->setValue(static_cast<float>(PlayerInfo::playerLevelCurrentProgress));
+    }
+    if (flagImage) {
+        // A stored code without a picture keeps the image on with nothing in it; the code stays.
+        bool hasFlag = !PlayerInfo::flagName.empty();
+        if (hasFlag)
+            flagImage->sprite = CountriesFlags::flagSprite(PlayerInfo::flagName);
+        flagImage->setEnabled(hasFlag);
+    }
+    if (isPopUpProfile) {
+        setText(playerLevelValuesText, std::to_string(PlayerInfo::player_Level));
+        setText(cardsCollectedValuesText, std::to_string(PlayerInfo::playerCardsCollected));
+        setText(playerChallengesWonText, std::to_string(PlayerInfo::playerChallengesWon));
+    }
+    int id = PlayerInfo::playerAvatarID;
+    if (userImage) {
+        if (id >= 0 && id < builtInAvatarCount) {
+            userImage->sprite = playerAvatars[static_cast<std::size_t>(id)];
+        } else if (social::isConnected(engine())) {
+            if (auto photo = social::picture()) {
+                userImage->sprite = photo;
+            } else {
+                // The picture is fetched; the account raises isFBConnected when it is here.
+                userImage->sprite = playerAvatars[0];
+                social::requestPicture();
+            }
+        }
+        // Any other id of a player who is not connected leaves the picture as it was.
+    }
+    platform::debugLog("Profile Image Updated");
+}
+
+void Profile::updateAllProfiles(platform::Engine& engine) {
+    platform::Scene* scene = engine.scenes().active();
+    if (!scene)
+        return;
+    for (Profile* box : scene->root().getComponentsInChildren<Profile>(/*includeInactive=*/false))
+        if (box->isActiveAndEnabled())
+            box->UpdateProfileStats();
+}
+
+const platform::ClassInfo& Profile::reflection() const {
+    static const platform::ClassInfo info =
+        platform::Reflect<Profile>("Profile")
+            .field("userName", &Profile::userName)
+            .field("playerLevelText", &Profile::playerLevelText)
+            .field("playerLevelProgressText", &Profile::playerLevelProgressText)
+            .field("playerLevelSlider", &Profile::playerLevelSlider)
+            .field("userImage", &Profile::userImage)
+            .field("flagImage", &Profile::flagImage)
+            .field("isPopUpProfile", &Profile::isPopUpProfile)
+            .field("playerLevelValuesText", &Profile::playerLevelValuesText)
+            .field("cardsCollectedValuesText", &Profile::cardsCollectedValuesText)
+            .field("playerChallengesWonText", &Profile::playerChallengesWonText)
+            .staticField("isFBConnected", &Profile::isFBConnected)
+            .staticField("updateStats", &Profile::updateStats)
+            .op("UpdateProfileStats", &Profile::UpdateProfileStats)
+            .build();
+    return info;
+}
+
+} // namespace zarvello
