@@ -1,0 +1,178 @@
+// The profile boxes, the avatar picker and the nickname editor in the menu.
+#include "ProfileFixture.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectMask.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+#include "social/ChangePlayerName.h"
+#include "social/FacebookScript.h"
+#include "social/ProfileImageSelector.h"
+
+using namespace profiletest;
+using zarvello::PlayerInfo;
+using zarvello::Profile;
+
+namespace {
+
+struct ProfileViews : ProfileFixture {
+    void SetUp() override {
+        ProfileFixture::SetUp();
+        geoip.holdAnswers = true; // the detection stays out of these tests
+    }
+    zarvello::ProfileImageSelector& picker() {
+        return component<zarvello::ProfileImageSelector>("/Canvas/AvatarPicker/Panel");
+    }
+    std::vector<bool> whiteFrames() {
+        std::vector<bool> white;
+        for (auto* frame : picker().outlineImages)
+            white.push_back(frame->color == platform::colors::white);
+        return white;
+    }
+    void openPopUp() {
+        click("/Canvas/Home/Profile");
+        frame();
+    }
+};
+
+} // namespace
+
+TEST_F(ProfileViews, TheBoxesShowTheProfile) {
+    PlayerInfo::player_Name = "Ada";
+    PlayerInfo::player_Level = 4;
+    PlayerInfo::playerLevelCurrentProgress = 3;
+    PlayerInfo::playerLevelTargetProgress = 10;
+    PlayerInfo::playerCardsCollected = 57;
+    PlayerInfo::playerChallengesWon = 2;
+    openMenu();
+    openPopUp();
+    for (Profile* box : {&menuBox(), &popUpBox()}) {
+        EXPECT_EQ(box->userName->text, "Ada");
+        EXPECT_EQ(box->playerLevelText->text, "4");
+        EXPECT_EQ(box->playerLevelProgressText->text, "3/10");
+        EXPECT_FLOAT_EQ(box->playerLevelSlider->maxValue(), 10);
+        EXPECT_FLOAT_EQ(box->playerLevelSlider->normalizedValue(), 0.3f);
+        EXPECT_FALSE(box->flagImage->enabled());
+    }
+    EXPECT_TRUE(popUpBox().isPopUpProfile);
+    EXPECT_EQ(popUpBox().playerLevelValuesText->text, "4");
+    EXPECT_EQ(popUpBox().cardsCollectedValuesText->text, "57");
+    EXPECT_EQ(popUpBox().playerChallengesWonText->text, "2");
+    EXPECT_FALSE(menuBox().isPopUpProfile);
+    EXPECT_EQ(menuBox().playerLevelValuesText, nullptr);
+}
+
+// A stored code without a picture keeps the image on, empty, and the code in the profile.
+TEST_F(ProfileViews, AStoredCodeWithoutAFlagKeepsTheImageOnAndEmpty) {
+    PlayerInfo::flagName = "QX";
+    openMenu();
+    EXPECT_TRUE(menuBox().flagImage->enabled());
+    EXPECT_EQ(menuBox().flagImage->sprite, nullptr);
+    EXPECT_EQ(PlayerInfo::flagName, "QX");
+}
+
+// Avatar ids 0 to 5 show the built-in pictures; 6 needs a connected account, whose picture is
+// fetched when it is not there yet; any id of a player who is not connected and is not built in
+// leaves the picture as it was.
+TEST_F(ProfileViews, TheAvatarOfEachId) {
+    openMenu();
+    for (int id = 0; id < 6; ++id) {
+        PlayerInfo::playerAvatarID = id;
+        menuBox().UpdateProfileStats();
+        EXPECT_EQ(spriteOf(menuBox().userImage), platform::playerAvatarName(id)) << id;
+    }
+    PlayerInfo::playerAvatarID = 4;
+    menuBox().UpdateProfileStats();
+    for (int id : {6, 7, -1}) {
+        PlayerInfo::playerAvatarID = id;
+        menuBox().UpdateProfileStats();
+        EXPECT_EQ(spriteOf(menuBox().userImage), platform::playerAvatarName(4)) << "not connected, id " << id;
+    }
+    prefs.setInt("FB_Connect", 1);
+    PlayerInfo::playerAvatarID = 6;
+    menuBox().UpdateProfileStats();
+    EXPECT_EQ(spriteOf(menuBox().userImage), platform::playerAvatarName(0)) << "connected, no picture yet";
+}
+
+TEST_F(ProfileViews, TheStaticFlagsAreServedOnceByTheFirstBox) {
+    openMenu();
+    openPopUp();
+    PlayerInfo::player_Name = "Changed elsewhere";
+    log.clear();
+    Profile::updateStats = true;
+    frame();
+    EXPECT_FALSE(Profile::updateStats);
+    EXPECT_EQ(logged("Profile Status Updated"), 1);
+    EXPECT_EQ(logged("Profile Image Updated"), 1);
+    PlayerInfo::playerAvatarID = 3;
+    Profile::isFBConnected = true;
+    frame();
+    EXPECT_FALSE(Profile::isFBConnected);
+    EXPECT_EQ(logged("Profile Image Updated"), 2);
+}
+
+TEST_F(ProfileViews, ChoosingAnAvatarMovesTheWhiteFrameAndUpdatesEveryBox) {
+    PlayerInfo::playerAvatarID = 1;
+    openMenu();
+    openPopUp();
+    click("/Canvas/ProfilePopUp/Panel/EditAvatar");
+    frame();
+    EXPECT_FALSE(find("/Canvas/AvatarPicker/Panel/Choices/Avatar6").activeSelf()) << "not connected";
+    EXPECT_EQ(whiteFrames(), (std::vector<bool>{false, true, false, false, false, false, false}));
+    click("/Canvas/AvatarPicker/Panel/Choices/Avatar2");
+    EXPECT_EQ(PlayerInfo::playerAvatarID, 2);
+    EXPECT_EQ(prefs.getInt("PA", -1), 2);
+    EXPECT_EQ(whiteFrames(), (std::vector<bool>{false, false, true, false, false, false, false}));
+    for (Profile* box : {&menuBox(), &popUpBox()})
+        EXPECT_EQ(spriteOf(box->userImage), platform::playerAvatarName(2));
+}
+
+TEST_F(ProfileViews, TheNicknameIsTakenAsTypedWithinTheField) {
+    openMenu();
+    openPopUp();
+    click("/Canvas/ProfilePopUp/Panel/EditName");
+    auto& field = component<platform::InputField>("/Canvas/NameEditor/Panel/NameInput");
+    auto& editor = component<zarvello::ChangePlayerName>("/Canvas/NameEditor/Panel");
+    EXPECT_EQ(editor.nameInputField, &field);
+    struct Case {
+        std::string typed;
+        std::string name;
+    } cases[] = {
+        {"Ada", "Ada"},
+        {"   ", "   "},                                  // spaces are a name
+        {"", "   "},                                     // an empty field changes nothing
+        {std::string(10000, 'x'), std::string(16, 'x')}, // cut at the field's limit
+        {"Bo\nb\x01\t\x7f", "Bob"},                      // control characters never enter
+        {"Zo\u00eb \U0001F431", "Zo\u00eb \U0001F431"},  // code points, not bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.substr(0, 20));
+        field.setText("");
+        if (!c.typed.empty())
+            platform::typeInto(engine, field.gameObject(), c.typed);
+        frame();
+        editor.updatePlayerName();
+        EXPECT_EQ(PlayerInfo::player_Name, c.name);
+        EXPECT_EQ(prefs.getString("playerName", "?"), c.name);
+        EXPECT_EQ(menuBox().userName->text, c.name);
+        EXPECT_EQ(popUpBox().userName->text, c.name);
+    }
+    // The Save button confirms and closes the editor.
+    field.setText("Grace");
+    click("/Canvas/NameEditor/Panel/Save");
+    EXPECT_EQ(PlayerInfo::player_Name, "Grace");
+    EXPECT_FALSE(find("/Canvas/NameEditor").activeSelf());
+}
+
+// A name that did not come through the field (an old store, the driver) is shown as it is: one
+// line, cut at the box's edge, nothing else of the profile touched.
+TEST_F(ProfileViews, AHugeStoredNameIsShownWithoutHarm) {
+    PlayerInfo::player_Name = std::string(10000, 'W') + "\n\x01";
+    PlayerInfo::SaveValues();
+    openMenu();
+    openPopUp();
+    frames(3);
+    EXPECT_EQ(menuBox().userName->text, PlayerInfo::player_Name);
+    EXPECT_FALSE(menuBox().userName->wrap);
+    EXPECT_NE(menuBox().userName->gameObject().getComponent<platform::RectMask>(), nullptr);
+    EXPECT_EQ(PlayerInfo::coins, 1000);
+}
