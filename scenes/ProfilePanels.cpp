@@ -3,7 +3,7 @@
 #include "scenes/ProfilePanels.h"
 
 #include "core/PlayerInfo.h"
-#include "core/SoundController.h"
+#include "core/Sounds.h"
 #include "platform/engine/Scene.h"
 #include "platform/render/ArtCatalog.h"
 #include "platform/ui/Button.h"
@@ -24,21 +24,14 @@
 
 namespace zarvello {
 
-namespace {
-void click() {
-    if (SoundController::Static)
-        SoundController::Static->PlayClickSound();
-}
-} // namespace
-
 void PanelSwitch::openPanel() {
-    click();
+    core::clickSound();
     if (panel)
         panel->setActive(true);
 }
 
 void PanelSwitch::closePanel() {
-    click();
+    core::clickSound();
     hidePanel();
 }
 

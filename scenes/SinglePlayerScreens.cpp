@@ -7,9 +7,11 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/RectMask.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "scenes/Widgets.h"
+#include "social/Profile.h"
 
 #include "platform/render/ArtCatalog.h"
 
@@ -188,9 +190,9 @@ void pauseScreen(platform::Scene& scene, platform::GameObject& root, GameManager
     menu.onClick.addCall(level, "mainMenuButton");
 }
 
-// The player's profile: avatar, name, player level and the progress toward the next one. The
-// profile views (their own part) will take over its refresh; until then it shows the profile as
-// it stood when the level began, and the results move the progress.
+// The player's profile: avatar, name, flag, player level and the progress toward the next one. A
+// profile box: it shows the profile each time it opens and after a level-up (ProfileChanged);
+// in between, the results move the progress.
 void profilePanel(platform::Scene& scene, platform::GameObject& root, GameManager& level) {
     auto& p = ui::image(scene, root,
                         {.name = "PlayerProfile",
@@ -199,20 +201,34 @@ void profilePanel(platform::Scene& scene, platform::GameObject& root, GameManage
                          .raycastTarget = true})
                   .gameObject();
     level.playerProfile = &p;
-    std::string avatar = platform::playerAvatarName(PlayerInfo::playerAvatarID);
-    ui::image(scene, p, {.name = "Avatar", .rect = at(24, 20, 150, 150), .sprite = avatar});
+    auto& profile = p.addComponent<Profile>();
+    for (int i = 0; i < Profile::builtInAvatarCount; ++i)
+        if (platform::sprites().contains(platform::playerAvatarName(i)))
+            profile.playerAvatars[static_cast<std::size_t>(i)] =
+                platform::sprites().get(platform::playerAvatarName(i));
+    profile.userImage = &ui::image(scene, p, {.name = "Avatar", .rect = at(24, 20, 150, 150)});
+    profile.userImage->preserveAspect = true;
+    profile.userName = &ui::text(scene, p,
+                                 {.name = "Name",
+                                  .rect = at(195, 18, 460, 64),
+                                  .text = PlayerInfo::player_Name,
+                                  .fontSize = 44,
+                                  .alignment = platform::TextAnchor::MiddleLeft});
+    profile.userName->wrap = false;
+    profile.userName->gameObject().addComponent<platform::RectMask>();
+    profile.flagImage = &ui::image(scene, p, {.name = "Flag", .rect = at(676, 22, 96, 72)});
     ui::text(scene, p,
-             {.name = "Name",
-              .rect = at(195, 18, 580, 64),
-              .text = PlayerInfo::player_Name,
-              .fontSize = 44,
-              .alignment = platform::TextAnchor::MiddleLeft});
-    ui::text(scene, p,
-             {.name = "PlayerLevel",
-              .rect = at(195, 80, 200, 50),
-              .text = "Level " + std::to_string(PlayerInfo::player_Level),
+             {.name = "LevelLabel",
+              .rect = at(195, 80, 110, 50),
+              .text = "Level",
               .fontSize = 36,
               .alignment = platform::TextAnchor::MiddleLeft});
+    profile.playerLevelText = &ui::text(scene, p,
+                                        {.name = "PlayerLevel",
+                                         .rect = at(300, 80, 95, 50),
+                                         .text = std::to_string(PlayerInfo::player_Level),
+                                         .fontSize = 36,
+                                         .alignment = platform::TextAnchor::MiddleLeft});
 
     auto& back = ui::image(
         scene, p, {.name = "ProgressSlider", .rect = at(195, 134, 470, 34), .sprite = "progressBarBack"});
@@ -229,6 +245,7 @@ void profilePanel(platform::Scene& scene, platform::GameObject& root, GameManage
     slider.setMaxValue(static_cast<float>(std::max(1, PlayerInfo::playerLevelTargetProgress)));
     slider.setValue(static_cast<float>(PlayerInfo::playerLevelCurrentProgress));
     level.progressSlider = &slider;
+    profile.playerLevelSlider = &slider;
     level.playerCurrentProgressText =
         &ui::text(scene, p,
                   {.name = "ProgressText",
@@ -236,6 +253,7 @@ void profilePanel(platform::Scene& scene, platform::GameObject& root, GameManage
                    .text = std::to_string(PlayerInfo::playerLevelCurrentProgress) + "/" +
                            std::to_string(PlayerInfo::playerLevelTargetProgress),
                    .fontSize = 34});
+    profile.playerLevelProgressText = level.playerCurrentProgressText;
     auto& gained = ui::image(scene, p,
                              {.name = "ProgressCard",
                               .rect = at(400, 84, 150, 44),

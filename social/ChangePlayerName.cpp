@@ -1,7 +1,7 @@
 #include "social/ChangePlayerName.h"
 
 #include "core/PlayerInfo.h"
-#include "core/SoundController.h"
+#include "core/Sounds.h"
 #include "platform/engine/Log.h"
 #include "platform/ui/InputField.h"
 #include "social/Profile.h"
@@ -9,8 +9,7 @@
 namespace zarvello {
 
 void ChangePlayerName::updatePlayerName() {
-    if (SoundController::Static)
-        SoundController::Static->PlayClickSound();
+    core::clickSound();
     ZV_FAIL_IF(!nameInputField, , "ChangePlayerName needs nameInputField");
     const std::string& typed = nameInputField->text();
     if (typed.empty())

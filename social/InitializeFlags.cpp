@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/GameEvents.h"
 #include "core/PlayerInfo.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/geoip/GeoIpService.h"
 #include "social/CountriesFlags.h"
-#include "social/Profile.h"
 
 namespace zarvello {
 
@@ -111,7 +111,8 @@ void InitializeFlags::readAnswer(const std::string& text) {
         }
         PlayerInfo::flagName = countryName;
         PlayerInfo::SaveValues();
-        Profile::updateStats = true;
+        // The profile boxes redraw on their next frame (Profile::updateStats).
+        engine().events().publish(ProfileChanged{});
     }
 }
 

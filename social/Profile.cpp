@@ -1,5 +1,6 @@
 #include "social/Profile.h"
 
+#include "core/GameEvents.h"
 #include "core/PlayerInfo.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -21,6 +22,11 @@ void setText(platform::Text* text, const std::string& value) {
         text->text = value;
 }
 } // namespace
+
+void Profile::onEnable() {
+    m_onProfileChanged = engine().events().subscribe(*this, &Profile::onProfileChanged);
+    UpdateProfileStats();
+}
 
 void Profile::update() {
     if (isFBConnected) {
@@ -82,7 +88,7 @@ void Profile::updateAllProfiles(platform::Engine& engine) {
             box->UpdateProfileStats();
 }
 
-const platform::ClassInfo& Profile::reflection() const {
+const platform::ClassInfo& Profile::table() {
     static const platform::ClassInfo info =
         platform::Reflect<Profile>("Profile")
             .field("userName", &Profile::userName)

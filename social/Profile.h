@@ -7,6 +7,7 @@
 #include <array>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Connection.h"
 #include "platform/ui/Sprite.h"
 
 namespace platform {
@@ -16,6 +17,8 @@ class Text;
 } // namespace platform
 
 namespace zarvello {
+
+struct ProfileChanged;
 
 class Profile final : public platform::Component {
   public:
@@ -37,17 +40,24 @@ class Profile final : public platform::Component {
 
     // Redraw after the social picture or connection changed (the social account, the rewards).
     static bool isFBConnected;
-    // Redraw after the profile changed elsewhere (a player level-up, the country detection).
+    // Redraw after the profile changed elsewhere: raised on ProfileChanged (a player level-up,
+    // the country detection).
     static bool updateStats;
 
-    void onEnable() override { UpdateProfileStats(); }
+    void onEnable() override;
+    void onDisable() override { m_onProfileChanged.disconnect(); }
     void update() override;
     // Redraws this box from the profile.
     void UpdateProfileStats();
     // Redraws every active box of the engine's current scene.
     static void updateAllProfiles(platform::Engine& engine);
 
-    const platform::ClassInfo& reflection() const override;
+    const platform::ClassInfo& reflection() const override { return table(); }
+    static const platform::ClassInfo& table();
+
+  private:
+    void onProfileChanged(const ProfileChanged&) { updateStats = true; }
+    platform::ScopedConnection m_onProfileChanged;
 };
 
 } // namespace zarvello

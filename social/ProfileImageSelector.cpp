@@ -1,7 +1,7 @@
 #include "social/ProfileImageSelector.h"
 
 #include "core/PlayerInfo.h"
-#include "core/SoundController.h"
+#include "core/Sounds.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
 #include "platform/ui/Image.h"
@@ -20,8 +20,7 @@ void ProfileImageSelector::onEnable() {
 }
 
 void ProfileImageSelector::selectProfileImage(int imageID) {
-    if (SoundController::Static)
-        SoundController::Static->PlayClickSound();
+    core::clickSound();
     PlayerInfo::playerAvatarID = imageID;
     outlineChoice(imageID);
     PlayerInfo::SaveValues();

@@ -1,5 +1,6 @@
 // The profile boxes, the avatar picker and the nickname editor in the menu.
 #include "ProfileFixture.h"
+#include "core/GameEvents.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectMask.h"
 #include "platform/ui/Slider.h"
@@ -93,16 +94,56 @@ TEST_F(ProfileViews, TheAvatarOfEachId) {
     EXPECT_EQ(spriteOf(menuBox().userImage), platform::playerAvatarName(0)) << "connected, no picture yet";
 }
 
+namespace {
+// The social account's picture, where the account declares one (its social layer); false when
+// it does not yet.
+template <class Account> bool givePicture(Account& account, platform::SpritePtr photo) {
+    if constexpr (requires { account.PlayerPhoto = photo; }) {
+        account.PlayerPhoto = std::move(photo);
+        return true;
+    } else {
+        return false;
+    }
+}
+} // namespace
+
+// Avatar 6 of a connected player with a loaded picture shows it, in the boxes and as the
+// picker's seventh choice; after a log out (id 0) the box shows avatar 0.
+TEST_F(ProfileViews, AvatarSixShowsTheSocialPicture) {
+    openMenu();
+    auto& account = engine.scenes().active()->create("Account").addComponent<zarvello::FacebookScript>();
+    auto photo = platform::Sprite::make("socialPhoto", 256, 256);
+    if (!givePicture(account, photo))
+        GTEST_SKIP() << "the social account has no picture yet (FacebookScript::PlayerPhoto)";
+    prefs.setInt("FB_Connect", 1);
+    PlayerInfo::playerAvatarID = 6;
+    openPopUp();
+    menuBox().UpdateProfileStats();
+    EXPECT_EQ(menuBox().userImage->sprite, photo);
+    EXPECT_EQ(popUpBox().userImage->sprite, photo);
+    click("/Canvas/ProfilePopUp/Panel/EditAvatar");
+    frame();
+    EXPECT_TRUE(find("/Canvas/AvatarPicker/Panel/Choices/Avatar6").activeSelf());
+    EXPECT_EQ(picker().fbProfileImage->sprite, photo);
+    EXPECT_EQ(whiteFrames().back(), true);
+    PlayerInfo::playerAvatarID = 0;
+    prefs.setInt("FB_Connect", 0);
+    menuBox().UpdateProfileStats();
+    EXPECT_EQ(spriteOf(menuBox().userImage), platform::playerAvatarName(0));
+}
+
 TEST_F(ProfileViews, TheStaticFlagsAreServedOnceByTheFirstBox) {
     openMenu();
     openPopUp();
     PlayerInfo::player_Name = "Changed elsewhere";
     log.clear();
-    Profile::updateStats = true;
+    engine.events().publish(zarvello::ProfileChanged{}); // a level-up, a detected flag
+    EXPECT_TRUE(Profile::updateStats);
     frame();
     EXPECT_FALSE(Profile::updateStats);
     EXPECT_EQ(logged("Profile Status Updated"), 1);
     EXPECT_EQ(logged("Profile Image Updated"), 1);
+    EXPECT_EQ(menuBox().userName->text, "Changed elsewhere");
     PlayerInfo::playerAvatarID = 3;
     Profile::isFBConnected = true;
     frame();
