@@ -102,6 +102,26 @@ platform::GameObject& paper(platform::Scene& scene, platform::GameObject& dim, f
     return panel;
 }
 
+constexpr float nameOverflowWidth = 4000;
+
+// The player's name on one line, cut at the edge of its room: a long name (an old store, the
+// driver) never runs over the flag or off the box.
+platform::Text& nameText(platform::Scene& scene, platform::GameObject& parent, platform::RectTransform rect,
+                         int fontSize) {
+    auto& room = scene.create("NameRoom", &parent);
+    room.rect = rect;
+    room.addComponent<platform::RectMask>();
+    // The text's own rectangle runs far past the room, so that the mask, not the text, decides
+    // where the name ends (text is cut only where its rectangle leaves the mask).
+    auto& name = ui::text(scene, room,
+                          {.name = "Name",
+                           .rect = at(0, 0, nameOverflowWidth, rect.sizeDelta.y),
+                           .fontSize = fontSize,
+                           .alignment = TextAnchor::MiddleLeft});
+    name.wrap = false;
+    return name;
+}
+
 PanelSwitch& switchFor(platform::GameObject& holder, platform::GameObject& panel) {
     auto& s = holder.addComponent<PanelSwitch>();
     s.panel = &panel;
@@ -133,12 +153,7 @@ Profile& profileBox(platform::Scene& scene, platform::GameObject& parent, const 
                .color = ui::palette::deep});
     profile.userImage = &ui::image(scene, box, {.name = "Avatar", .rect = at(25, 25, 120, 120)});
     profile.userImage->preserveAspect = true;
-    profile.userName = &ui::text(
-        scene, box,
-        {.name = "Name", .rect = at(170, 14, 340, 60), .fontSize = 40, .alignment = TextAnchor::MiddleLeft});
-    profile.userName->wrap = false;
-    // The name's room ends before the flag; a long name is cut there rather than running over it.
-    profile.userName->gameObject().addComponent<platform::RectMask>();
+    profile.userName = &nameText(scene, box, at(170, 14, 340, 60), 40);
     profile.flagImage = &ui::image(scene, box, {.name = "Flag", .rect = at(524, 20, 92, 69)});
     ui::text(scene, box,
              {.name = "LevelLabel",
@@ -173,11 +188,7 @@ platform::GameObject& profilePopUp(platform::Scene& scene, platform::GameObject&
                .color = ui::palette::deep});
     profile.userImage = &ui::image(scene, panel, {.name = "Avatar", .rect = at(75, 145, 230, 230)});
     profile.userImage->preserveAspect = true;
-    profile.userName = &ui::text(
-        scene, panel,
-        {.name = "Name", .rect = at(360, 130, 540, 72), .fontSize = 52, .alignment = TextAnchor::MiddleLeft});
-    profile.userName->wrap = false;
-    profile.userName->gameObject().addComponent<platform::RectMask>();
+    profile.userName = &nameText(scene, panel, at(360, 130, 540, 72), 52);
     profile.flagImage = &ui::image(scene, panel, {.name = "Flag", .rect = at(920, 130, 120, 90)});
     ui::text(scene, panel,
              {.name = "LevelLabel",
@@ -241,6 +252,8 @@ platform::GameObject& avatarPicker(platform::Scene& scene, platform::GameObject&
     auto& panel = paper(scene, dim, w, h, "Choose your avatar");
     auto& selector = panel.addComponent<ProfileImageSelector>();
     auto avatars = builtInAvatars();
+    // The choices lie on a dark band, where the white frame of the chosen one stands out.
+    ui::image(scene, panel, {.name = "Band", .rect = at(40, 134, w - 80, size + 32), .sprite = "panelDark"});
     // A centred row, so the six built-in choices stay centred while the social one is hidden.
     auto& row = scene.create("Choices", &panel);
     row.rect = at(0, 150, w, size);
@@ -355,10 +368,16 @@ FlagButton& flagButton(platform::GameObject& row) {
 } // namespace
 
 platform::GameObject& flagPicker(platform::Scene& scene, platform::GameObject& parent) {
+    // An opaque sky rather than a dimmed screen: the row redraws every frame while it scrolls, and
+    // blending a translucent layer over the whole screen costs the software renderer about 11 ms a
+    // frame (docs/performance.md).
     auto& dim = backdrop(scene, parent, "FlagPicker");
+    dim.getComponent<platform::Image>()->color = ui::palette::night;
     constexpr float w = 1720, h = 560;
     auto& panel = paper(scene, dim, w, h, "Choose your flag");
 
+    // The row lies on a dark band, where the white outline of the chosen flag stands out.
+    ui::image(scene, panel, {.name = "Band", .rect = at(28, 120, w - 56, 170), .sprite = "panelDark"});
     auto& view = scene.create("Flags", &panel);
     view.rect = at(40, 130, w - 80, 150);
     auto& scroll = view.addComponent<platform::ScrollRect>();

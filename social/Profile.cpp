@@ -6,6 +6,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "social/CountriesFlags.h"
@@ -20,6 +21,19 @@ namespace {
 void setText(platform::Text* text, const std::string& value) {
     if (text)
         text->text = value;
+}
+
+// A box shows at most this many characters of the name: far more than its room (a typed name has
+// at most 16), and a name of thousands (an old store, the driver) would otherwise be drawn into
+// a picture tens of megabytes wide only to be cut at the box's edge. The name itself is kept.
+constexpr std::size_t shownNameLength = 64;
+
+std::string shownName(const std::string& name) {
+    if (platform::utf8Length(name) <= shownNameLength)
+        return name;
+    platform::debugLog("Profile: the name has " + std::to_string(platform::utf8Length(name)) +
+                       " characters; the boxes show the first " + std::to_string(shownNameLength));
+    return platform::utf8Prefix(name, shownNameLength);
 }
 } // namespace
 
@@ -41,7 +55,7 @@ void Profile::update() {
 }
 
 void Profile::UpdateProfileStats() {
-    setText(userName, PlayerInfo::player_Name);
+    setText(userName, shownName(PlayerInfo::player_Name));
     setText(playerLevelText, std::to_string(PlayerInfo::player_Level));
     setText(playerLevelProgressText, std::to_string(PlayerInfo::playerLevelCurrentProgress) + "/" +
                                          std::to_string(PlayerInfo::playerLevelTargetProgress));

@@ -204,16 +204,19 @@ TEST_F(ProfileViews, TheNicknameIsTakenAsTypedWithinTheField) {
     EXPECT_FALSE(find("/Canvas/NameEditor").activeSelf());
 }
 
-// A name that did not come through the field (an old store, the driver) is shown as it is: one
-// line, cut at the box's edge, nothing else of the profile touched.
+// A name that did not come through the field (an old store, the driver) is shown on one line, cut
+// at the box's edge (and drawn from its first 64 characters only); nothing of the profile changes.
 TEST_F(ProfileViews, AHugeStoredNameIsShownWithoutHarm) {
     PlayerInfo::player_Name = std::string(10000, 'W') + "\n\x01";
     PlayerInfo::SaveValues();
     openMenu();
     openPopUp();
     frames(3);
-    EXPECT_EQ(menuBox().userName->text, PlayerInfo::player_Name);
+    EXPECT_EQ(menuBox().userName->text, std::string(64, 'W'));
+    EXPECT_EQ(popUpBox().userName->text, std::string(64, 'W'));
+    EXPECT_EQ(PlayerInfo::player_Name.size(), 10002u) << "the name itself is kept";
+    EXPECT_TRUE(log.contains("Profile: the name has 10002 characters; the boxes show the first 64"));
     EXPECT_FALSE(menuBox().userName->wrap);
-    EXPECT_NE(menuBox().userName->gameObject().getComponent<platform::RectMask>(), nullptr);
+    EXPECT_NE(menuBox().userName->gameObject().parent()->getComponent<platform::RectMask>(), nullptr);
     EXPECT_EQ(PlayerInfo::coins, 1000);
 }
