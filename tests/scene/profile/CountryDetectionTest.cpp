@@ -187,7 +187,7 @@ struct HttpDetection : ProfileFixture {
 } // namespace
 
 TEST_F(HttpDetection, SetsTheFlagFromARealAnswer) {
-    server.route("/json", {.body = pakistan});
+    server.route("/json", {200, "OK", {}, pakistan});
     useService(server.url("/json"));
     openMenu();
     waitUntil([] { return !PlayerInfo::flagName.empty(); });
@@ -203,8 +203,8 @@ TEST_F(HttpDetection, ADeadServiceIsNotFlooded) {
         const char* path;
         test::HttpReply reply;
     } cases[] = {
-        {"/down", {.status = 503, .reason = "Service Unavailable", .body = "busy"}},
-        {"/huge", {.streamBytes = 10u << 20}},
+        {"/down", {503, "Service Unavailable", {}, "busy"}},
+        {"/huge", {200, "OK", {}, "", 10u << 20}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -230,7 +230,7 @@ TEST_F(HttpDetection, NoNetworkThenNetwork) {
     EXPECT_TRUE(PlayerInfo::flagName.empty());
     int failed = server.requests("/later");
     EXPECT_GE(failed, 2);
-    server.route("/later", {.body = pakistan});
+    server.route("/later", {200, "OK", {}, pakistan});
     waitUntil([] { return !PlayerInfo::flagName.empty(); });
     EXPECT_EQ(PlayerInfo::flagName, "PK");
     runFor(10);

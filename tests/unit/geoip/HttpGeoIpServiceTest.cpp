@@ -40,7 +40,7 @@ struct GeoIpFixture : testing::Test {
 TEST_F(GeoIpFixture, KeepsTheBodyAsItCameAndReadsTheCode) {
     const std::string body =
         R"({"status":"success","country":"Pakistan","countryCode":"PK","query":"1.2.3.4"})";
-    server.route("/json", {.body = body});
+    server.route("/json", {200, "OK", {}, body});
     auto answer = lookup(server.url("/json"));
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->ok()) << answer->error;
@@ -64,8 +64,7 @@ TEST(GeoIpCountryCode, OnlyAStringFieldOfAnObject) {
 }
 
 TEST_F(GeoIpFixture, FailuresCarryTheirReasonAndNoBody) {
-    server.route("/down",
-                 {.status = 503, .reason = "Service Unavailable", .body = "{\"countryCode\":\"PK\"}"});
+    server.route("/down", {503, "Service Unavailable", {}, "{\"countryCode\":\"PK\"}"});
     auto answer = lookup(server.url("/down"));
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->ok());
@@ -84,7 +83,7 @@ TEST_F(GeoIpFixture, FailuresCarryTheirReasonAndNoBody) {
 TEST_F(GeoIpFixture, AnOversizedAnswerIsStoppedAtTheCap) {
     for (bool announced : {true, false}) {
         std::string path = announced ? "/big" : "/big-unannounced";
-        server.route(path, {.streamBytes = 10u << 20, .announceLength = announced});
+        server.route(path, {200, "OK", {}, "", 10u << 20, announced});
         auto answer = lookup(server.url(path));
         ASSERT_TRUE(answer) << path;
         EXPECT_FALSE(answer->ok()) << path;
