@@ -83,25 +83,36 @@ platform::Routine InitializeFlags::waitForSomeTime() {
     platform::debugLog("req again text data");
 }
 
-void InitializeFlags::readAnswer(const std::string& text) {
-    items.clear();
+std::vector<std::string> InitializeFlags::splitAtCommas(const std::string& text) {
+    std::vector<std::string> pieces;
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = text.find(',', start);
-        items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        pieces.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos)
-            break;
+            return pieces;
         start = comma + 1;
     }
+}
+
+std::string InitializeFlags::countryCodeIn(const std::string& piece) {
+    if (piece.find(countryCodeField) == std::string::npos)
+        return {};
+    std::string value = getRequiredDataString(piece, countryCodeField);
+    // The value keeps its quotes; too short to have two means there is no code.
+    return value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
+}
+
+void InitializeFlags::readAnswer(const std::string& text) {
+    items = splitAtCommas(text);
     platform::debugLog("going with old method");
     // Decided once for the whole answer: a flag set by hand before it came is kept.
     bool mayWrite = PlayerInfo::flagName.empty();
+    // Every piece but the last, as the answer has always been read.
     for (std::size_t i = 0; i + 1 < items.size(); ++i) {
         if (items[i].find(countryCodeField) == std::string::npos)
             continue;
-        countryName = getRequiredDataString(items[i], countryCodeField);
-        // The value keeps its quotes; too short to have two means there is no code.
-        countryName = countryName.size() >= 2 ? countryName.substr(1, countryName.size() - 2) : std::string();
+        countryName = countryCodeIn(items[i]);
         if (!CountriesFlags::hasFlag(countryName))
             continue;
         platform::debugLog("Flag Found");

@@ -46,6 +46,10 @@ class InitializeFlags final : public platform::Component {
     platform::Routine waitForSomeTime();
     // The text of `data` after the first `index`, cut before the first colon after it.
     static std::string getRequiredDataString(const std::string& data, const std::string& index);
+    // How an answer is read, apart from the profile: its pieces between commas, and the code a
+    // piece names ("countryCode": and the value between its quotes; empty when it names none).
+    static std::vector<std::string> splitAtCommas(const std::string& text);
+    static std::string countryCodeIn(const std::string& piece);
 
     // Attempts made since the start step; whether the detection is still running.
     int attempts() const { return m_attempts; }

@@ -236,3 +236,34 @@ TEST_F(HttpDetection, NoNetworkThenNetwork) {
     runFor(10);
     EXPECT_EQ(server.requests("/later"), failed + 1);
 }
+
+// The reading of an answer on its own, on hostile text: pieces cover the text exactly, a code is
+// what lies between the quotes after "countryCode":, and a huge answer is read in one pass.
+TEST(GeoIpAnswerReading, PiecesAndCodes) {
+    using zarvello::InitializeFlags;
+    EXPECT_EQ(InitializeFlags::splitAtCommas(""), std::vector<std::string>{""});
+    EXPECT_EQ(InitializeFlags::splitAtCommas(",a,,"), (std::vector<std::string>{"", "a", "", ""}));
+    struct Case {
+        const char* piece;
+        const char* code;
+    } cases[] = {
+        {R"("countryCode":"PK")", "PK"},
+        {R"(  "countryCode":"PK"})", "PK\""}, // the closing brace stays on the last piece
+        {R"("countryCode":"PK":"x")", "PK"},  // cut before the next colon
+        {R"("countryCode":)", ""},
+        {R"("countryCode":")", ""},
+        {R"("countryCode":"")", ""},
+        {R"(countryCode:"PK")", ""}, // the field name needs its quotes
+        {R"("countrycode":"PK")", ""},
+        {R"("countryCode":"P)", ""}, // one quote: nothing between two
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InitializeFlags::countryCodeIn(c.piece), c.code) << c.piece;
+
+    std::string huge;
+    for (int i = 0; i < 500000; ++i)
+        huge += "\"countryCode\":\"XX\",";
+    auto pieces = InitializeFlags::splitAtCommas(huge);
+    EXPECT_EQ(pieces.size(), 500001u);
+    EXPECT_EQ(InitializeFlags::countryCodeIn(pieces.front()), "XX");
+}

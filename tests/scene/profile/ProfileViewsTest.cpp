@@ -1,12 +1,14 @@
 // The profile boxes, the avatar picker and the nickname editor in the menu.
 #include "ProfileFixture.h"
 #include "core/GameEvents.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectMask.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "social/ChangePlayerName.h"
 #include "social/FacebookScript.h"
+#include "social/FlagPicker.h"
 #include "social/ProfileImageSelector.h"
 
 using namespace profiletest;
@@ -219,4 +221,54 @@ TEST_F(ProfileViews, AHugeStoredNameIsShownWithoutHarm) {
     EXPECT_FALSE(menuBox().userName->wrap);
     EXPECT_NE(menuBox().userName->gameObject().parent()->getComponent<platform::RectMask>(), nullptr);
     EXPECT_EQ(PlayerInfo::coins, 1000);
+}
+
+namespace {
+// Null reference fields of a component (pointer fields read as null; lists by element).
+std::vector<std::string> emptyFields(platform::Component& c, const std::vector<std::string>& optional = {}) {
+    std::vector<std::string> out;
+    const platform::ClassInfo& info = c.reflection();
+    void* self = info.fromComponent(&c);
+    for (auto& f : info.fields) {
+        if (std::find(optional.begin(), optional.end(), f.name) != optional.end())
+            continue;
+        platform::Value v = f.type->get(f.address(self));
+        if (v.isNull())
+            out.push_back(f.name);
+        else if (v.isList())
+            for (std::size_t i = 0; i < v.asList().size(); ++i)
+                if (v.asList()[i].isNull())
+                    out.push_back(f.name + "." + std::to_string(i));
+    }
+    return out;
+}
+} // namespace
+
+// Every button of the profile panels reaches its operation and every field the builders must
+// fill is filled (the menu box has no statistics: those are the pop-up's).
+TEST_F(ProfileViews, BindingsResolveAndFieldsAreFilled) {
+    platform::EventBase::resetTotalUnresolved();
+    openMenu();
+    openPopUp();
+    click("/Canvas/ProfilePopUp/Panel/EditFlag"); // builds the flag row
+    frame();
+    auto& root = engine.scenes().active()->root();
+    for (auto& b : platform::collectBindings(root))
+        EXPECT_TRUE(b.resolved) << b.source << " -> " << b.operation;
+    EXPECT_EQ(platform::EventBase::totalUnresolved(), 0u);
+    EXPECT_EQ(emptyFields(popUpBox()), std::vector<std::string>{});
+    EXPECT_EQ(emptyFields(menuBox(),
+                          {"playerLevelValuesText", "cardsCollectedValuesText", "playerChallengesWonText"}),
+              std::vector<std::string>{});
+    for (const auto& sprite : menuBox().playerAvatars)
+        EXPECT_NE(sprite, nullptr);
+    EXPECT_EQ(emptyFields(picker()), std::vector<std::string>{});
+    EXPECT_EQ(picker().outlineImages.size(), 7u);
+    EXPECT_EQ(emptyFields(component<zarvello::ChangePlayerName>("/Canvas/NameEditor/Panel")),
+              std::vector<std::string>{});
+    auto buttons = root.getComponentsInChildren<zarvello::FlagButton>();
+    ASSERT_EQ(buttons.size(), 249u);
+    for (auto* b : buttons)
+        ASSERT_EQ(emptyFields(*b), std::vector<std::string>{});
+    EXPECT_EQ(detection().webSiteURL, "http://geoip.test/json");
 }
