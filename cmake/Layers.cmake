@@ -49,7 +49,9 @@ zv_forbid(${CMAKE_SOURCE_DIR} "backends are chosen by app/; use platform/render/
 zv_forbid(${CMAKE_SOURCE_DIR} "the room service is reached through platform/room/RoomClient.h"
   nexo/server/*.h nexo/client/Transport.h platform/room/NexoRoomClient.h platform/room/RoomServiceLauncher.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "use platform/web/WebClient.h through platform::Services"
-  platform/web/CurlWebClient.h)
+  platform/web/CurlWebClient.h platform/web/CurlLibrary.h)
+zv_forbid(${CMAKE_SOURCE_DIR} "use platform/geoip/GeoIpService.h through platform::Services"
+  platform/geoip/HttpGeoIpService.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "use platform/codec/ImageCodec.h through platform::Services"
   platform/codec/SdlImageCodec.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "app/ sits above the game" app/*.h)
@@ -66,7 +68,7 @@ set(ZV_FORBIDDEN_PROBES
   "<sqlite3.h>" "<boost/asio.hpp>" "<boost/beast/websocket.hpp>" "<SDL2/SDL.h>" "<SDL2/SDL_image.h>"
   "<curl/curl.h>" "<turbojpeg.h>" "\"nexo/server/Room.h\"" "\"platform/prefs/SqlitePrefs.h\""
   "\"platform/backends/sdl/SdlCanvas.h\"" "\"platform/audio/SdlAudioDevice.h\"" "\"app/Driver.h\""
-  "\"platform/web/CurlWebClient.h\"" "\"platform/codec/SdlImageCodec.h\"" "<box2d/box2d.h>")
+  "\"platform/web/CurlWebClient.h\"" "\"platform/codec/SdlImageCodec.h\"" "\"platform/geoip/HttpGeoIpService.h\"" "<box2d/box2d.h>")
 set(ZV_ALLOWED_PROBE
   "\"platform/engine/Engine.h\"" "\"platform/ui/Button.h\"" "\"platform/prefs/Prefs.h\""
   "\"platform/audio/AudioDevice.h\"" "\"platform/render/ArtCatalog.h\"" "\"platform/room/RoomClient.h\""

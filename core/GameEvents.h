@@ -59,9 +59,9 @@ struct BannerWanted {
 struct SkippableVideoWanted {};
 
 // ---- profile ----------------------------------------------------------------------------------
-// The profile record changed in a way the profile views show (the player's level went up; later a
-// detected country flag): views re-read PlayerInfo on their next frame. Not published for every
-// save.
+// The profile record changed in a way the profile views show (the player's level went up, a
+// country flag was detected): views re-read PlayerInfo on their next frame. Not published for
+// every save.
 struct ProfileChanged {};
 
 // ---- duel (the duel controller, built later) --------------------------------------------------
