@@ -3,7 +3,7 @@
 
 namespace nexo::server {
 
-bool EmbeddedServer::start(std::uint16_t port, std::string* error) {
+platform::Result<void> EmbeddedServer::start(std::uint16_t port) {
     stop();
     ServerSettings settings;
     settings.listenHost = "127.0.0.1";
@@ -11,10 +11,10 @@ bool EmbeddedServer::start(std::uint16_t port, std::string* error) {
     settings.threads = 1;
     settings.shutdownGraceMs = 500;
     m_server = std::make_unique<Server>(settings);
-    if (m_server->start(error))
-        return true;
-    m_server.reset();
-    return false;
+    auto started = m_server->start();
+    if (!started)
+        m_server.reset();
+    return started;
 }
 
 void EmbeddedServer::stop() {

@@ -38,7 +38,7 @@ class Server::Impl {
               [this](tcp::socket socket, AsioLoop&) { serveHttpConnection(std::move(socket), m_metrics); },
               m_metrics, true) {}
 
-    bool start(std::string* error) {
+    platform::Result<void> start() {
         try {
             if (m_settings.usesTls()) {
                 m_tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
@@ -50,9 +50,7 @@ class Server::Impl {
             if (m_settings.httpEnabled)
                 m_httpListener.open(m_settings.httpHost, m_settings.httpPort);
         } catch (const std::exception& e) {
-            if (error)
-                *error = e.what();
-            return false;
+            return platform::Error{e.what()};
         }
         m_port = m_listener.port();
         if (m_settings.httpEnabled)
@@ -67,7 +65,7 @@ class Server::Impl {
                 (m_settings.httpEnabled
                      ? ", http on " + m_settings.httpHost + ":" + std::to_string(m_httpPort)
                      : ""));
-        return true;
+        return {};
     }
 
     void stop() {
@@ -141,8 +139,8 @@ Server::Server(ServerSettings settings) : m_impl(std::make_unique<Impl>(std::mov
 Server::~Server() {
     stop();
 }
-bool Server::start(std::string* error) {
-    return m_impl->start(error);
+platform::Result<void> Server::start() {
+    return m_impl->start();
 }
 void Server::stop() {
     m_impl->stop();

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "nexo/server/ServerSettings.h"
+#include "platform/base/Result.h"
 
 namespace nexo::server {
 
@@ -27,9 +28,9 @@ class Server {
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Binds and starts the I/O threads. False, with a reason, when a port cannot be bound or the
-    // TLS files cannot be read.
-    bool start(std::string* error = nullptr);
+    // Binds and starts the I/O threads. An error with the reason when a port cannot be bound or
+    // the TLS files cannot be read.
+    platform::Result<void> start();
     // Closes every session with "going away", waits up to the grace time, stops the threads.
     void stop();
     bool isRunning() const;
@@ -50,8 +51,8 @@ class EmbeddedServer {
   public:
     EmbeddedServer() = default;
     ~EmbeddedServer() { stop(); }
-    // Starts on 127.0.0.1:port (0: a free port). False, with a reason, when the port is taken.
-    bool start(std::uint16_t port, std::string* error = nullptr);
+    // Starts on 127.0.0.1:port (0: a free port). An error with the reason when the port is taken.
+    platform::Result<void> start(std::uint16_t port);
     void stop();
     bool isRunning() const { return m_server && m_server->isRunning(); }
     std::uint16_t port() const { return m_server ? m_server->port() : 0; }

@@ -63,9 +63,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     Server server(settings);
-    std::string error;
-    if (!server.start(&error)) {
-        std::cerr << "nexo-server: cannot start: " << error << "\n";
+    if (auto started = server.start(); !started) {
+        std::cerr << "nexo-server: cannot start: " << started.message() << "\n";
         return 1;
     }
     // The first line on stdout names the bound ports, so a parent that asked for port 0 learns them.

@@ -79,10 +79,9 @@ std::string RoomServiceLauncher::resolve(const std::string& configuredAddress, s
 bool RoomServiceLauncher::startEmbedded(std::uint16_t port, std::string& url) {
     stop();
     auto server = std::make_unique<nexo::server::EmbeddedServer>();
-    std::string error;
-    if (!server->start(port, &error)) {
+    if (auto started = server->start(port); !started) {
         debugLog("error: room service: cannot start one inside this process on port " + std::to_string(port) +
-                 ": " + error);
+                 ": " + started.message());
         return false;
     }
     m_server = std::move(server);

@@ -482,8 +482,8 @@ TEST(RoomServiceAuth, UncheckableSocialLoginIsRefused) {
 // The game's embedded default: the service on a loopback port inside the process, on its own thread.
 TEST(EmbeddedRoomService, ServesLoopbackAndRefusesATakenPort) {
     nexo::server::EmbeddedServer embedded;
-    std::string error;
-    ASSERT_TRUE(embedded.start(0, &error)) << error;
+    auto started = embedded.start(0);
+    ASSERT_TRUE(started) << started.message();
     const std::string url = "ws://127.0.0.1:" + std::to_string(embedded.port()) + "/";
     TestClient a(url, "A"), b(url, "B");
     ASSERT_TRUE(a.connectNow() && b.connectNow());
@@ -492,8 +492,9 @@ TEST(EmbeddedRoomService, ServesLoopbackAndRefusesATakenPort) {
     EXPECT_EQ(a.room().name, b.room().name);
     // A second game on the same machine finds the port taken and connects instead.
     nexo::server::EmbeddedServer second;
-    EXPECT_FALSE(second.start(embedded.port(), &error));
-    EXPECT_FALSE(error.empty());
+    auto refused = second.start(embedded.port());
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(refused.message().empty());
     embedded.stop();
     EXPECT_FALSE(embedded.isRunning());
     ASSERT_TRUE(a.pumpUntil([&] { return a.count("disconnected") == 1; }));

@@ -220,8 +220,8 @@ class RoomClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
         g_mainThread = std::this_thread::get_id();
-        std::string error;
-        ASSERT_TRUE(server.start(0, &error)) << error;
+        auto started = server.start(0);
+        ASSERT_TRUE(started) << started.message();
         url = loopbackRoomAddress(server.port());
     }
 
