@@ -56,6 +56,35 @@ void FacebookScript::onDestroy() {
     core::retractInstance(instance, this);
 }
 
+// Declared for the parts that read the account; their bodies follow with the social layer.
+void FacebookScript::InitCallback() {}
+void FacebookScript::FacebookLogin() {}
+void FacebookScript::AuthCallback(const platform::SocialLoginResult&) {}
+void FacebookScript::FBLogin() {}
+void FacebookScript::CollectConnectBonus() {}
+void FacebookScript::LoadPicIfFbisLogedIn() {}
+platform::Routine FacebookScript::LoadUserImage(std::string, SpriteCallback) {
+    co_return;
+}
+void FacebookScript::WriteTextureToPlayerPrefs(const Texture&) {}
+void FacebookScript::ReadTextureFromPlayerPrefs() {}
+void FacebookScript::CollectShareBonus() {}
+void FacebookScript::ShareOnFacebookLocalWinner(int) {}
+void FacebookScript::ShareOnFacebookGameDraw() {}
+void FacebookScript::ShareOnFacebookRemoteWinner() {}
+void FacebookScript::InviteAFriendBonus() {}
+void FacebookScript::LogOutFB() {}
+void FacebookScript::LoadRemoteUserImage(std::string, SpriteCallback) {}
+std::string FacebookScript::shareBonusDescription() {
+    return {};
+}
+std::string FacebookScript::localWinnerDescription(int) {
+    return {};
+}
+std::string FacebookScript::inviteMessage() {
+    return {};
+}
+
 const platform::ClassInfo& FacebookScript::table() {
     static const platform::ClassInfo info =
         platform::Reflect<FacebookScript>("FacebookScript")
