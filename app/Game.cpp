@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include "app/Driver.h"
+#include "app/SocialScript.h"
 #include "app/StopSignals.h"
 #include "board/Registration.h"
 #include "core/PlayerInfo.h"
@@ -27,12 +29,14 @@
 #include "platform/render/RenderBackend.h"
 #include "platform/room/NexoRoomClient.h"
 #include "platform/room/RoomServiceLauncher.h"
-#include "platform/social/NullSocialSdk.h"
+#include "platform/social/HttpSocialSdk.h"
+#include "platform/social/OfflineSocialSdk.h"
 #include "platform/ui/UiReflect.h"
 #include "platform/ui/UiSystem.h"
 #include "platform/web/CurlWebClient.h"
 #include "scenes/Notice.h"
 #include "scenes/Registration.h"
+#include "scenes/SocialDialogs.h"
 #include "social/Registration.h"
 
 namespace zarvello {
@@ -53,7 +57,10 @@ struct Game::Impl {
     // Outside services; declared after the engine, so they go before it.
     std::unique_ptr<platform::CurlWebClient> web;
     platform::SdlImageCodec codec;
-    std::unique_ptr<platform::NullSocialSdk> social;
+    // The dialogs outlive the social network that asks through them.
+    std::unique_ptr<ui::SocialDialogs> socialDialogs;
+    std::unique_ptr<platform::SocialSdk> social;
+    platform::OfflineSocialSdk* offlineSocial = nullptr; // the stand-in, when it is the one
     std::unique_ptr<platform::NullAdsSdk> ads;
     std::unique_ptr<platform::GeoIpService> geoip;
 
@@ -158,11 +165,29 @@ struct Game::Impl {
     }
 
     // The web worker and the codec are real; the geo-IP lookup asks geoip.url over the web worker
-    // when it is set, and nobody otherwise. The social network and the adverts have no backend yet
-    // and answer every call with a failure, as when offline.
+    // when it is set, and nobody otherwise. The social network is the HTTP graph client when a
+    // graph host is set and the offline stand-in otherwise. The adverts have no backend yet and
+    // answer every call with a failure, as when offline.
     void makeOutsideServices() {
         web = std::make_unique<platform::CurlWebClient>(engine);
-        social = std::make_unique<platform::NullSocialSdk>(engine);
+        socialDialogs = std::make_unique<ui::SocialDialogs>(engine);
+        if (std::string host = settings.get("social.graphHost"); !host.empty()) {
+            platform::HttpSocialSettings httpSettings;
+            httpSettings.graphHost = host;
+            // The token is read when a login asks for it and kept in memory only.
+            httpSettings.accessToken = [] {
+                const char* token = std::getenv("ZV_SOCIAL_TOKEN");
+                return std::string(token ? token : "");
+            };
+            auto http = std::make_unique<platform::HttpSocialSdk>(engine, *web, std::move(httpSettings));
+            http->setDialogs(socialDialogs.get());
+            social = std::move(http);
+        } else {
+            auto offline = std::make_unique<platform::OfflineSocialSdk>(engine, prefs.get(), &codec);
+            offline->setDialogs(socialDialogs.get());
+            offlineSocial = offline.get();
+            social = std::move(offline);
+        }
         ads = std::make_unique<platform::NullAdsSdk>(engine);
         std::string geoipUrl = settings.get("geoip.url");
         if (geoipUrl.empty())
@@ -254,6 +279,9 @@ struct Game::Impl {
         host.prefs = prefs.get();
         host.clock = &manualClock;
         host.realtime = launch.realtime;
+        host.social = [this](const std::string& request) {
+            return driveOfflineSocial(offlineSocial, request);
+        };
         if (backendKind() != "null")
             host.screenshot = [this](const std::string& file) { return backend->screenshot(file); };
         Driver driver(std::move(host));

@@ -50,8 +50,8 @@ class FacebookScript final : public platform::Component {
     // Preference keys of the account.
     static constexpr std::string_view FB_CONNECT_KEY = "FB_Connect";
     static constexpr std::string_view FB_PROFILE_PIC_KEY = "FBProfilePic";
-    // The one-time record of the connect reward (the free rewards own the amount).
-    static constexpr std::string_view REWARD_RECEIVED_KEY = "RewardReceived";
+    // 1 once the account has connected for the first time on this install; never cleared.
+    static constexpr std::string_view FB_CONNECTED_ONCE_KEY = "FB_ConnectedOnce";
 
     void onCreate() override;
     void onStart() override;
@@ -98,6 +98,8 @@ class FacebookScript final : public platform::Component {
     static std::string shareBonusDescription();
     static std::string localWinnerDescription(int coins);
     static std::string inviteMessage();
+    // Rises each time PlayerPhoto changes, so a view can tell it must redraw.
+    static int photoVersion;
 
     const platform::ClassInfo& reflection() const override { return table(); }
     static const platform::ClassInfo& table();
@@ -111,8 +113,14 @@ class FacebookScript final : public platform::Component {
 
     // What the account tells the rest of the game (the free rewards pay on these).
     void publishConnectedFirstTime();
-    void publishShared();
+    void publishShared(bool isBonusShare);
     void publishInvited();
+    // The connect payment: marks the account connected and, the first time ever, publishes it.
+    void payConnectBonus();
+    // Tells the profile views that the picture changed.
+    void requestProfileRedraw();
+    // Decodes picture bytes; null (and a log line saying why) when they are not a picture.
+    Texture decodePicture(const std::string& bytes, const std::string& name, std::string_view what) const;
 
     platform::PendingCall m_init;
     platform::PendingCall m_login;
@@ -120,8 +128,7 @@ class FacebookScript final : public platform::Component {
     platform::PendingCall m_share;
     platform::PendingCall m_invite;
     platform::PendingCall m_remoteQuery;
-    // The picture downloads in flight (several may run at once; the last to finish wins).
-    std::vector<int> m_downloads;
+    platform::PendingCall m_remoteDownload;
 };
 
 } // namespace zarvello

@@ -51,4 +51,11 @@ PendingCall NullSocialSdk::appRequest(SocialAppRequestDef, ResultCallback done) 
     return fail(std::move(done));
 }
 
+PendingCall NullSocialSdk::fetchPicture(std::string address, PictureCallback done) {
+    SocialPicture picture;
+    picture.error = std::string(errorText);
+    picture.address = graphAddress(address);
+    return answerLater(m_queue, std::move(picture), std::move(done));
+}
+
 } // namespace platform

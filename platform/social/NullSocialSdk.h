@@ -1,7 +1,7 @@
 #pragma once
 // The null social SDK: no network, no account. Initialising succeeds (there is nothing to start);
-// nobody is ever logged in, so the token and user id stay empty; every login, graph request, share
-// and app request fails with the error text "social network is off (null social SDK)". Each answer
+// nobody is ever logged in, so the token and user id stay empty; every login, graph request, share,
+// app request and picture fails with the error text "social network is off (null social SDK)". Each answer
 // arrives one frame later through the engine's completion step, as a real one would.
 //
 // Limits: no dialogs, no player; for builds and tests that run without the social network (the
@@ -31,6 +31,9 @@ class NullSocialSdk final : public SocialSdk {
                                            ResultCallback done) override;
     [[nodiscard]] PendingCall shareLink(SocialShareDef share, ResultCallback done) override;
     [[nodiscard]] PendingCall appRequest(SocialAppRequestDef request, ResultCallback done) override;
+
+    [[nodiscard]] PendingCall fetchPicture(std::string address, PictureCallback done) override;
+    std::string graphAddress(std::string_view path) const override { return "null:" + std::string(path); }
 
     std::string_view backendName() const override { return "null"; }
 

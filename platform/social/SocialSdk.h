@@ -43,6 +43,15 @@ struct SocialShareDef {
     std::string photoUrl; // may be empty
 };
 
+// A downloaded picture: the bytes as they came (not yet decoded), or the error.
+struct SocialPicture {
+    std::string error;   // empty unless it failed
+    std::string address; // what was fetched (for the log; never carries the access token)
+    std::string bytes;
+
+    bool ok() const { return error.empty(); }
+};
+
 struct SocialAppRequestDef {
     std::string message;
     std::vector<std::string> recipients; // empty: the player picks friends in the dialog
@@ -58,6 +67,7 @@ class SocialSdk {
     using InitCallback = std::function<void()>;
     using LoginCallback = std::function<void(const SocialLoginResult&)>;
     using ResultCallback = std::function<void(const SocialResult&)>;
+    using PictureCallback = std::function<void(const SocialPicture&)>;
 
     virtual ~SocialSdk() = default;
 
@@ -79,6 +89,13 @@ class SocialSdk {
     [[nodiscard]] virtual PendingCall shareLink(SocialShareDef share, ResultCallback done) = 0;
     // On success the result dictionary holds "to" (the recipients' ids, as a JSON list) and "request".
     [[nodiscard]] virtual PendingCall appRequest(SocialAppRequestDef request, ResultCallback done) = 0;
+
+    // A profile picture: `address` is a graph path ("/42/picture?width=256&height=256") or an
+    // absolute address a graph answer gave ("data" → "url"). The bytes are as bounded as any web
+    // answer (8 MiB); decoding is the caller's.
+    [[nodiscard]] virtual PendingCall fetchPicture(std::string address, PictureCallback done) = 0;
+    // The full address of a graph path, for log lines (without the access token).
+    virtual std::string graphAddress(std::string_view path) const = 0;
 
     virtual std::string_view backendName() const = 0;
 };
