@@ -1,0 +1,266 @@
+// The social account on the offline stand-in, through the driver as a test script would drive the
+// game: the login, share and invite dialogs, the scripted answers (accept, cancel, fail, delay),
+// and the next run with the stand-in's session and the cached picture.
+#include "SocialFixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/Driver.h"
+#include "app/SocialScript.h"
+
+using namespace zarvello;
+using nlohmann::json;
+
+namespace {
+
+struct OfflineAccount : test::SocialFixture {
+    std::unique_ptr<Driver> driver;
+
+    void startGame() {
+        driver.reset();
+        startOffline();
+        DriverHost host;
+        host.engine = &engine();
+        host.prefs = &prefs;
+        host.social = [this](const std::string& request) {
+            return driveOfflineSocial(run->offline, request);
+        };
+        driver = std::make_unique<Driver>(std::move(host));
+    }
+    void TearDown() override {
+        driver.reset();
+        SocialFixture::TearDown();
+    }
+    json send(const json& request) {
+        json answer = json::parse(driver->handle(request.dump()));
+        EXPECT_TRUE(answer.value("ok", false)) << request.dump() << " → " << answer.dump();
+        return answer;
+    }
+    void call(const std::string& method, json args = json::array()) {
+        send({{"cmd", "call"},
+              {"target", {{"component", "FacebookScript"}}},
+              {"method", method},
+              {"args", args}});
+    }
+    void advance(double seconds) { send({{"cmd", "advance"}, {"seconds", seconds}}); }
+    json social() { return send({{"cmd", "social"}})["social"]; }
+    bool exists(const std::string& path) { return engine().find(path) != nullptr; }
+};
+
+TEST_F(OfflineAccount, TheLoginDialogConnectsWithTheTypedName) {
+    startGame();
+    call("CollectConnectBonus");
+    advance(0.1);
+    ASSERT_TRUE(exists("/SocialLogin/Panel/Allow"));
+    send({{"cmd", "type"}, {"path", "/SocialLogin/Panel/Name"}, {"text", "Grace"}});
+    send({{"cmd", "click"}, {"path", "/SocialLogin/Panel/Allow"}});
+    advance(0.5);
+    EXPECT_FALSE(exists("/SocialLogin"));
+    EXPECT_EQ(PlayerInfo::player_Name, "Grace");
+    EXPECT_EQ(PlayerInfo::playerAvatarID, 6);
+    EXPECT_EQ(fbConnect(), 1);
+    ASSERT_TRUE(account().PlayerPhoto);
+    EXPECT_EQ(account().PlayerPhoto->width, 256);
+    EXPECT_NE(cachedPicture(), "");
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(social()["name"], "Grace");
+
+    // Log out and in again (the dialog again, as the session is gone): nothing published.
+    call("LogOutFB");
+    EXPECT_FALSE(social()["loggedIn"].get<bool>());
+    call("FBLogin");
+    advance(0.1);
+    ASSERT_TRUE(exists("/SocialLogin"));
+    send({{"cmd", "type"}, {"path", "/SocialLogin/Panel/Name"}, {"text", "Grace"}});
+    send({{"cmd", "click"}, {"path", "/SocialLogin/Panel/Allow"}});
+    advance(0.5);
+    EXPECT_EQ(fbConnect(), 1);
+    EXPECT_EQ(connected, 1);
+}
+
+TEST_F(OfflineAccount, CancellingTheLoginDialogChangesNothing) {
+    startGame();
+    const auto before = prefs.snapshot();
+    call("CollectConnectBonus");
+    advance(0.1);
+    send({{"cmd", "click"}, {"path", "/SocialLogin/Panel/Cancel"}});
+    advance(0.5);
+    EXPECT_FALSE(exists("/SocialLogin"));
+    EXPECT_EQ(prefs.snapshot(), before);
+    EXPECT_FALSE(account().isFBConnected);
+    EXPECT_TRUE(logged("Facebook login cancelled"));
+}
+
+TEST_F(OfflineAccount, AFailedLoginLogsTheErrorTextAndChangesNothing) {
+    startGame();
+    const std::string name = PlayerInfo::player_Name;
+    const auto before = prefs.snapshot();
+    send({{"cmd", "social"}, {"answer", "fail"}, {"error", "the network is down"}});
+    call("CollectConnectBonus");
+    advance(0.5);
+    EXPECT_TRUE(logged("Error in Facebook login the network is down"));
+    EXPECT_EQ(PlayerInfo::player_Name, name);
+    EXPECT_EQ(prefs.snapshot(), before);
+    EXPECT_FALSE(account().PlayerPhoto);
+    EXPECT_EQ(social()["scripted"], 0) << "the scripted answer was used";
+}
+
+TEST_F(OfflineAccount, SharesPublishOnlyACompletedBonusShare) {
+    startGame();
+    struct Case {
+        const char* what;
+        json script; // null: answer in the dialog
+        const char* click;
+        const char* method;
+        json args;
+        std::vector<bool> published; // isBonusShare of each share published
+    };
+    const Case cases[] = {
+        {"bonus share cancelled", {{"answer", "cancel"}}, nullptr, "CollectShareBonus", json::array(), {}},
+        {"bonus share failed", {{"answer", "fail"}}, nullptr, "CollectShareBonus", json::array(), {}},
+        {"bonus share posted", {{"answer", "accept"}}, nullptr, "CollectShareBonus", json::array(), {true}},
+        {"bonus share cancelled in the dialog",
+         nullptr,
+         "/SocialShare/Panel/Cancel",
+         "CollectShareBonus",
+         json::array(),
+         {}},
+        {"bonus share posted in the dialog",
+         nullptr,
+         "/SocialShare/Panel/PostButton",
+         "CollectShareBonus",
+         json::array(),
+         {true}},
+        {"a duel win shared",
+         {{"answer", "accept"}},
+         nullptr,
+         "ShareOnFacebookLocalWinner",
+         json::array({200}),
+         {false}},
+        {"a draw shared", {{"answer", "accept"}}, nullptr, "ShareOnFacebookGameDraw", json::array(), {false}},
+        {"a loss shared",
+         {{"answer", "accept"}},
+         nullptr,
+         "ShareOnFacebookRemoteWinner",
+         json::array(),
+         {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shares.clear();
+        if (!c.script.is_null()) {
+            json request = c.script;
+            request["cmd"] = "social";
+            send(request);
+        }
+        call(c.method, c.args);
+        advance(0.1);
+        if (c.click) {
+            ASSERT_TRUE(exists("/SocialShare"));
+            send({{"cmd", "click"}, {"path", c.click}});
+            advance(0.1);
+        }
+        EXPECT_FALSE(exists("/SocialShare"));
+        EXPECT_EQ(shares, c.published);
+    }
+    json last = social()["lastShare"];
+    EXPECT_EQ(last["title"], "I loss!");
+    EXPECT_EQ(last["contentUrl"], "https://zarvello.example/store");
+}
+
+TEST_F(OfflineAccount, TheDuelWinShareCarriesTheCoins) {
+    startGame();
+    send({{"cmd", "social"}, {"answer", "accept"}});
+    call("ShareOnFacebookLocalWinner", json::array({200}));
+    advance(0.1);
+    json last = social()["lastShare"];
+    EXPECT_EQ(last["title"], "Just won a game!");
+    EXPECT_EQ(last["description"], "Just won a game of 200 coins and it was awesome. Give it a try ... You "
+                                   "would definitely love it !!!");
+}
+
+TEST_F(OfflineAccount, AnInvitationToThreeFriendsPublishesOnce) {
+    startGame();
+    send({{"cmd", "social"}, {"answer", "accept"}, {"friends", 3}});
+    call("InviteAFriendBonus");
+    advance(0.1);
+    EXPECT_EQ(invited, 1);
+    json last = social()["lastInvitation"];
+    EXPECT_EQ(last["to"].size(), 3u);
+    EXPECT_EQ(last["message"], "Hi, Play Zarvello, is a very exciting game!");
+
+    // In the dialog: three friends ticked, then Send.
+    invited = 0;
+    call("InviteAFriendBonus");
+    advance(0.1);
+    ASSERT_TRUE(exists("/SocialInvite/Panel/Friends/Friend1"));
+    for (const char* row : {"Friend1", "Friend4", "Friend7"})
+        send({{"cmd", "click"}, {"path", std::string("/SocialInvite/Panel/Friends/") + row}});
+    send({{"cmd", "click"}, {"path", "/SocialInvite/Panel/Send"}});
+    advance(0.1);
+    EXPECT_EQ(invited, 1);
+    json to = social()["lastInvitation"]["to"];
+    const auto& friends = platform::OfflineSocialSdk::generatedFriends();
+    EXPECT_EQ(to, json::array({friends[0].id, friends[3].id, friends[6].id}));
+
+    // Cancelled, sent to nobody, or failed: nothing.
+    invited = 0;
+    send({{"cmd", "social"}, {"answer", "cancel"}});
+    call("InviteAFriendBonus");
+    send({{"cmd", "social"}, {"answer", "accept"}, {"friends", 0}});
+    call("InviteAFriendBonus");
+    advance(0.1);
+    send({{"cmd", "social"}, {"answer", "fail"}});
+    call("InviteAFriendBonus");
+    advance(0.1);
+    call("InviteAFriendBonus");
+    advance(0.1);
+    send({{"cmd", "click"}, {"path", "/SocialInvite/Panel/Send"}}); // nobody ticked
+    advance(0.1);
+    EXPECT_EQ(invited, 0);
+}
+
+TEST_F(OfflineAccount, ADelayedAnswerArrivesAfterItsDelay) {
+    startGame();
+    send({{"cmd", "social"}, {"answer", "accept"}, {"name", "Lin"}, {"delay", 2}});
+    call("CollectConnectBonus");
+    advance(1.0);
+    EXPECT_NE(PlayerInfo::player_Name, "Lin");
+    EXPECT_FALSE(social()["loggedIn"].get<bool>());
+    advance(1.5);
+    EXPECT_EQ(PlayerInfo::player_Name, "Lin");
+    EXPECT_EQ(fbConnect(), 1);
+}
+
+TEST_F(OfflineAccount, BadScriptsAreRefusedAndChangeNothing) {
+    startGame();
+    for (json bad :
+         {json{{"answer", "maybe"}}, json{{"answer", 3}}, json{{"answer", "accept"}, {"friends", -1}},
+          json{{"answer", "accept"}, {"delay", "soon"}}, json{{"answer", "accept"}, {"name", 7}}}) {
+        bad["cmd"] = "social";
+        json answer = json::parse(driver->handle(bad.dump()));
+        EXPECT_FALSE(answer.value("ok", true)) << bad.dump();
+        EXPECT_TRUE(answer.contains("error"));
+    }
+    EXPECT_EQ(social()["scripted"], 0);
+}
+
+TEST_F(OfflineAccount, TheNextRunKeepsTheSessionAndShowsTheCachedPicture) {
+    startGame();
+    send({{"cmd", "social"}, {"answer", "accept"}, {"name", "Ada"}});
+    call("CollectConnectBonus");
+    advance(0.5);
+    ASSERT_NE(cachedPicture(), "");
+
+    log.clear();
+    startGame();
+    EXPECT_TRUE(account().PlayerPhoto) << "the cache is read at start-up";
+    advance(0.5);
+    EXPECT_TRUE(logged("Already Logged In"));
+    EXPECT_EQ(PlayerInfo::player_Name, "Ada");
+    EXPECT_EQ(PlayerInfo::playerAvatarID, 6);
+    EXPECT_EQ(social()["dialogsShown"], 0);
+    EXPECT_EQ(connected, 1) << "only the first run's login";
+}
+
+} // namespace
