@@ -167,7 +167,10 @@ void FacebookScript::onStart() {
     if (auto* social = sdk()) {
         if (social->isInitialised()) {
             social->activateApp();
-            FacebookLogin();
+            // Only a player who connected before is logged back in: a guest never meets a login
+            // at start-up (the splash loaded again finds the SDK already initialised).
+            if (connectFlag() == 1)
+                FacebookLogin();
         } else {
             m_init = social->initialise([this] { InitCallback(); });
             platform::debugLog("FB is Initialized");

@@ -292,6 +292,19 @@ TEST_F(HttpAccount, ADamagedCacheCountsAsNoPicture) {
     }
 }
 
+TEST_F(HttpAccount, ARedirectedPictureReachesThePictureHostWithoutTheToken) {
+    test::HttpTestServer pictures;
+    pictures.route("/cdn/42.jpg", {.body = jpeg("42")});
+    graph.route(picturePath,
+                {.status = 302, .reason = "Found", .headers = {"Location: " + pictures.url("/cdn/42.jpg")}});
+    startHttp(host(), token);
+    connect();
+    ASSERT_TRUE(account().PlayerPhoto);
+    EXPECT_EQ(pictures.requests("/cdn/42.jpg"), 1);
+    EXPECT_NE(graph.lastHead(picturePath).find("Authorization: Bearer"), std::string::npos);
+    EXPECT_EQ(pictures.lastHead("/cdn/42.jpg").find("Authorization"), std::string::npos);
+}
+
 TEST_F(HttpAccount, TheOpponentsPictureComesFromTheAddressTheGraphGives) {
     test::HttpTestServer pictures;
     pictures.route("/cdn/7.jpg", {.body = jpeg("7")});

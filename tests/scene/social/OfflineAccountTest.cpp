@@ -232,6 +232,35 @@ TEST_F(OfflineAccount, ADelayedAnswerArrivesAfterItsDelay) {
     EXPECT_EQ(fbConnect(), 1);
 }
 
+// The social SDK may be up before the account starts (the platform started it): then the start
+// step logs back in only a player who connected before.
+TEST_F(OfflineAccount, AnSdkAlreadyUpLogsInOnlyAConnectedPlayer) {
+    for (int connectedBefore : {0, 1}) {
+        SCOPED_TRACE(connectedBefore);
+        prefs.deleteAll();
+        prefs.setInt("FB_Connect", connectedBefore);
+        driver.reset();
+        start([&](Run& r) {
+            auto offline = std::make_unique<platform::OfflineSocialSdk>(r.engine, &prefs, &codec);
+            offline->setDialogs(&r.dialogs);
+            offline->initialise({}).detach(); // done in the first frame's completions, before any start step
+            r.offline = offline.get();
+            r.social = std::move(offline);
+        });
+        DriverHost host;
+        host.engine = &engine();
+        host.prefs = &prefs;
+        host.social = [this](const std::string& request) {
+            return driveOfflineSocial(run->offline, request);
+        };
+        driver = std::make_unique<Driver>(std::move(host));
+        advance(0.2);
+        EXPECT_EQ(exists("/SocialLogin"), connectedBefore == 1)
+            << "a guest is never asked at start-up; a connected player without a session is";
+        EXPECT_EQ(social()["dialogsShown"], connectedBefore);
+    }
+}
+
 TEST_F(OfflineAccount, BadScriptsAreRefusedAndChangeNothing) {
     startGame();
     for (json bad :
