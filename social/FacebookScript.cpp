@@ -198,8 +198,9 @@ void FacebookScript::FacebookLogin() {
         platform::debugLog("Already Logged In");
         return;
     }
-    m_login = social->logIn(readPermissions,
-                            [this](const platform::SocialLoginResult& result) { AuthCallback(result); });
+    m_silentLogin.cancel(); // a call replaced ends first, its dialog with it
+    m_silentLogin = social->logIn(
+        readPermissions, [this](const platform::SocialLoginResult& result) { AuthCallback(result); });
 }
 
 void FacebookScript::AuthCallback(const platform::SocialLoginResult& result) {
@@ -223,6 +224,7 @@ void FacebookScript::LoadPicIfFbisLogedIn() {
     auto* social = sdk();
     if (!social || !social->isLoggedIn())
         return;
+    m_profileQuery.cancel();
     m_profileQuery =
         social->graphRequest(profileQuery, "GET", [this](const platform::SocialResult& response) {
             if (!response.hasResultDictionary) {
@@ -246,10 +248,12 @@ void FacebookScript::FBLogin() {
     auto* social = sdk();
     if (!social)
         return;
+    m_login.cancel(); // a call replaced ends first, its dialog with it
     m_login = social->logIn(readPermissions, [this](const platform::SocialLoginResult& result) {
         auto* social = sdk();
         if (social && social->isLoggedIn()) {
-            m_profileQuery =
+            m_loginProfileQuery.cancel();
+            m_loginProfileQuery =
                 social->graphRequest(profileQuery, "GET", [this](const platform::SocialResult& response) {
                     if (!response.hasResultDictionary) {
                         if (!response.error.empty())
@@ -382,6 +386,7 @@ void FacebookScript::LoadRemoteUserImage(std::string fbid, SpriteCallback callba
     if (!social)
         return;
     std::string path = "/" + fbid + "/picture?g&width=256&height=256&redirect=false";
+    m_remoteQuery.cancel();
     m_remoteQuery =
         social->graphRequest(path, "GET", [this, callback](const platform::SocialResult& response) {
             if (!response.ok())
@@ -394,6 +399,7 @@ void FacebookScript::LoadRemoteUserImage(std::string fbid, SpriteCallback callba
                 return;
             }
             platform::debugLog("URL is: " + url);
+            m_remoteDownload.cancel();
             m_remoteDownload =
                 sdk()->fetchPicture(url, [this, callback](const platform::SocialPicture& picture) {
                     if (!picture.ok()) {
@@ -422,6 +428,7 @@ void FacebookScript::share(std::string title, std::string description, bool isBo
     def.contentUrl = ProductInfo::RateMeUrl;
     def.title = std::move(title);
     def.description = std::move(description);
+    m_share.cancel(); // a call replaced ends first, its dialog with it
     m_share = social->shareLink(std::move(def), [this, isBonusShare](const platform::SocialResult& result) {
         if (!result.error.empty())
             platform::debugLog("Share failed: " + result.error);
@@ -458,6 +465,7 @@ void FacebookScript::InviteAFriendBonus() {
     platform::SocialAppRequestDef request;
     request.message = inviteMessage();
     request.maxRecipients = 50;
+    m_invite.cancel(); // a call replaced ends first, its dialog with it
     m_invite = social->appRequest(std::move(request), [this](const platform::SocialResult& result) {
         if (!result.error.empty())
             platform::debugLog("Invitation failed: " + result.error);

@@ -123,8 +123,12 @@ class FacebookScript final : public platform::Component {
     Texture decodePicture(const std::string& bytes, const std::string& name, std::string_view what) const;
 
     platform::PendingCall m_init;
+    // Each kind of call in flight has its own handle, so one never cancels another: the silent
+    // and the interactive login, the profile query and the interactive login's own.
+    platform::PendingCall m_silentLogin;
     platform::PendingCall m_login;
     platform::PendingCall m_profileQuery;
+    platform::PendingCall m_loginProfileQuery;
     platform::PendingCall m_share;
     platform::PendingCall m_invite;
     platform::PendingCall m_remoteQuery;

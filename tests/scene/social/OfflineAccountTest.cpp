@@ -7,6 +7,7 @@
 
 #include "app/Driver.h"
 #include "app/SocialScript.h"
+#include "platform/ui/Text.h"
 
 using namespace zarvello;
 using nlohmann::json;
@@ -166,6 +167,23 @@ TEST_F(OfflineAccount, SharesPublishOnlyACompletedBonusShare) {
     json last = social()["lastShare"];
     EXPECT_EQ(last["title"], "I loss!");
     EXPECT_EQ(last["contentUrl"], "https://zarvello.example/store");
+}
+
+// A second share asked for while the first one's dialog is open replaces it; the new dialog must
+// stay and answer (replacing the call used to close every dialog, the new one too).
+TEST_F(OfflineAccount, ASecondShareReplacesTheFirstAndItsDialogStays) {
+    startGame();
+    call("CollectShareBonus");
+    advance(0.1);
+    call("ShareOnFacebookGameDraw");
+    advance(0.1);
+    ASSERT_TRUE(exists("/SocialShare/Panel/PostButton"));
+    EXPECT_EQ(engine().find("/SocialShare/Panel/Post/PostTitle")->getComponent<platform::Text>()->text,
+              "Its a draw!");
+    send({{"cmd", "click"}, {"path", "/SocialShare/Panel/PostButton"}});
+    advance(0.1);
+    EXPECT_EQ(shares, std::vector<bool>{false});
+    EXPECT_EQ(social()["lastShare"]["title"], "Its a draw!");
 }
 
 TEST_F(OfflineAccount, TheDuelWinShareCarriesTheCoins) {
