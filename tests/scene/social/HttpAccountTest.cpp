@@ -292,6 +292,20 @@ TEST_F(HttpAccount, ADamagedCacheCountsAsNoPicture) {
     }
 }
 
+// The profile view may ask for the picture while the interactive login's own profile query is in
+// flight; both run to their end (the login's used to be cancelled, and with it the name).
+TEST_F(HttpAccount, AProfileQueryDuringTheLoginLeavesTheLoginsQueryAlone) {
+    startHttp(host(), token);
+    account().FBLogin();
+    ASSERT_TRUE(until([&] { return run->social->isLoggedIn(); }));
+    account().LoadPicIfFbisLogedIn();
+    ASSERT_TRUE(until([&] { return count("Loading profile pic") == 2; }));
+    EXPECT_EQ(PlayerInfo::player_Name, "Ada");
+    EXPECT_EQ(PlayerInfo::playerAvatarID, 6);
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(graph.requests(profilePath), 2);
+}
+
 TEST_F(HttpAccount, ARedirectedPictureReachesThePictureHostWithoutTheToken) {
     test::HttpTestServer pictures;
     pictures.route("/cdn/42.jpg", {.body = jpeg("42")});
