@@ -665,7 +665,10 @@ const std::vector<Driver::Impl::Command>& Driver::Impl::commands() {
         {"screenshot", &Impl::screenshot, "writes a PNG of the current frame to \"file\""},
         {"stats", &Impl::stats, "answers CPU time per frame of the steps and drawing, and resident memory"},
         {"ads", &Impl::ads, "scripts the stand-in advert layer"},
-        {"social", &Impl::social, "scripts the stand-in social layer"},
+        {"social", &Impl::social,
+         "scripts the offline social stand-in: answer accept/cancel/fail (name, friends, error, delay, "
+         "times), "
+         "clear; answers its state"},
         {"help", &Impl::help, "answers every command with its one-line help"},
         {"quit", &Impl::quitCommand, "ends the program after answering"},
     };
