@@ -70,7 +70,8 @@ set(ZV_FORBIDDEN_PROBES
   "<sqlite3.h>" "<boost/asio.hpp>" "<boost/beast/websocket.hpp>" "<SDL2/SDL.h>" "<SDL2/SDL_image.h>"
   "<curl/curl.h>" "<turbojpeg.h>" "\"nexo/server/Room.h\"" "\"platform/prefs/SqlitePrefs.h\""
   "\"platform/backends/sdl/SdlCanvas.h\"" "\"platform/audio/SdlAudioDevice.h\"" "\"app/Driver.h\""
-  "\"platform/web/CurlWebClient.h\"" "\"platform/codec/SdlImageCodec.h\"" "\"platform/geoip/HttpGeoIpService.h\"" "<box2d/box2d.h>")
+  "\"platform/web/CurlWebClient.h\"" "\"platform/codec/SdlImageCodec.h\"" "\"platform/geoip/HttpGeoIpService.h\"" "<box2d/box2d.h>"
+  "\"platform/social/OfflineSocialSdk.h\"")
 set(ZV_ALLOWED_PROBE
   "\"platform/engine/Engine.h\"" "\"platform/ui/Button.h\"" "\"platform/prefs/Prefs.h\""
   "\"platform/audio/AudioDevice.h\"" "\"platform/render/ArtCatalog.h\"" "\"platform/room/RoomClient.h\""
