@@ -4,6 +4,8 @@
 #include "SocialFixture.h"
 
 #include "platform/social/SocialSdk.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Toggle.h"
 #include "tests/support/HttpTestServer.h"
 
 using namespace zarvello;
@@ -304,6 +306,43 @@ TEST_F(HttpAccount, AProfileQueryDuringTheLoginLeavesTheLoginsQueryAlone) {
     EXPECT_EQ(PlayerInfo::playerAvatarID, 6);
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(graph.requests(profilePath), 2);
+}
+
+// Over HTTP a share posts to the feed at once; an invitation lists the graph's friends in the
+// game's invite dialog and posts the ticked ones. Refusals from the graph publish nothing.
+TEST_F(HttpAccount, SharesAndInvitationsGoThroughTheGraph) {
+    graph.route("/me/feed", {.body = R"({"id":"42_1"})"});
+    graph.route(
+        "/me/friends?fields=id,name",
+        {.body = R"({"data":[{"id":"7","name":"Bo"},{"id":"8","name":"Cy"},{"id":"9","name":"Di"}]})"});
+    graph.route("/me/apprequests", {.body = R"({"request":"r1"})"});
+    startHttp(host(), token);
+    connect();
+
+    account().CollectShareBonus();
+    ASSERT_TRUE(until([&] { return !shares.empty(); }));
+    EXPECT_EQ(shares, std::vector<bool>{true});
+    EXPECT_NE(graph.lastHead("/me/feed").find("POST /me/feed"), std::string::npos);
+
+    account().InviteAFriendBonus();
+    ASSERT_TRUE(until([&] { return engine().find("/SocialInvite/Panel/Friends/Friend3") != nullptr; }));
+    for (const char* row : {"Friend1", "Friend2", "Friend3"})
+        engine()
+            .find(std::string("/SocialInvite/Panel/Friends/") + row)
+            ->getComponent<platform::Toggle>()
+            ->setIsOn(true);
+    engine().find("/SocialInvite/Panel/Send")->getComponent<platform::Button>()->press();
+    ASSERT_TRUE(until([&] { return invited == 1; }));
+    EXPECT_EQ(graph.requests("/me/apprequests"), 1);
+
+    // The graph refuses: nothing published, the error logged without the token.
+    graph.route(
+        "/me/feed",
+        {.status = 403, .reason = "Forbidden", .body = R"({"error":{"message":"no publish_actions"}})"});
+    account().CollectShareBonus();
+    ASSERT_TRUE(until([&] { return logged("Share failed: HTTP 403 Forbidden: no publish_actions"); }));
+    EXPECT_EQ(shares.size(), 1u);
+    EXPECT_FALSE(tokenLeaked());
 }
 
 TEST_F(HttpAccount, ARedirectedPictureReachesThePictureHostWithoutTheToken) {
