@@ -18,7 +18,6 @@ namespace zarvello {
 
 FacebookScript* FacebookScript::instance = nullptr;
 bool FacebookScript::isDataRequested = false;
-int FacebookScript::photoVersion = 0;
 
 namespace {
 
@@ -117,7 +116,7 @@ void FacebookScript::publishInvited() {
 }
 
 void FacebookScript::requestProfileRedraw() {
-    ++photoVersion;
+    engine().events().publish(ProfileChanged{});
 }
 
 void FacebookScript::payConnectBonus() {
@@ -497,7 +496,6 @@ const platform::ClassInfo& FacebookScript::table() {
         platform::Reflect<FacebookScript>("FacebookScript")
             .field("isFBConnected", &FacebookScript::isFBConnected)
             .staticField("isDataRequested", &FacebookScript::isDataRequested)
-            .staticField("photoVersion", &FacebookScript::photoVersion)
             .op("CollectConnectBonus", &FacebookScript::CollectConnectBonus)
             .op("LoadPicIfFbisLogedIn", &FacebookScript::LoadPicIfFbisLogedIn)
             .op("CollectShareBonus", &FacebookScript::CollectShareBonus)

@@ -98,8 +98,6 @@ class FacebookScript final : public platform::Component {
     static std::string shareBonusDescription();
     static std::string localWinnerDescription(int coins);
     static std::string inviteMessage();
-    // Rises each time PlayerPhoto changes, so a view can tell it must redraw.
-    static int photoVersion;
 
     const platform::ClassInfo& reflection() const override { return table(); }
     static const platform::ClassInfo& table();
@@ -117,7 +115,7 @@ class FacebookScript final : public platform::Component {
     void publishInvited();
     // The connect payment: marks the account connected and, the first time ever, publishes it.
     void payConnectBonus();
-    // Tells the profile views that the picture changed.
+    // Tells the profile views that the picture changed (ProfileChanged: they redraw next frame).
     void requestProfileRedraw();
     // Decodes picture bytes; null (and a log line saying why) when they are not a picture.
     Texture decodePicture(const std::string& bytes, const std::string& name, std::string_view what) const;

@@ -67,6 +67,7 @@ TEST_F(HttpAccount, FirstLoginNamesCachesAndShowsThePictureAndPublishesOnce) {
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ((*decoded)->width, 256);
     EXPECT_EQ(connected, 1);
+    EXPECT_EQ(profileChanges, 1) << "the profile views redraw with the new picture";
     EXPECT_TRUE(logged(graph.url(picturePath))) << "the picture address is logged";
 
     // The token went to the graph as a bearer header, never in an address or a log line.
@@ -203,6 +204,8 @@ TEST_F(HttpAccount, PictureAnswersThatAreNoPictureLeaveTheProfileAsItWas) {
         ASSERT_TRUE(account().PlayerPhoto);
         platform::SpritePtr shown = account().PlayerPhoto;
         const std::string cached = cachedPicture();
+        frames(2); // the cache is read again when the SDK is up
+        const int redraws = profileChanges;
 
         account().isFBConnected = false;
         account().CollectConnectBonus();
@@ -212,8 +215,10 @@ TEST_F(HttpAccount, PictureAnswersThatAreNoPictureLeaveTheProfileAsItWas) {
         EXPECT_TRUE(logged("Loading profile pic"));
         EXPECT_EQ(PlayerInfo::player_Name, "Ada") << "the login itself succeeded";
         EXPECT_EQ(PlayerInfo::playerAvatarID, 3);
-        EXPECT_EQ(account().PlayerPhoto, shown);
+        EXPECT_EQ(account().PlayerPhoto->width, shown->width);
+        EXPECT_EQ(*account().PlayerPhoto->pixels, *shown->pixels) << "the picture shown before stays";
         EXPECT_EQ(cachedPicture(), cached);
+        EXPECT_EQ(profileChanges, redraws) << "no picture, no redraw";
         EXPECT_EQ(connected, 0);
     }
 }

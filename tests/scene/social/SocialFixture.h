@@ -47,7 +47,7 @@ struct SocialFixture : ::testing::Test {
         std::vector<platform::ScopedConnection> subscriptions;
     };
     // What the account published, over every run.
-    int connected = 0, invited = 0;
+    int connected = 0, invited = 0, profileChanges = 0;
     std::vector<bool> shares; // isBonusShare of each share published
     std::unique_ptr<Run> run;
 
@@ -101,6 +101,8 @@ struct SocialFixture : ::testing::Test {
             events.subscribe<zarvello::SocialConnected>([this](const auto&) { ++connected; }));
         run->subscriptions.push_back(
             events.subscribe<zarvello::SocialInvited>([this](const auto&) { ++invited; }));
+        run->subscriptions.push_back(
+            events.subscribe<zarvello::ProfileChanged>([this](const auto&) { ++profileChanges; }));
         run->subscriptions.push_back(events.subscribe<zarvello::SocialShared>(
             [this](const zarvello::SocialShared& e) { shares.push_back(e.isBonusShare); }));
         run->engine.random().seed(11);
