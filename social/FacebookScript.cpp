@@ -13,6 +13,7 @@
 #include "platform/engine/Log.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/social/SocialSdk.h"
+#include "social/Profile.h"
 
 namespace zarvello {
 
@@ -116,7 +117,8 @@ void FacebookScript::publishInvited() {
 }
 
 void FacebookScript::requestProfileRedraw() {
-    engine().events().publish(ProfileChanged{});
+    // The profile boxes redraw on their next frame (the first box that sees the flag serves it).
+    Profile::isFBConnected = true;
 }
 
 void FacebookScript::payConnectBonus() {
@@ -377,7 +379,6 @@ void FacebookScript::ReadTextureFromPlayerPrefs() {
         return;
     localPlayerTexture = texture;
     PlayerPhoto = spriteOf(texture, "FBProfilePic");
-    requestProfileRedraw();
 }
 
 void FacebookScript::LoadRemoteUserImage(std::string fbid, SpriteCallback callback) {

@@ -115,7 +115,7 @@ class FacebookScript final : public platform::Component {
     void publishInvited();
     // The connect payment: marks the account connected and, the first time ever, publishes it.
     void payConnectBonus();
-    // Tells the profile views that the picture changed (ProfileChanged: they redraw next frame).
+    // Tells the profile views that the picture changed (Profile::isFBConnected).
     void requestProfileRedraw();
     // Decodes picture bytes; null (and a log line saying why) when they are not a picture.
     Texture decodePicture(const std::string& bytes, const std::string& name, std::string_view what) const;

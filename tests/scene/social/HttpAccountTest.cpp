@@ -5,7 +5,9 @@
 
 #include "platform/social/SocialSdk.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Toggle.h"
+#include "social/Profile.h"
 #include "tests/support/HttpTestServer.h"
 
 using namespace zarvello;
@@ -67,7 +69,11 @@ TEST_F(HttpAccount, FirstLoginNamesCachesAndShowsThePictureAndPublishesOnce) {
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ((*decoded)->width, 256);
     EXPECT_EQ(connected, 1);
-    EXPECT_EQ(profileChanges, 1) << "the profile views redraw with the new picture";
+    // Shown: the menu's profile box redrew with the picture (its flag raised by the download).
+    auto boxes = engine().scenes().active()->root().getComponentsInChildren<Profile>(false);
+    ASSERT_FALSE(boxes.empty());
+    ASSERT_TRUE(boxes.front()->userImage);
+    EXPECT_EQ(boxes.front()->userImage->sprite, account().PlayerPhoto);
     EXPECT_TRUE(logged(graph.url(picturePath))) << "the picture address is logged";
 
     // The token went to the graph as a bearer header, never in an address or a log line.
@@ -205,7 +211,6 @@ TEST_F(HttpAccount, PictureAnswersThatAreNoPictureLeaveTheProfileAsItWas) {
         platform::SpritePtr shown = account().PlayerPhoto;
         const std::string cached = cachedPicture();
         frames(2); // the cache is read again when the SDK is up
-        const int redraws = profileChanges;
 
         account().isFBConnected = false;
         account().CollectConnectBonus();
@@ -218,7 +223,6 @@ TEST_F(HttpAccount, PictureAnswersThatAreNoPictureLeaveTheProfileAsItWas) {
         EXPECT_EQ(account().PlayerPhoto->width, shown->width);
         EXPECT_EQ(*account().PlayerPhoto->pixels, *shown->pixels) << "the picture shown before stays";
         EXPECT_EQ(cachedPicture(), cached);
-        EXPECT_EQ(profileChanges, redraws) << "no picture, no redraw";
         EXPECT_EQ(connected, 0);
     }
 }

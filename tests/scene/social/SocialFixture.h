@@ -26,6 +26,7 @@
 #include "scenes/SceneList.h"
 #include "scenes/SocialDialogs.h"
 #include "social/FacebookScript.h"
+#include "social/Profile.h"
 
 namespace test {
 
@@ -47,7 +48,7 @@ struct SocialFixture : ::testing::Test {
         std::vector<platform::ScopedConnection> subscriptions;
     };
     // What the account published, over every run.
-    int connected = 0, invited = 0, profileChanges = 0;
+    int connected = 0, invited = 0;
     std::vector<bool> shares; // isBonusShare of each share published
     std::unique_ptr<Run> run;
 
@@ -86,6 +87,7 @@ struct SocialFixture : ::testing::Test {
     void start(const std::function<void(Run&)>& makeSocial) {
         stop();
         zarvello::FacebookScript::isDataRequested = false; // a new process
+        zarvello::Profile::isFBConnected = false;
         zarvello::PlayerInfo::resetForTest();
         run = std::make_unique<Run>();
         makeSocial(*run);
@@ -101,8 +103,6 @@ struct SocialFixture : ::testing::Test {
             events.subscribe<zarvello::SocialConnected>([this](const auto&) { ++connected; }));
         run->subscriptions.push_back(
             events.subscribe<zarvello::SocialInvited>([this](const auto&) { ++invited; }));
-        run->subscriptions.push_back(
-            events.subscribe<zarvello::ProfileChanged>([this](const auto&) { ++profileChanges; }));
         run->subscriptions.push_back(events.subscribe<zarvello::SocialShared>(
             [this](const zarvello::SocialShared& e) { shares.push_back(e.isBonusShare); }));
         run->engine.random().seed(11);
