@@ -87,9 +87,10 @@ struct RingEntered {
     int rings = 1;
 };
 
-// ---- social account (FacebookScript, its social layer built later) ----------------------------
-// A login connected the social account. The free rewards pay the connect bonus on it, and keep
-// the rule that it is paid the first time ever only.
+// ---- social account (FacebookScript) -----------------------------------------------------------
+// The social account was connected for the first time ever on this profile (its record is
+// "FB_ConnectedOnce"); later logins publish nothing. The free rewards pay the connect bonus on it.
+// Published once only: a subscriber that was not there then finds "FB_ConnectedOnce" set.
 struct SocialConnected {};
 
 // A share the player completed (not cancelled). `isBonusShare`: the share the free-rewards panel

@@ -6,37 +6,18 @@
 
 namespace zarvello::social {
 
-namespace {
-
-// The account's picture and its fetch arrive with the social layer; until the account declares
-// them, a connected player simply has no picture yet and the views show avatar 0.
-template <class Account> platform::SpritePtr photoOf(Account* account) {
-    if constexpr (requires { platform::SpritePtr(account->PlayerPhoto); })
-        return account ? platform::SpritePtr(account->PlayerPhoto) : nullptr;
-    else
-        return nullptr;
-}
-
-template <class Account> void fetchPhoto(Account* account) {
-    if constexpr (requires { account->LoadPicIfFbisLogedIn(); }) {
-        if (account)
-            account->LoadPicIfFbisLogedIn();
-    }
-}
-
-} // namespace
-
 bool isConnected(platform::Engine& engine) {
     platform::Prefs* prefs = engine.services().prefs;
     return prefs && prefs->getInt("FB_Connect", 0) == 1;
 }
 
 platform::SpritePtr picture() {
-    return photoOf(FacebookScript::instance);
+    return FacebookScript::instance ? platform::SpritePtr(FacebookScript::instance->PlayerPhoto) : nullptr;
 }
 
 void requestPicture() {
-    fetchPhoto(FacebookScript::instance);
+    if (FacebookScript::instance)
+        FacebookScript::instance->LoadPicIfFbisLogedIn();
 }
 
 } // namespace zarvello::social
