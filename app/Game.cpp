@@ -15,6 +15,7 @@
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
 #include "core/Registration.h"
+#include "duel/Registration.h"
 #include "nexo/server/Server.h"
 #include "platform/ads/NullAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
@@ -135,6 +136,7 @@ struct Game::Impl {
         platform::registerUi();
         core::registerCore();
         board::registerBoard();
+        duel::registerDuel();
         social::registerSocial();
         scenes::registerScenes(engine.scenes());
     }
