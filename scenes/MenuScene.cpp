@@ -1,7 +1,8 @@
 // "MenuScene": for now the title, the balances, the player's profile box (which opens the profile
-// and its editors) and the way into the single-player levels. The full main menu (shops, rewards,
-// settings, duels) comes with those parts.
+// and its editors), the way into the single-player levels and the duel lobby. The full main menu
+// (shops, rewards, settings) comes with those parts.
 #include "core/PlayerInfo.h"
+#include "core/ProductInfo.h"
 #include "core/Sounds.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Button.h"
@@ -39,6 +40,14 @@ class MenuPlaceholder final : public platform::Component {
         home->setActive(false);
         levelPage->setActive(true);
     }
+    // The duel lobby, loaded directly (no loading screen); entering it counts towards the rate
+    // prompt like a game played.
+    void multiPlayer() {
+        core::clickSound();
+        PlayerInfo::gamePlayCounter += 1;
+        PlayerInfo::SaveValues();
+        engine().scenes().load(ProductInfo::MultiplayerLobby);
+    }
     void closeLevelsButton() {
         core::clickSound();
         levelPage->setActive(false);
@@ -50,6 +59,7 @@ class MenuPlaceholder final : public platform::Component {
                 .field("levelPage", &MenuPlaceholder::levelPage)
                 .op("playButton", &MenuPlaceholder::playButton)
                 .op("closeLevelsButton", &MenuPlaceholder::closeLevelsButton)
+                .op("multiPlayer", &MenuPlaceholder::multiPlayer)
                 .build();
         return info;
     }
@@ -93,11 +103,13 @@ void buildMenuScene(platform::Scene& scene) {
     auto& play =
         ui::button(scene, home, {.name = "Play", .rect = ui::centred(420, 130, 0, 60), .label = "Play"});
     play.onClick.addCall(menu, "playButton");
-    // The online duel arrives with the lobby; until then its button has the disabled look.
-    auto& duel = ui::button(
-        scene, home,
-        {.name = "Duel", .rect = ui::centred(420, 130, 0, 220), .label = "Duel", .sprite = "button"});
-    duel.interactable = false;
+    auto& duel = ui::button(scene, home,
+                            {.name = "Duel",
+                             .rect = ui::centred(420, 130, 0, 220),
+                             .label = "Duel",
+                             .sprite = "buttonBlue",
+                             .labelColor = ui::palette::white});
+    duel.onClick.addCall(menu, "multiPlayer");
 
     // The player's box; pressing it opens the profile, whose buttons open the avatar picker, the
     // nickname editor and the flag picker. The country is detected here while no flag is set.

@@ -1,13 +1,14 @@
 #include "scenes/SceneList.h"
 
 #include "core/ProductInfo.h"
+#include "scenes/MultiPlayerLobbyScene.h"
 #include "scenes/SinglePlayerScene.h"
 #include "scenes/Widgets.h"
 
 namespace zarvello {
 
 namespace {
-// The duel scenes arrive with the online duel; until then they show a short note.
+// The duel scene arrives with the duel controller; until then it shows a short note.
 void buildComingSoon(platform::Scene& scene) {
     auto& root = ui::canvas(scene);
     ui::image(scene, root, {.name = "Background", .color = ui::palette::night});
@@ -22,8 +23,10 @@ void buildComingSoon(platform::Scene& scene) {
 
 std::vector<platform::SceneEntry> buildList() {
     return {
-        {ProductInfo::SplashScene, buildSplashScene},        {ProductInfo::MainMenu, buildMenuScene},
-        {ProductInfo::SinglePlayer, buildSinglePlayerScene}, {ProductInfo::MultiplayerLobby, buildComingSoon},
+        {ProductInfo::SplashScene, buildSplashScene},
+        {ProductInfo::MainMenu, buildMenuScene},
+        {ProductInfo::SinglePlayer, buildSinglePlayerScene},
+        {ProductInfo::MultiplayerLobby, buildMultiPlayerLobbyScene},
         {ProductInfo::MultiPlayerGamePlay, buildComingSoon},
     };
 }

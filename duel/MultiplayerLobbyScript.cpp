@@ -1,0 +1,615 @@
+#include "duel/MultiplayerLobbyScript.h"
+
+#include "core/GameEvents.h"
+#include "core/Instance.h"
+#include "core/PlayerInfo.h"
+#include "core/ProductInfo.h"
+#include "core/Sounds.h"
+#include "duel/DuelProperties.h"
+#include "duel/MatchSelectionInventory.h"
+#include "duel/MultiPlayerProfileScript.h"
+#include "duel/MultiplayerBotScript.h"
+#include "duel/MultiplayerCountdownTimer.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/prefs/Prefs.h"
+#include "platform/room/RoomClient.h"
+#include "platform/social/SocialSdk.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+
+// Index: lifecycle | connecting | stakes and matchmaking | the cards | the bot | the countdown |
+// leaving | room events | routines | reflection.
+
+namespace zarvello {
+
+MultiplayerLobbyScript* MultiplayerLobbyScript::instance = nullptr;
+
+namespace {
+void show(platform::GameObject* object, bool on) {
+    if (object)
+        object->setActive(on);
+}
+void setText(platform::Text* text, const std::string& value) {
+    if (text)
+        text->text = value;
+}
+bool socialLoggedIn(platform::Engine& engine) {
+    auto* social = engine.services().social;
+    return social && social->isLoggedIn();
+}
+} // namespace
+
+platform::RoomClient* MultiplayerLobbyScript::room() const {
+    return platform::roomClient(engine());
+}
+
+// ---- lifecycle ----------------------------------------------------------------------------------
+
+void MultiplayerLobbyScript::onCreate() {
+    PlayerInfo::isBotModeActive = false;
+    if (!instance)
+        core::publishInstance(instance, this);
+    else if (instance != this)
+        instance->gameObject().destroy();
+    nickName = PlayerInfo::player_Name;
+    // The room events must reach the lobby from its first connection on.
+    if (auto* client = room())
+        m_roomEvents = client->addListener(*this);
+    ConnectWithNexo();
+}
+
+void MultiplayerLobbyScript::onEnable() {
+    if (auto* client = room(); client && !m_roomEvents.isConnected())
+        m_roomEvents = client->addListener(*this);
+    if (startCountdown)
+        m_countdownExpired =
+            startCountdown->OnCountdownTimerHasBeenExpired->connect([this] { OnCountdownTimerIsExpired(); });
+}
+
+void MultiplayerLobbyScript::onDisable() {
+    m_roomEvents.disconnect();
+    m_countdownExpired.disconnect();
+}
+
+void MultiplayerLobbyScript::onDestroy() {
+    core::retractInstance(instance, this);
+}
+
+void MultiplayerLobbyScript::onStart() {
+    showLocalCard();
+}
+
+void MultiplayerLobbyScript::update() {
+    if (!isPlayerInRoom || !isTimerCountdownActive)
+        return;
+    // The bot replaces a missing opponent only: a player who has company, or who is no longer in
+    // a room, stops the wait (a new room starts it again from zero).
+    auto* client = room();
+    if (!client || !client->inRoom() || client->memberCount() != 1 || PlayerInfo::isBotModeActive) {
+        stopBotWait();
+        return;
+    }
+    platform::debugLog("Waiting For Bot Timer Started");
+    timerCountdown += engine().time().deltaTime();
+    if (timerCountdown < MultiplayerBotScript::botWaitTime)
+        return;
+    platform::debugLog("Waiting Ffr Bot Timer Ended");
+    PlayerInfo::isBotModeActive = true;
+    stopBotWait();
+    if (client->isMasterClient()) {
+        platform::debugLog("I'm master, loading bot scene");
+        client->setRoomOpen(false);
+        client->setRoomVisible(false);
+        enableBotPlayer();
+    }
+}
+
+void MultiplayerLobbyScript::stopBotWait() {
+    timerCountdown = 0;
+    isTimerCountdownActive = false;
+}
+
+// ---- connecting ---------------------------------------------------------------------------------
+
+void MultiplayerLobbyScript::ConnectWithNexo() {
+    leaveGame = false;
+    auto* client = room();
+    if (!client) {
+        platform::debugLog("error: no room service client; the lobby cannot connect");
+        show(gamePanel, false);
+        show(connectingPanel, false);
+        show(reconnectPanel, true);
+        return;
+    }
+    if (!client->isConnected()) {
+        client->setAutomaticallySyncScene(true);
+        show(gamePanel, false);
+        show(reconnectPanel, false);
+        show(connectingPanel, true);
+        if (socialLoggedIn(engine())) {
+            platform::debugLog("FB logged in");
+            OnFacebookLoggedIn();
+        } else {
+            platform::debugLog("FB not logged in");
+            nexo::AuthValues auth = client->authValues().value_or(nexo::AuthValues{});
+            auth.userId = nickName;
+            client->setAuthValues(auth);
+            client->setNickname(nickName);
+            client->setAppVersion(std::string(duel::appVersion));
+            client->connect();
+        }
+        startRoutine(adsCoRoutine());
+        startRoutine(connectionCoRoutine());
+        return;
+    }
+    show(connectingPanel, false);
+    show(reconnectPanel, false);
+    show(gamePanel, true);
+    if (client->inRoom()) {
+        show(connectingPanel, true);
+        show(reconnectPanel, false);
+        show(gamePanel, false);
+        client->leaveRoom(true);
+    }
+}
+
+void MultiplayerLobbyScript::OnFacebookLoggedIn() {
+    auto* client = room();
+    auto* social = engine().services().social;
+    if (!client || !social)
+        return;
+    std::string token = social->accessToken();
+    std::string userId = social->userId();
+    if (!client->authValues())
+        platform::debugLog("Null AuthValues");
+    platform::debugLog("Step 2");
+    nexo::AuthValues auth = client->authValues().value_or(nexo::AuthValues{});
+    auth.type = nexo::AuthType::Facebook;
+    client->setNickname(nickName);
+    auth.userId = userId;
+    platform::debugLog("facebook id: " + userId);
+    platform::debugLog("user id: " + userId);
+    client->setAppVersion(std::string(duel::appVersion));
+    auth.parameters["token"] = token;
+    client->setAuthValues(auth);
+    platform::debugLog("Step 3");
+    client->connect();
+}
+
+// ---- stakes and matchmaking ---------------------------------------------------------------------
+
+void MultiplayerLobbyScript::ApplyMatchMakingAndJoiOrCreateRoom(int buttonID, int totalCards) {
+    auto* stakes = MatchSelectionInventory::instance;
+    if (buttonID >= 0 && buttonID <= 3 && stakes && buttonID < static_cast<int>(stakes->entryFee.size())) {
+        matchWiningCoins = stakes->entryFee[static_cast<std::size_t>(buttonID)];
+        PlayerInfo::currentLevel = buttonID * 2;
+    }
+    if (PlayerInfo::coins < matchWiningCoins) {
+        setText(errorMessageLabel, notEnoughCoinsMessage);
+        return;
+    }
+    setText(errorMessageLabel, "");
+    auto* client = room();
+    if (client && client->inRoom())
+        client->leaveRoom(true);
+    PlayerInfo::multPlayerTotalRings = totalCards;
+    PlayerInfo::coins -= matchWiningCoins;
+    PlayerInfo::SaveValues();
+    core::playSound([](SoundController& s) { s.PlayCashSound(); });
+
+    show(gamePanel_matchSelection, false);
+    show(gamePanel_playerSelection, true);
+    setCoinTexts(std::to_string(matchWiningCoins), std::to_string(matchWiningCoins));
+    setText(rewardPlayerCoinsText, "0");
+    setText(localPlayerExperience, std::to_string(PlayerInfo::player_Level));
+    show(loacalPlayerCoinsGameObject, true);
+    show(remotePlayerCoinsGameObject, true);
+    show(rewardPlayerCoinsGameObject, true);
+    show(playerSelectionBackButton, true);
+    show(randomPlayersAnimation, true);
+    show(matchPlayerCoinsAnimation, false);
+    if (remotePlayerProfile) {
+        setText(remotePlayerProfile->userName, searchingName);
+        setText(remotePlayerProfile->playerXP, "");
+        if (remotePlayerProfile->flagImage)
+            remotePlayerProfile->flagImage->setEnabled(false);
+    }
+    remotePlayerScript.reset();
+
+    m_profilePending = true;
+    JoinRandom();
+    show(connectingPanel, true);
+}
+
+void MultiplayerLobbyScript::JoinRandom() {
+    setText(waitingPlayerText, "");
+    platform::debugLog("JoinRandomRoomCalled coins:" + std::to_string(matchWiningCoins) + " level " +
+                       std::to_string(PlayerInfo::currentLevel));
+    if (auto* client = room())
+        client->joinRandom({duel::WinCoins(matchWiningCoins)}, duel::maxPlayers);
+}
+
+void MultiplayerLobbyScript::CreateRoom() {
+    nexo::RoomOptions options;
+    options.maxPlayers = duel::maxPlayers;
+    options.isOpen = true;
+    options.isVisible = true;
+    options.properties = {duel::WinCoins(matchWiningCoins)};
+    options.lobbyProperties = {duel::WinCoins.str()};
+    options.playerTtlMs = duel::playerTtlMs;
+    options.emptyRoomTtlMs = duel::emptyRoomTtlMs;
+    if (auto* client = room())
+        client->createRoom(options);
+}
+
+// ---- the cards ----------------------------------------------------------------------------------
+
+void MultiplayerLobbyScript::setCoinTexts(const std::string& local, const std::string& remote) {
+    setText(localPlayerCoinsText, local);
+    setText(remotePlayerCoinsText, remote);
+}
+
+void MultiplayerLobbyScript::showLocalCard() {
+    auto* card = localPlayerProfile;
+    if (!card)
+        return;
+    // The social photo arrives with the social layer; until then avatar 6 keeps the card's picture.
+    if (PlayerInfo::playerAvatarID != duel::socialPhotoImageId)
+        card->showAvatar(PlayerInfo::playerAvatarID);
+    setText(card->userName, PlayerInfo::player_Name);
+    setText(card->playerXP, std::to_string(PlayerInfo::player_Level));
+    card->showFlag(PlayerInfo::flagName);
+}
+
+void MultiplayerLobbyScript::updatePlayerStatus() {
+    if (PlayerInfo::isBotModeActive || !loacalPlayerCoinsGameObject)
+        return;
+    auto* client = room();
+    const nexo::RoomView* view = client ? client->currentRoom() : nullptr;
+    if (!view)
+        return;
+    const std::string fee = std::to_string(matchWiningCoins);
+    for (const nexo::Member& member : view->members) {
+        if (!member.isActive)
+            continue;
+        if (member.isLocal) {
+            localPlayerScript = member;
+            setText(localPlayerCoinsText, fee);
+            show(loacalPlayerCoinsGameObject, true);
+            show(playerSelectionBackButton, true);
+        } else {
+            showRemoteMember(member);
+        }
+        setText(waitingPlayerText, "Waiting for other player");
+        if (view->memberCount() == 2)
+            showPrize();
+    }
+}
+
+void MultiplayerLobbyScript::showRemoteMember(const nexo::Member& member) {
+    remotePlayerScript = member;
+    const std::string fee = std::to_string(matchWiningCoins);
+    auto* card = remotePlayerProfile;
+    const auto& table = member.properties;
+    if (card) {
+        setText(card->userName, member.nickname);
+        // An empty "FlagName" hides the flag, as on the local card, rather than keeping a picture
+        // that belonged to someone else.
+        card->showFlag(duel::getOr(table, duel::FlagName, "", "the opponent's table"));
+        if (const auto* xp = duel::get(table, duel::XP))
+            setText(card->playerXP, std::to_string(*xp));
+        else
+            setText(card->playerXP, "");
+    }
+    setText(remotePlayerCoinsText, fee);
+    show(remotePlayerCoinsGameObject, true);
+    show(playerSelectionBackButton, false);
+
+    std::string fb = duel::getOr(table, duel::FB, "", "the opponent's table");
+    platform::debugLog("fb id is: " + fb);
+    int imageId = duel::getOr(table, duel::ImageId, 0, "the opponent's table");
+    if (imageId != duel::socialPhotoImageId) {
+        if (card)
+            card->showAvatar(imageId);
+        return;
+    }
+    bool connected =
+        PlayerInfo::prefs() && PlayerInfo::prefs()->getInt("FB_Connect", 0) == 1 && socialLoggedIn(engine());
+    if (connected) {
+        platform::debugLog("Remote FB Connected, id is: " + fb);
+        loadRemotePrfilePic(fb);
+    } else {
+        platform::debugLog("Remote FB not Connected");
+        if (card)
+            card->showAvatar(engine().random().range(0, 6));
+    }
+}
+
+void MultiplayerLobbyScript::showPrize() {
+    show(playerSelectionBackButton, false);
+    show(randomPlayersAnimation, false);
+    setText(rewardPlayerCoinsText, std::to_string(matchWiningCoins * 2));
+    show(matchPlayerCoinsAnimation, true);
+    show(rewardPlayerCoinsGameObject, true);
+    setCoinTexts("0", "0");
+    setText(waitingPlayerText, "Waiting for other player");
+}
+
+// The photo of an opponent who shows its social-network picture: asked of the graph interface. The
+// picture itself is shown once the social layer can make one from the downloaded bytes.
+void MultiplayerLobbyScript::loadRemotePrfilePic(const std::string& fId) {
+    auto* social = engine().services().social;
+    if (!social)
+        return;
+    m_photoRequest = social->graphRequest("/" + fId + "/picture?g&width=256&height=256&redirect=false", "GET",
+                                          [](const platform::SocialResult& result) {
+                                              if (!result.error.empty() || result.cancelled)
+                                                  return;
+                                              platform::debugLog("URL is: " + result.rawResult);
+                                          });
+}
+
+// ---- the bot ------------------------------------------------------------------------------------
+
+void MultiplayerLobbyScript::enableBotPlayer() {
+    auto& bot = MultiplayerBotScript::ensure(engine());
+    if (PlayerInfo::botType > 2)
+        PlayerInfo::botType = 0;
+    int avatar = engine().random().range(0, MultiplayerBotScript::totalBotAvatars - 1);
+    bot.botType = PlayerInfo::botType;
+    bot.botID = avatar;
+    if (auto* card = remotePlayerProfile) {
+        setText(card->userName, bot.botName());
+        if (card->userImage)
+            card->userImage->sprite = bot.botImage();
+    }
+    PlayerInfo::botType += 1;
+    if (remotePlayerProfile)
+        setText(remotePlayerProfile->playerXP, std::to_string(PlayerInfo::player_Level));
+    setText(remotePlayerCoinsText, std::to_string(matchWiningCoins));
+    show(remotePlayerCoinsGameObject, true);
+
+    bot.flagId = engine().random().range(0, MultiplayerBotScript::totalFlags - 1);
+    if (auto* card = remotePlayerProfile) {
+        std::string code = bot.botFlag();
+        if (!code.empty())
+            card->showFlag(code);
+        if (card->flagImage)
+            card->flagImage->setEnabled(true);
+    }
+    showPrize();
+    setText(waitingPlayerText, "");
+    if (auto* client = room())
+        client->setRoomProperties({duel::StartTime(duel::narrowTime(client->serverTime()))});
+}
+
+// ---- the countdown ------------------------------------------------------------------------------
+
+void MultiplayerLobbyScript::OnCountdownTimerIsExpired() {
+    platform::debugLog("Timer is expired");
+    auto* client = room();
+    if (!client || !client->isMasterClient())
+        return;
+    platform::debugLog("I'm master, loading scene");
+    client->setRoomOpen(false);
+    client->setRoomVisible(false);
+    client->loadScene(ProductInfo::MultiPlayerGamePlay);
+}
+
+// ---- leaving ------------------------------------------------------------------------------------
+
+void MultiplayerLobbyScript::playerSelectionBackButtonFun() {
+    show(gamePanel_playerSelection, false);
+    show(connectingPanel, true);
+    stopBotWait();
+    startRoutine(leaveRoom());
+}
+
+void MultiplayerLobbyScript::MainMenu() {
+    leaveGame = true;
+    core::clickSound();
+    startRoutine(waitForDisconnect());
+}
+
+// ---- room events --------------------------------------------------------------------------------
+
+void MultiplayerLobbyScript::onConnectedToMaster() {
+    if (!connectingPanel)
+        return;
+    platform::debugLog("We are connected to master");
+    show(connectingPanel, false);
+    show(reconnectPanel, false);
+    show(gamePanel_playerSelection, false);
+    show(gamePanel_matchSelection, true);
+    show(gamePanel, true);
+}
+
+void MultiplayerLobbyScript::onDisconnected(const std::string& cause) {
+    platform::debugLog("error: disconnected from the room service: " + cause);
+    if (leaveGame || !reconnectPanel)
+        return;
+    stopBotWait();
+    isPlayerInRoom = false;
+    show(gamePanel_matchSelection, false);
+    show(gamePanel_playerSelection, false);
+    show(connectingPanel, false);
+    show(gamePanel, false);
+    show(reconnectPanel, true);
+}
+
+void MultiplayerLobbyScript::onJoinedRoom() {
+    if (!gamePanel_matchSelection)
+        return;
+    platform::debugLog("On Player Joined Room");
+    show(connectingPanel, false);
+    show(gamePanel_matchSelection, false);
+    show(gamePanel_playerSelection, true);
+    auto* client = room();
+    const nexo::RoomView* view = client ? client->currentRoom() : nullptr;
+    platform::debugLog("Joined room: " + (view ? view->name : std::string()));
+    if (client && view && m_profilePending) {
+        m_profilePending = false;
+        std::string userId = client->authValues() ? client->authValues()->userId : nickName;
+        client->setPlayerProperties(view->localActor,
+                                    duel::profileWrite(PlayerInfo::playerAvatarID, PlayerInfo::flagName,
+                                                       PlayerInfo::player_Level, userId));
+    }
+    isPlayerInRoom = true;
+    isTimerCountdownActive = true;
+    timerCountdown = 0;
+    updatePlayerStatus();
+}
+
+void MultiplayerLobbyScript::onJoinRandomFailed(nexo::ErrorCode code, const std::string& message) {
+    platform::debugLog("OnNexoRandomJoinFailed");
+    CreateRoom();
+}
+
+// No room means no match: the fee goes back and the stake choice returns with a message, instead
+// of a waiting view that nothing would ever end.
+void MultiplayerLobbyScript::onCreateRoomFailed(nexo::ErrorCode code, const std::string& message) {
+    platform::debugLog("error: the room could not be created: " + message);
+    PlayerInfo::coins += matchWiningCoins;
+    PlayerInfo::SaveValues();
+    m_profilePending = false;
+    show(connectingPanel, false);
+    show(gamePanel_playerSelection, false);
+    show(gamePanel_matchSelection, true);
+    setText(errorMessageLabel, roomNotCreatedMessage);
+}
+
+void MultiplayerLobbyScript::onLeftRoom() {
+    if (!connectingPanel)
+        return;
+    platform::debugLog("On left room");
+    stopBotWait();
+    show(connectingPanel, false);
+    show(reconnectPanel, false);
+    show(gamePanel_playerSelection, false);
+    show(gamePanel_matchSelection, true);
+    show(gamePanel, true);
+    setText(waitingPlayerText, "");
+}
+
+void MultiplayerLobbyScript::onPlayerEntered(const nexo::Member& member) {
+    platform::debugLog("On Player Entered Room");
+    updatePlayerStatus();
+    auto* client = room();
+    if (!client)
+        return;
+    int count = client->memberCount();
+    if (count == 1) {
+        setText(waitingPlayerText, "Waiting for other player");
+        show(playerSelectionBackButton, true);
+    } else if (count == 2 && client->isMasterClient()) {
+        client->setRoomProperties({duel::StartTime(duel::narrowTime(client->serverTime()))});
+    }
+}
+
+// The newcomer writes its profile keys once it is in the room, after the member already there was
+// told it entered: the cards are refreshed when they arrive.
+void MultiplayerLobbyScript::onPlayerPropertiesChanged(const nexo::Member& member,
+                                                       const nexo::PropertyList&) {
+    if (!member.isLocal)
+        updatePlayerStatus();
+}
+
+// ---- routines -----------------------------------------------------------------------------------
+
+platform::Routine MultiplayerLobbyScript::adsCoRoutine() {
+    co_await platform::WaitSeconds{1.5};
+    engine().events().publish(SkippableVideoWanted{});
+}
+
+platform::Routine MultiplayerLobbyScript::connectionCoRoutine() {
+    co_await platform::WaitSeconds{8};
+    auto* client = room();
+    if (connectingPanel && connectingPanel->activeSelf() && !(client && client->isConnected())) {
+        show(gamePanel, false);
+        show(connectingPanel, false);
+        show(reconnectPanel, true);
+    }
+}
+
+platform::Routine MultiplayerLobbyScript::leaveRoom() {
+    PlayerInfo::coins += matchWiningCoins;
+    PlayerInfo::SaveValues();
+    auto* client = room();
+    if (client && client->inRoom()) {
+        client->setRoomOpen(false);
+        client->setRoomVisible(false);
+        client->leaveRoom(true);
+    }
+    co_await platform::WaitUntil{[this] {
+        auto* c = room();
+        return !c || !c->inRoom();
+    }};
+    show(connectingPanel, false);
+    show(gamePanel_matchSelection, true);
+}
+
+platform::Routine MultiplayerLobbyScript::waitForDisconnect() {
+    show(connectingPanel, true);
+    if (auto* client = room()) {
+        client->clearAuthValues();
+        client->disconnect();
+    }
+    co_await platform::WaitUntil{[this] {
+        auto* c = room();
+        return !c || c->state() == nexo::ClientState::Disconnected;
+    }};
+    startRoutine(waitForAdAndLoadScene());
+}
+
+platform::Routine MultiplayerLobbyScript::waitForAdAndLoadScene() {
+    co_await platform::WaitSeconds{1};
+    platform::debugLog("Nexo disconnected");
+    engine().scenes().load(ProductInfo::MainMenu);
+}
+
+// ---- reflection ---------------------------------------------------------------------------------
+
+const platform::ClassInfo& MultiplayerLobbyScript::table() {
+    using L = MultiplayerLobbyScript;
+    static const platform::ClassInfo info =
+        platform::Reflect<L>("MultiplayerLobbyScript")
+            .staticField("instance", &L::instance)
+            .field("gamePanel", &L::gamePanel)
+            .field("gamePanel_matchSelection", &L::gamePanel_matchSelection)
+            .field("gamePanel_playerSelection", &L::gamePanel_playerSelection)
+            .field("connectingPanel", &L::connectingPanel)
+            .field("reconnectPanel", &L::reconnectPanel)
+            .field("playerSelectionBackButton", &L::playerSelectionBackButton)
+            .field("localPlayerProfile", &L::localPlayerProfile)
+            .field("remotePlayerProfile", &L::remotePlayerProfile)
+            .field("loacalPlayerCoinsGameObject", &L::loacalPlayerCoinsGameObject)
+            .field("remotePlayerCoinsGameObject", &L::remotePlayerCoinsGameObject)
+            .field("rewardPlayerCoinsGameObject", &L::rewardPlayerCoinsGameObject)
+            .field("matchPlayerCoinsAnimation", &L::matchPlayerCoinsAnimation)
+            .field("randomPlayersAnimation", &L::randomPlayersAnimation)
+            .field("localPlayerCoinsText", &L::localPlayerCoinsText)
+            .field("remotePlayerCoinsText", &L::remotePlayerCoinsText)
+            .field("rewardPlayerCoinsText", &L::rewardPlayerCoinsText)
+            .field("localPlayerExperience", &L::localPlayerExperience)
+            .field("errorMessageLabel", &L::errorMessageLabel)
+            .field("waitingPlayerText", &L::waitingPlayerText)
+            .field("startCountdown", &L::startCountdown)
+            .field("matchWiningCoins", &L::matchWiningCoins)
+            .field("nickName", &L::nickName)
+            .field("leaveGame", &L::leaveGame)
+            .field("isPlayerInRoom", &L::isPlayerInRoom)
+            .field("isTimerCountdownActive", &L::isTimerCountdownActive)
+            .field("timerCountdown", &L::timerCountdown)
+            .op("ConnectWithNexo", &L::ConnectWithNexo)
+            .op("ApplyMatchMakingAndJoiOrCreateRoom", &L::ApplyMatchMakingAndJoiOrCreateRoom)
+            .op("playerSelectionBackButtonFun", &L::playerSelectionBackButtonFun)
+            .op("MainMenu", &L::MainMenu)
+            .op("enableBotPlayer", &L::enableBotPlayer)
+            .op("updatePlayerStatus", &L::updatePlayerStatus)
+            .build();
+    return info;
+}
+
+} // namespace zarvello

@@ -1,0 +1,140 @@
+// Two games and a room service as three processes on loopback. The test drives both games at once
+// (one thread each), so their frames run side by side as two players' devices would.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <future>
+
+#include "tests/e2e/game/DriverProcess.h"
+#include "tests/e2e/nexo/NexoTestSupport.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+const std::string waiting = "/Canvas/GamePanel/PlayerSelection";
+
+json textAt(const std::string& path) {
+    return {{"cmd", "get"}, {"target", {{"path", path}, {"component", "Text"}}}, {"field", "text"}};
+}
+json clickAt(const std::string& path) {
+    return {{"cmd", "click"}, {"path", path}};
+}
+json stake(int row) {
+    return clickAt("/Canvas/GamePanel/MatchSelection/Stakes/" + std::to_string(row) + "/Play");
+}
+json advance(double seconds) {
+    return {{"cmd", "advance"}, {"seconds", seconds}};
+}
+
+class LobbyMatch : public ::testing::Test {
+  public:
+    nexotest::ServerProcess server;
+    std::string dir = ::testing::TempDir() + "/duel_e2e_" + std::to_string(::getpid());
+    std::unique_ptr<test::DriverProcess> a, b;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << server.log();
+        for (const char* who : {"a", "b"})
+            std::filesystem::create_directories(dir + "/" + who);
+        auto game = [&](const char* who, const char* seed) {
+            return std::make_unique<test::DriverProcess>(
+                std::vector<std::string>{"--headless", "--drive", "--realtime", "--data-dir", dir + "/" + who,
+                                         "--room-url", server.url(), "--seed", seed});
+        };
+        a = game("a", "1");
+        b = game("b", "2");
+    }
+    void TearDown() override {
+        a.reset();
+        b.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    // Sends one request to each game at the same moment; the answers and when each came.
+    struct Both {
+        json a, b;
+        Clock::time_point aAt, bAt;
+    };
+    Both both(const json& toA, const json& toB) {
+        auto run = [](test::DriverProcess& p, const json& r) {
+            json answer = p.send(r);
+            return std::make_pair(answer, Clock::now());
+        };
+        auto fa = std::async(std::launch::async, run, std::ref(*a), toA);
+        auto fb = std::async(std::launch::async, run, std::ref(*b), toB);
+        auto ra = fa.get();
+        auto rb = fb.get();
+        return {ra.first, rb.first, ra.second, rb.second};
+    }
+    Both both(const json& request) { return both(request, request); }
+    static std::string value(const json& answer) { return answer.value("value", json()).dump(); }
+};
+
+} // namespace
+
+// Different stakes never meet; the same stake meets in one room, both countdowns run from the
+// master's "StartTime" and end together, and both games enter the duel scene.
+TEST_F(LobbyMatch, SameStakeMeetsAndBothEnterTheDuelTogether) {
+    auto opened = both({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 15}});
+    ASSERT_TRUE(opened.a["ok"]) << opened.a.dump();
+    ASSERT_TRUE(opened.b["ok"]) << opened.b.dump();
+    both(clickAt("/Canvas/Home/Duel"));
+    auto choice = both(
+        {{"cmd", "until"}, {"path", "/Canvas/GamePanel/MatchSelection"}, {"active", true}, {"timeout", 15}});
+    ASSERT_TRUE(choice.a["ok"]) << choice.a.dump();
+    ASSERT_TRUE(choice.b["ok"]) << choice.b.dump();
+    std::string nameA =
+        a->send({{"cmd", "get"}, {"target", {{"static", "PlayerInfo"}}}, {"field", "player_Name"}})["value"];
+    std::string nameB =
+        b->send({{"cmd", "get"}, {"target", {{"static", "PlayerInfo"}}}, {"field", "player_Name"}})["value"];
+
+    // 100 against 250: each waits alone in a room of its own.
+    both(stake(0), stake(1));
+    both(advance(2));
+    auto names = both(textAt(waiting + "/RemotePlayer/Name"));
+    EXPECT_EQ(names.a["value"], "Searching...") << names.a.dump();
+    EXPECT_EQ(names.b["value"], "Searching...") << names.b.dump();
+
+    // B comes back and picks A's stake: they meet.
+    b->send(clickAt(waiting + "/Back"));
+    b->send(advance(1));
+    both(json{{"cmd", "advance"}, {"seconds", 0.1}}, stake(0));
+    both(advance(1.5));
+    names = both(textAt(waiting + "/RemotePlayer/Name"));
+    EXPECT_EQ(names.a["value"], nameB);
+    EXPECT_EQ(names.b["value"], nameA);
+    auto prize = both(textAt(waiting + "/Prize/Value"));
+    EXPECT_EQ(prize.a["value"], "200");
+    EXPECT_EQ(prize.b["value"], "200");
+    json countdown = {{"path", waiting}, {"component", "StartCountdownTimer"}};
+    auto starts = both({{"cmd", "get"}, {"target", countdown}, {"field", "startTime"}});
+    ASSERT_TRUE(starts.a["ok"]) << starts.a.dump();
+    EXPECT_EQ(starts.a["value"], starts.b["value"]) << "both count from the master's StartTime";
+    auto running = both({{"cmd", "get"}, {"target", countdown}, {"field", "isTimerRunning"}});
+    EXPECT_EQ(running.a["value"], true);
+    EXPECT_EQ(running.b["value"], true);
+
+    // Both run frame by frame until they are in the duel scene.
+    auto entered = both({{"cmd", "until"}, {"scene", "MultiPlayerGamePlay"}, {"timeout", 15}});
+    ASSERT_TRUE(entered.a["ok"]) << entered.a.dump();
+    ASSERT_TRUE(entered.b["ok"]) << entered.b.dump();
+    double apart = std::abs(std::chrono::duration<double>(entered.aAt - entered.bAt).count());
+    std::printf("duel scene entered %.1f ms apart (the follower waits for the service's scene message)\n",
+                apart * 1000);
+    // A loose bound: a countdown from another start would be seconds apart.
+    EXPECT_LT(apart, 1.0);
+    auto logs = both({{"cmd", "log"}});
+    for (const json* log : {&logs.a, &logs.b}) {
+        std::string lines = (*log)["lines"].dump();
+        EXPECT_NE(lines.find("Timer is expired"), std::string::npos);
+    }
+    EXPECT_NE(logs.a["lines"].dump().find("I'm master, loading scene"), std::string::npos);
+    EXPECT_EQ(logs.b["lines"].dump().find("I'm master, loading scene"), std::string::npos);
+    auto coins = both({{"cmd", "get"}, {"target", {{"static", "PlayerInfo"}}}, {"field", "coins"}});
+    EXPECT_EQ(coins.a["value"], 900);
+    EXPECT_EQ(coins.b["value"], 900) << "B's first fee was given back by the back button";
+}

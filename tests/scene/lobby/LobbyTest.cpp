@@ -1,0 +1,572 @@
+// "MultiPlayerLobby" on the null backend against an in-memory room service, with 1/60 s frames and
+// the service's clock moving with them. The second player is a script on its own FakeRoomClient.
+#include <gtest/gtest.h>
+
+#include "core/PlayerInfo.h"
+#include "core/ProductInfo.h"
+#include "duel/DuelProperties.h"
+#include "duel/MatchSelectionInventory.h"
+#include "duel/MultiPlayerProfileScript.h"
+#include "duel/MultiplayerBotScript.h"
+#include "duel/MultiplayerCountdownTimer.h"
+#include "duel/MultiplayerLobbyScript.h"
+#include "platform/audio/NullAudioDevice.h"
+#include "platform/engine/Clock.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/prefs/MemoryPrefs.h"
+#include "platform/render/ArtCatalog.h"
+#include "platform/render/Flags.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
+#include "scenes/MultiPlayerLobbyScene.h"
+#include "scenes/SceneList.h"
+#include "tests/support/FakeRoomService.h"
+
+using namespace zarvello;
+namespace duelkeys = zarvello::duel;
+
+namespace {
+
+constexpr float frameTime = 1.0f / 60.0f;
+
+// Records what the scripted second player is told.
+struct PeerEvents : nexo::ClientListener {
+    int joined = 0, joinFailed = 0, created = 0;
+    std::vector<std::string> roomKeys;
+    void onJoinedRoom() override { ++joined; }
+    void onJoinRandomFailed(nexo::ErrorCode, const std::string&) override { ++joinFailed; }
+    void onRoomPropertiesChanged(const nexo::PropertyList& changed) override {
+        for (auto& [key, value] : changed)
+            roomKeys.push_back(key);
+    }
+};
+
+class Lobby : public ::testing::Test {
+  public:
+    platform::Log log;
+    platform::MemoryPrefs prefs;
+    platform::ManualClock clock;
+    platform::NullAudioDevice audio;
+    platform::SpriteLibrary library;
+    zvtest::FakeRoomService service;
+    std::unique_ptr<platform::Engine> engine;
+    std::unique_ptr<platform::UiSystem> ui;
+    std::unique_ptr<zvtest::FakeRoomClient> client;
+    zvtest::FakeRoomClient peer{service};
+    PeerEvents peerEvents;
+    platform::ScopedConnection peerListening;
+
+    void SetUp() override {
+        platform::setLog(&log);
+        platform::registerArt(library, {.deckSize = 0});
+        platform::setSprites(&library);
+        PlayerInfo::resetForTest();
+        PlayerInfo::bind(&prefs, &clock);
+        PlayerInfo::Init();
+        PlayerInfo::player_Name = "Guest_42";
+        PlayerInfo::player_Level = 3;
+        PlayerInfo::flagName = "fr";
+        MultiplayerBotScript::resetTimerForTest();
+        engine = std::make_unique<platform::Engine>();
+        ui = std::make_unique<platform::UiSystem>(*engine);
+        engine->services().prefs = &prefs;
+        engine->services().audio = &audio;
+        engine->services().clock = &clock;
+        engine->random().seed(11);
+        client = std::make_unique<zvtest::FakeRoomClient>(service, engine.get());
+        auto blank = [](platform::Scene&) {};
+        engine->scenes().setBuildList({{ProductInfo::SplashScene, blank},
+                                       {ProductInfo::MainMenu, blank},
+                                       {ProductInfo::SinglePlayer, blank},
+                                       {ProductInfo::MultiplayerLobby, buildMultiPlayerLobbyScene},
+                                       {ProductInfo::MultiPlayerGamePlay, blank}});
+        peer.setNickname("Ada");
+        peerListening = peer.addListener(peerEvents);
+    }
+    void TearDown() override {
+        peerListening.disconnect();
+        engine->scenes().unloadAll();
+        EXPECT_EQ(MultiplayerLobbyScript::instance, nullptr);
+        EXPECT_EQ(MatchSelectionInventory::instance, nullptr);
+        client.reset();
+        ui.reset();
+        engine.reset();
+        PlayerInfo::bind(nullptr, nullptr);
+        PlayerInfo::resetForTest();
+        MultiplayerBotScript::resetTimerForTest();
+        platform::setSprites(nullptr);
+        platform::setLog(nullptr);
+    }
+
+    void frame() {
+        service.now += frameTime;
+        engine->tick(frameTime);
+        peer.pump();
+    }
+    void seconds(double s) {
+        for (int i = 0, n = static_cast<int>(s * 60 + 0.5); i < n; ++i)
+            frame();
+    }
+    // Opens the lobby and lets it connect.
+    MultiplayerLobbyScript& openLobby() {
+        engine->start();
+        engine->scenes().load(ProductInfo::MultiplayerLobby);
+        seconds(0.2);
+        EXPECT_NE(MultiplayerLobbyScript::instance, nullptr);
+        return *MultiplayerLobbyScript::instance;
+    }
+    void reopenLobby() {
+        engine->scenes().load(ProductInfo::MainMenu);
+        frame();
+        engine->scenes().load(ProductInfo::MultiplayerLobby);
+        seconds(0.2);
+    }
+    MultiplayerLobbyScript& lobby() { return *MultiplayerLobbyScript::instance; }
+    platform::GameObject& find(const std::string& path) {
+        platform::GameObject* o = engine->find(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+    void clickStake(int row) {
+        platform::click(*engine,
+                        find("/Canvas/GamePanel/MatchSelection/Stakes/" + std::to_string(row) + "/Play"));
+        frame();
+    }
+    void peerJoins(int fee) {
+        peer.connect();
+        peer.pump();
+        peer.joinRandom({duelkeys::WinCoins(fee)}, duelkeys::maxPlayers);
+        peer.pump();
+        if (peer.inRoom())
+            peer.setPlayerProperties(peer.currentRoom()->localActor,
+                                     duelkeys::profileWrite(2, "jp", 9, "Ada"));
+    }
+    const nexo::RoomView& roomOfLobby() {
+        const nexo::RoomView* v = client->currentRoom();
+        EXPECT_NE(v, nullptr);
+        return *v;
+    }
+    bool logged(const std::string& text) const {
+        for (const auto& line : log.lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    bool shown(platform::GameObject* o) const { return o && o->activeInHierarchy(); }
+};
+
+} // namespace
+
+// Every button of the scene reaches its operation and every field of the lobby is wired.
+TEST_F(Lobby, BindingsResolveAndTheStakeTableIsBuilt) {
+    openLobby();
+    std::vector<std::string> unresolved;
+    for (auto& b : platform::collectBindings(engine->scenes().active()->root()))
+        if (!b.resolved)
+            unresolved.push_back(b.source + " -> " + b.operation);
+    EXPECT_EQ(unresolved, std::vector<std::string>{});
+    auto& l = lobby();
+    for (void* field : std::initializer_list<void*>{l.gamePanel,
+                                                    l.gamePanel_matchSelection,
+                                                    l.gamePanel_playerSelection,
+                                                    l.connectingPanel,
+                                                    l.reconnectPanel,
+                                                    l.playerSelectionBackButton,
+                                                    l.localPlayerProfile,
+                                                    l.remotePlayerProfile,
+                                                    l.loacalPlayerCoinsGameObject,
+                                                    l.remotePlayerCoinsGameObject,
+                                                    l.rewardPlayerCoinsGameObject,
+                                                    l.matchPlayerCoinsAnimation,
+                                                    l.randomPlayersAnimation,
+                                                    l.localPlayerCoinsText,
+                                                    l.remotePlayerCoinsText,
+                                                    l.rewardPlayerCoinsText,
+                                                    l.localPlayerExperience,
+                                                    l.errorMessageLabel,
+                                                    l.waitingPlayerText,
+                                                    l.startCountdown})
+        EXPECT_NE(field, nullptr);
+
+    // Connected: the stake choice, one button per row in table order, named after the row.
+    EXPECT_TRUE(shown(l.gamePanel_matchSelection));
+    EXPECT_FALSE(shown(l.connectingPanel));
+    auto& row = find("/Canvas/GamePanel/MatchSelection/Stakes");
+    ASSERT_EQ(row.childCount(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto* button = row.child(i)->getComponent<MatchSelectionButton>();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(row.child(i)->name(), std::to_string(i));
+        EXPECT_EQ(button->buttonId, static_cast<int>(i));
+        EXPECT_EQ(button->totalCards, stakeTable[i].cards);
+        EXPECT_EQ(button->prizeValueText->text, std::to_string(stakeTable[i].prize));
+        EXPECT_EQ(button->entryFeeValueText->text, std::to_string(stakeTable[i].entryFee));
+        EXPECT_EQ(button->totalCardsValueText->text, std::to_string(stakeTable[i].cards));
+        EXPECT_EQ(stakeTable[i].prize, 2 * stakeTable[i].entryFee)
+            << "the prize shown is what the winner gets";
+    }
+    EXPECT_EQ(client->appVersion(), "0.1.5");
+    EXPECT_EQ(client->nickname(), "Guest_42");
+    ASSERT_TRUE(client->authValues());
+    EXPECT_EQ(client->authValues()->userId, "Guest_42") << "a guest is identified by its nickname";
+    // The local card.
+    EXPECT_EQ(l.localPlayerProfile->userName->text, "Guest_42");
+    EXPECT_EQ(l.localPlayerProfile->playerXP->text, "3");
+    EXPECT_TRUE(l.localPlayerProfile->flagImage->enabled());
+    EXPECT_EQ(l.localPlayerProfile->flagImage->sprite, platform::flagSprite("fr"));
+}
+
+// The same stake: one room, created by the first and found by the second; the creator (the master
+// client) writes "StartTime" when the second enters, both countdowns run from it, and at its end
+// the master takes the room into the duel scene. A different stake never meets it.
+TEST_F(Lobby, SameStakeMeetsInOneRoomAndTheMasterStartsTheCountdown) {
+    openLobby();
+    int coins = PlayerInfo::coins;
+    clickStake(0);
+    seconds(0.1);
+    EXPECT_EQ(PlayerInfo::coins, coins - stakeTable[0].entryFee);
+    EXPECT_EQ(PlayerInfo::multPlayerTotalRings, stakeTable[0].cards);
+    ASSERT_EQ(service.rooms.size(), 1u);
+    EXPECT_TRUE(client->isMasterClient());
+    const auto& created = roomOfLobby();
+    EXPECT_EQ(created.maxPlayers, 2);
+    EXPECT_EQ(created.playerTtlMs, 5000);
+    EXPECT_EQ(created.emptyRoomTtlMs, 60000);
+    EXPECT_EQ(created.lobbyProperties, std::vector<std::string>{"WinCoins"});
+    EXPECT_EQ(*duelkeys::get(created.properties, duelkeys::WinCoins), 100);
+    const auto* me = created.localMember();
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(*duelkeys::get(me->properties, duelkeys::FlagName), "fr");
+    EXPECT_EQ(*duelkeys::get(me->properties, duelkeys::XP), 3);
+    EXPECT_EQ(*duelkeys::get(me->properties, duelkeys::FB), "Guest_42");
+    EXPECT_TRUE(shown(lobby().randomPlayersAnimation));
+    EXPECT_FALSE(shown(lobby().connectingPanel));
+
+    // Another stake finds no room.
+    zvtest::FakeRoomClient stranger{service};
+    stranger.connect();
+    stranger.pump();
+    stranger.joinRandom({duelkeys::WinCoins(250)}, 2);
+    stranger.pump();
+    EXPECT_FALSE(stranger.inRoom());
+    EXPECT_EQ(service.rooms.size(), 1u);
+
+    // The same stake joins it.
+    seconds(3);
+    double entered = service.now;
+    peerJoins(100);
+    ASSERT_TRUE(peer.inRoom());
+    EXPECT_EQ(service.rooms.size(), 1u);
+    EXPECT_EQ(peer.currentRoom()->name, roomOfLobby().name);
+    seconds(0.1);
+    const float* start = duelkeys::get(roomOfLobby().properties, duelkeys::StartTime);
+    ASSERT_NE(start, nullptr) << "the master writes StartTime as a float";
+    EXPECT_NEAR(*start, entered, 0.1);
+    EXPECT_EQ(std::count(peerEvents.roomKeys.begin(), peerEvents.roomKeys.end(), "StartTime"), 1);
+    // The cards: the opponent's name, flag and level, the stakes moved into the prize.
+    auto& remote = *lobby().remotePlayerProfile;
+    EXPECT_EQ(remote.userName->text, "Ada");
+    EXPECT_EQ(remote.playerXP->text, "9");
+    EXPECT_EQ(remote.flagImage->sprite, platform::flagSprite("jp"));
+    EXPECT_EQ(remote.userImage->sprite, remote.playerAvatars[2]);
+    EXPECT_EQ(lobby().rewardPlayerCoinsText->text, "200");
+    EXPECT_EQ(lobby().localPlayerCoinsText->text, "0");
+    EXPECT_FALSE(shown(lobby().randomPlayersAnimation));
+    EXPECT_FALSE(shown(lobby().playerSelectionBackButton));
+    EXPECT_TRUE(lobby().startCountdown->isTimerRunning);
+
+    seconds(2.4);
+    EXPECT_EQ(lobby().startCountdown->Text->text, "Game starts in 3 seconds");
+    EXPECT_TRUE(client->loadedScenes.empty());
+    seconds(2.7);
+    EXPECT_EQ(client->loadedScenes, std::vector<std::string>{ProductInfo::MultiPlayerGamePlay});
+    EXPECT_FALSE(service.rooms.front()->view.isOpen) << "the room is closed before the switch";
+    seconds(0.1);
+    EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MultiPlayerGamePlay);
+    EXPECT_FALSE(PlayerInfo::isBotModeActive);
+}
+
+// Joining a room someone else made: this member is not the master and writes no "StartTime"; the
+// master's value starts its countdown, and at the end it waits for the master's scene switch.
+TEST_F(Lobby, TheMemberWhoArrivesWritesNothingAndFollows) {
+    peer.connect();
+    peer.pump();
+    nexo::RoomOptions options;
+    options.properties = {duelkeys::WinCoins(250)};
+    options.lobbyProperties = {"WinCoins"};
+    peer.createRoom(options);
+    peer.pump();
+    openLobby();
+    clickStake(1);
+    seconds(0.1);
+    ASSERT_TRUE(client->inRoom());
+    EXPECT_FALSE(client->isMasterClient());
+    EXPECT_EQ(service.rooms.size(), 1u);
+    EXPECT_EQ(duelkeys::get(roomOfLobby().properties, duelkeys::StartTime), nullptr);
+    // A value from long ago (a member that got it late) expires in the next frame.
+    peer.setRoomProperties({duelkeys::StartTime(duelkeys::narrowTime(peer.serverTime() - 30))});
+    frame();
+    frame();
+    EXPECT_FALSE(lobby().startCountdown->isTimerRunning);
+    EXPECT_TRUE(logged("Timer is expired"));
+    log.clear();
+    peer.setRoomProperties({duelkeys::StartTime(duelkeys::narrowTime(peer.serverTime()))});
+    seconds(4.9);
+    EXPECT_TRUE(lobby().startCountdown->isTimerRunning);
+    seconds(0.2);
+    EXPECT_FALSE(lobby().startCountdown->isTimerRunning);
+    EXPECT_TRUE(client->loadedScenes.empty()) << "only the master switches the room";
+    EXPECT_TRUE(logged("Timer is expired"));
+}
+
+// Too few coins: the message, nothing paid, no room asked for. Exactly the fee is enough.
+TEST_F(Lobby, TooFewCoinsShowsTheMessageAndPaysNothing) {
+    openLobby();
+    PlayerInfo::coins = stakeTable[2].entryFee - 1;
+    PlayerInfo::SaveValues();
+    clickStake(2);
+    seconds(0.1);
+    EXPECT_EQ(lobby().errorMessageLabel->text, "Not enough coins to start the match");
+    EXPECT_EQ(PlayerInfo::coins, stakeTable[2].entryFee - 1);
+    EXPECT_EQ(prefs.getInt("coins", -1), stakeTable[2].entryFee - 1);
+    EXPECT_EQ(client->joinRandomCalls, 0);
+    EXPECT_TRUE(shown(lobby().gamePanel_matchSelection));
+
+    PlayerInfo::coins = stakeTable[2].entryFee;
+    clickStake(2);
+    seconds(0.1);
+    EXPECT_EQ(PlayerInfo::coins, 0);
+    EXPECT_EQ(prefs.getInt("coins", -1), 0) << "the fee is saved at once";
+    EXPECT_EQ(PlayerInfo::currentLevel, 4);
+    EXPECT_TRUE(client->inRoom());
+
+    // The back button gives it back.
+    platform::click(*engine, *lobby().playerSelectionBackButton);
+    seconds(0.2);
+    EXPECT_EQ(PlayerInfo::coins, stakeTable[2].entryFee);
+    EXPECT_FALSE(client->inRoom());
+    EXPECT_TRUE(shown(lobby().gamePanel_matchSelection));
+}
+
+// Alone for 20 s: the master closes the room and a bot takes the seat with a name, a face and a
+// flag; the countdown starts from a fresh "StartTime". Three bots in a row: woman, woman, man.
+TEST_F(Lobby, AloneFor20SecondsBringsABotWomanWomanMan) {
+    openLobby();
+    std::vector<bool> men;
+    for (int visit = 0; visit < 3; ++visit) {
+        SCOPED_TRACE("bot " + std::to_string(visit + 1));
+        if (visit > 0)
+            reopenLobby();
+        EXPECT_FALSE(PlayerInfo::isBotModeActive) << "every visit starts in human mode";
+        clickStake(0);
+        seconds(19.8);
+        EXPECT_FALSE(PlayerInfo::isBotModeActive);
+        EXPECT_TRUE(roomOfLobby().isOpen);
+        seconds(0.4);
+        ASSERT_TRUE(PlayerInfo::isBotModeActive);
+        EXPECT_FALSE(roomOfLobby().isOpen);
+        EXPECT_FALSE(roomOfLobby().isVisible);
+        auto& bot = *MultiplayerBotScript::instance;
+        auto& remote = *lobby().remotePlayerProfile;
+        EXPECT_FALSE(bot.botName().empty());
+        EXPECT_EQ(remote.userName->text, bot.botName());
+        ASSERT_NE(bot.botImage(), nullptr);
+        EXPECT_EQ(remote.userImage->sprite, bot.botImage());
+        EXPECT_LE(bot.botID, 13);
+        EXPECT_LE(bot.flagId, 252);
+        EXPECT_TRUE(remote.flagImage->enabled());
+        EXPECT_EQ(remote.flagImage->sprite, platform::flagSprite(bot.botFlag()));
+        EXPECT_EQ(remote.playerXP->text, "3") << "the bot shows the player's level";
+        EXPECT_EQ(lobby().rewardPlayerCoinsText->text, "200");
+        EXPECT_NE(duelkeys::get(roomOfLobby().properties, duelkeys::StartTime), nullptr);
+        men.push_back(bot.isMan());
+        seconds(5.2);
+        EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MultiPlayerGamePlay);
+        client->leaveRoom(true);
+        seconds(0.1);
+    }
+    EXPECT_EQ(men, (std::vector<bool>{false, false, true}));
+}
+
+// The bot comes only for a player alone in a room: an opponent who arrives just before the 20 s
+// stops the wait (its countdown runs past them), and leaving the room through the back button
+// stops it too; a new room starts it from zero.
+TEST_F(Lobby, TheBotWaitStopsOnceSomeoneCameOrThePlayerLeft) {
+    openLobby();
+    clickStake(0);
+    seconds(19);
+    peerJoins(100);
+    seconds(2);
+    EXPECT_FALSE(PlayerInfo::isBotModeActive) << "someone was found; the bot does not replace them";
+    EXPECT_FALSE(lobby().isTimerCountdownActive);
+    EXPECT_EQ(lobby().remotePlayerProfile->userName->text, "Ada");
+    EXPECT_TRUE(roomOfLobby().isOpen) << "nothing closed the room for a bot";
+    peer.leaveRoom(false);
+    peer.pump();
+    seconds(0.5);
+
+    reopenLobby();
+    clickStake(0);
+    seconds(12);
+    platform::click(*engine, *lobby().playerSelectionBackButton);
+    seconds(12);
+    EXPECT_FALSE(PlayerInfo::isBotModeActive) << "a player out of the room gets no bot";
+    clickStake(0);
+    seconds(12);
+    EXPECT_FALSE(PlayerInfo::isBotModeActive) << "a new room waits 20 s from its own start";
+    seconds(8.5);
+    EXPECT_TRUE(PlayerInfo::isBotModeActive);
+}
+
+// The watchdog: no connection 8 s after connecting began shows the reconnect panel; a connection
+// in time never does.
+TEST_F(Lobby, TheWatchdogShowsTheReconnectPanelAfter8Seconds) {
+    service.acceptConnections = false;
+    openLobby();
+    auto& l = lobby();
+    seconds(7.5);
+    EXPECT_TRUE(shown(l.connectingPanel));
+    EXPECT_FALSE(shown(l.reconnectPanel));
+    seconds(0.6);
+    EXPECT_FALSE(shown(l.connectingPanel));
+    EXPECT_FALSE(shown(l.gamePanel));
+    EXPECT_TRUE(shown(l.reconnectPanel));
+
+    // A later connection still brings the stake choice.
+    service.acceptConnections = true;
+    client->disconnect();
+    seconds(0.1);
+    platform::click(*engine, find("/Canvas/ReconnectPanel/Panel/Reconnect"));
+    seconds(10);
+    EXPECT_TRUE(shown(l.gamePanel_matchSelection));
+    EXPECT_FALSE(shown(l.reconnectPanel)) << "the watchdog finds the client connected";
+}
+
+// A room the service refuses to create gives the fee back and the stake choice returns.
+TEST_F(Lobby, AFailedRoomCreationRefundsTheFee) {
+    openLobby();
+    service.failCreate = true;
+    int coins = PlayerInfo::coins;
+    clickStake(1);
+    seconds(0.2);
+    EXPECT_EQ(PlayerInfo::coins, coins);
+    EXPECT_EQ(prefs.getInt("coins", -1), coins);
+    EXPECT_TRUE(shown(lobby().gamePanel_matchSelection));
+    EXPECT_FALSE(shown(lobby().connectingPanel));
+    EXPECT_EQ(lobby().errorMessageLabel->text, MultiplayerLobbyScript::roomNotCreatedMessage);
+}
+
+// An opponent without a flag shows none, and one with a social photo while this player is a guest
+// gets a built-in avatar; a value of the wrong type is logged and read as absent.
+TEST_F(Lobby, TheOpponentsCardToleratesMissingAndWrongValues) {
+    openLobby();
+    clickStake(0);
+    seconds(0.2);
+    peer.connect();
+    peer.pump();
+    peer.joinRandom({duelkeys::WinCoins(100)}, 2);
+    peer.pump();
+    ASSERT_TRUE(peer.inRoom());
+    peer.setPlayerProperties(peer.currentRoom()->localActor,
+                             {duelkeys::ImageId(6), duelkeys::FlagName(""), {"XP", std::string("nine")}});
+    seconds(0.2);
+    auto& remote = *lobby().remotePlayerProfile;
+    EXPECT_FALSE(remote.flagImage->enabled());
+    EXPECT_EQ(remote.playerXP->text, "");
+    bool builtIn = false;
+    for (auto& avatar : remote.playerAvatars)
+        builtIn = builtIn || remote.userImage->sprite == avatar;
+    EXPECT_TRUE(builtIn);
+    EXPECT_TRUE(logged("Remote FB not Connected"));
+}
+
+// The countdown's arithmetic against the server clock: 3 at T + 2.4, 0 at T + 4.6, expiry once at
+// T + 5; a new value restarts it; a member past the end expires in its next frame.
+TEST_F(Lobby, TheCountdownFollowsTheServerClock) {
+    openLobby();
+    clickStake(0);
+    seconds(0.2);
+    auto& countdown = *lobby().startCountdown;
+    int expired = 0;
+    auto counting = countdown.OnCountdownTimerHasBeenExpired->connect([&] { ++expired; });
+    double t = service.now;
+    client->setRoomProperties({duelkeys::StartTime(duelkeys::narrowTime(t))});
+    seconds(2.4);
+    EXPECT_EQ(countdown.Text->text, "Game starts in 3 seconds");
+    client->setRoomProperties({duelkeys::StartTime(duelkeys::narrowTime(service.now))});
+    seconds(2.4);
+    EXPECT_EQ(countdown.Text->text, "Game starts in 3 seconds") << "restarted from the new value";
+    EXPECT_EQ(expired, 0);
+    seconds(2.2);
+    EXPECT_EQ(countdown.Text->text, "Game starts in 0 seconds");
+    seconds(0.5);
+    EXPECT_EQ(expired, 1);
+    EXPECT_EQ(countdown.Text->text, "");
+    EXPECT_EQ(client->loadedScenes.size(), 1u) << "notified once";
+}
+
+// The menu's Duel button opens the lobby and counts a game for the rate prompt.
+TEST_F(Lobby, TheMenusDuelButtonOpensTheLobby) {
+    auto list = engine->scenes().buildList();
+    list[1].build = buildMenuScene;
+    engine->scenes().setBuildList(list);
+    engine->start();
+    engine->scenes().load(ProductInfo::MainMenu);
+    frame();
+    int games = PlayerInfo::gamePlayCounter;
+    auto& duel = find("/Canvas/Home/Duel");
+    EXPECT_TRUE(duel.getComponent<platform::Button>()->interactable);
+    platform::click(*engine, duel);
+    frame();
+    frame();
+    EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MultiplayerLobby);
+    EXPECT_EQ(PlayerInfo::gamePlayCounter, games + 1);
+    EXPECT_EQ(prefs.getInt("GAMEOVER", -1), games + 1);
+}
+
+// The duel scene's restart countdown: "ReplayGame" starts it, its static notification runs once,
+// an outside clear stops it silently, and leaving the scene mid-countdown clears the shared flag so
+// the next duel scene does not expire at once.
+TEST_F(Lobby, TheRestartCountdownAndItsSharedFlag) {
+    auto list = engine->scenes().buildList();
+    MultiplayerCountdownTimer* timer = nullptr;
+    list[4].build = [&timer](platform::Scene& s) {
+        timer = &s.create("Countdown").addComponent<MultiplayerCountdownTimer>();
+    };
+    engine->scenes().setBuildList(list);
+    openLobby();
+    clickStake(0);
+    seconds(0.2);
+    engine->scenes().load(ProductInfo::MultiPlayerGamePlay);
+    seconds(0.1);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(logged("Reference to 'Text' is not set. Please set a valid reference."));
+    int expired = 0;
+    auto counting = MultiplayerCountdownTimer::OnCountdownTimerHasBeenExpired().connect([&] { ++expired; });
+    client->setRoomProperties({duelkeys::ReplayGame(duelkeys::narrowTime(service.now))});
+    seconds(0.1);
+    EXPECT_TRUE(MultiplayerCountdownTimer::isTimerRunning);
+    EXPECT_TRUE(logged("Room props changed, start game"));
+    seconds(5);
+    EXPECT_EQ(expired, 1);
+    EXPECT_FALSE(MultiplayerCountdownTimer::isTimerRunning);
+
+    client->setRoomProperties({duelkeys::ReplayGame(duelkeys::narrowTime(service.now))});
+    seconds(1);
+    MultiplayerCountdownTimer::isTimerRunning = false; // the duel controller at game over
+    seconds(5);
+    EXPECT_EQ(expired, 1) << "stopped from outside: no notification";
+
+    client->setRoomProperties({duelkeys::ReplayGame(duelkeys::narrowTime(service.now))});
+    seconds(1);
+    ASSERT_TRUE(MultiplayerCountdownTimer::isTimerRunning);
+    engine->scenes().load(ProductInfo::MultiPlayerGamePlay);
+    frame();
+    EXPECT_FALSE(MultiplayerCountdownTimer::isTimerRunning) << "leaving the scene clears the shared flag";
+    seconds(0.5);
+    EXPECT_EQ(expired, 1) << "the next duel scene's countdown does not expire at once";
+}
