@@ -2,6 +2,7 @@
 // the service's clock moving with them. The second player is a script on its own FakeRoomClient.
 #include <gtest/gtest.h>
 
+#include "core/GameEvents.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
 #include "duel/DuelProperties.h"
@@ -485,14 +486,19 @@ TEST_F(Lobby, TheOpponentsCardToleratesMissingAndWrongValues) {
 }
 
 // The countdown's arithmetic against the server clock: 3 at T + 2.4, 0 at T + 4.6, expiry once at
-// T + 5; a new value restarts it; a member past the end expires in its next frame.
+// T + 5 with the text cleared; a new value restarts it.
 TEST_F(Lobby, TheCountdownFollowsTheServerClock) {
     openLobby();
     clickStake(0);
     seconds(0.2);
     auto& countdown = *lobby().startCountdown;
     int expired = 0;
-    auto counting = countdown.OnCountdownTimerHasBeenExpired->connect([&] { ++expired; });
+    std::string textAtExpiry = "unset";
+    // The master's expiry takes the room into the duel scene: the countdown is gone after that frame.
+    auto counting = countdown.OnCountdownTimerHasBeenExpired->connect([&] {
+        ++expired;
+        textAtExpiry = countdown.Text->text;
+    });
     double t = service.now;
     client->setRoomProperties({duelkeys::StartTime(duelkeys::narrowTime(t))});
     seconds(2.4);
@@ -505,7 +511,7 @@ TEST_F(Lobby, TheCountdownFollowsTheServerClock) {
     EXPECT_EQ(countdown.Text->text, "Game starts in 0 seconds");
     seconds(0.5);
     EXPECT_EQ(expired, 1);
-    EXPECT_EQ(countdown.Text->text, "");
+    EXPECT_EQ(textAtExpiry, "");
     EXPECT_EQ(client->loadedScenes.size(), 1u) << "notified once";
 }
 
@@ -569,4 +575,48 @@ TEST_F(Lobby, TheRestartCountdownAndItsSharedFlag) {
     EXPECT_FALSE(MultiplayerCountdownTimer::isTimerRunning) << "leaving the scene clears the shared flag";
     seconds(0.5);
     EXPECT_EQ(expired, 1) << "the next duel scene's countdown does not expire at once";
+}
+
+// The menu button disconnects (the authentication values cleared first, no reconnect panel) and
+// loads the menu a second later; the fee of a pending match is not given back on this path.
+TEST_F(Lobby, TheMenuButtonDisconnectsAndGoesHomeWithoutARefund) {
+    openLobby();
+    clickStake(0);
+    seconds(0.5);
+    int coins = PlayerInfo::coins;
+    platform::click(*engine, find("/Canvas/TopBar/Menu"));
+    seconds(0.5);
+    EXPECT_EQ(client->state(), nexo::ClientState::Disconnected);
+    EXPECT_FALSE(client->authValues());
+    EXPECT_FALSE(shown(lobby().reconnectPanel));
+    EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MultiplayerLobby);
+    seconds(1);
+    EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MainMenu);
+    EXPECT_EQ(PlayerInfo::coins, coins);
+}
+
+// Back from a duel while still connected and in the duel's room: the lobby leaves the room and
+// shows the stake choice, with no advert and no watchdog.
+TEST_F(Lobby, ComingBackFromADuelLeavesItsRoom) {
+    int videos = 0;
+    auto counting =
+        engine->events().subscribe<SkippableVideoWanted>([&](const SkippableVideoWanted&) { ++videos; });
+    openLobby();
+    seconds(2);
+    EXPECT_EQ(videos, 1) << "the advert 1.5 s after connecting began";
+    clickStake(0);
+    seconds(20.5);
+    ASSERT_TRUE(PlayerInfo::isBotModeActive);
+    seconds(5.2);
+    ASSERT_EQ(engine->scenes().active()->name(), ProductInfo::MultiPlayerGamePlay);
+    ASSERT_TRUE(client->inRoom());
+    engine->scenes().load(ProductInfo::MultiplayerLobby);
+    seconds(0.3);
+    EXPECT_FALSE(client->inRoom());
+    EXPECT_FALSE(PlayerInfo::isBotModeActive);
+    EXPECT_TRUE(shown(lobby().gamePanel_matchSelection));
+    EXPECT_FALSE(shown(lobby().connectingPanel));
+    seconds(10);
+    EXPECT_EQ(videos, 1);
+    EXPECT_FALSE(shown(lobby().reconnectPanel));
 }
