@@ -17,6 +17,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/render/ArtCatalog.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "scenes/Widgets.h"
@@ -107,6 +108,42 @@ class StakesIntoPrize final : public platform::Component {
     float m_elapsed = 0;
 };
 
+// A panel opens the house way: from 80 % to full size and from clear to opaque in 0.2 s.
+class PanelOpen final : public platform::Component {
+  public:
+    platform::CanvasGroup* group = nullptr;
+    float duration = 0.2f;
+
+    void onEnable() override {
+        m_elapsed = 0;
+        apply(0);
+    }
+    void update() override {
+        if (m_elapsed >= duration)
+            return;
+        m_elapsed += engine().time().deltaTime();
+        apply(std::min(1.0f, m_elapsed / duration));
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<PanelOpen>("PanelOpen").build();
+        return info;
+    }
+
+  private:
+    void apply(float t) {
+        float scale = 0.8f + 0.2f * t;
+        gameObject().rect.scale = {scale, scale};
+        if (group)
+            group->alpha = t;
+    }
+    float m_elapsed = 0;
+};
+
+void opensAsPanel(platform::GameObject& panel) {
+    auto& open = panel.addComponent<PanelOpen>();
+    open.group = &panel.addComponent<platform::CanvasGroup>();
+}
+
 // ---- stake button -------------------------------------------------------------------------------
 
 constexpr float stakeWidth = 380, stakeHeight = 520, stakeGap = 40;
@@ -144,7 +181,7 @@ MatchSelectionButton& stakeButton(platform::Scene& scene, platform::GameObject& 
     stake.entryFeeValueText = &valueLine(scene, card, "EntryFee", 160, "Entry fee", "coin");
     stake.totalCardsValueText = &valueLine(scene, card, "Cards", 290, "Cards", nullptr);
     auto& play = ui::button(
-        scene, card, {.name = "Play", .rect = at(40, 410, 300, 90), .label = "Play", .sprite = "button"});
+        scene, card, {.name = "Play", .rect = at(40, 404, 300, 100), .label = "Play", .sprite = "button"});
     play.onClick.addCall(stake, "StartMatchButton");
     return stake;
 }
@@ -365,14 +402,16 @@ void buildMultiPlayerLobbyScene(platform::Scene& scene) {
     game.rect = at(0, 0, 1920, 1080);
     lobby.gamePanel = &game;
     auto& choice = scene.create("MatchSelection", &game);
-    choice.rect = at(0, 0, 1920, 1080);
+    choice.rect = centred(1920, 1080); // opens from its centre
     buildMatchSelection(scene, choice, lobby);
     lobby.gamePanel_matchSelection = &choice;
+    opensAsPanel(choice);
     auto& waiting = scene.create("PlayerSelection", &game);
-    waiting.rect = at(0, 0, 1920, 1080);
+    waiting.rect = centred(1920, 1080);
     buildPlayerSelection(scene, waiting, lobby);
     waiting.setActive(false);
     lobby.gamePanel_playerSelection = &waiting;
+    opensAsPanel(waiting);
 
     auto& connecting = overlay(scene, root, "ConnectingPanel");
     ui::text(scene, connecting,
@@ -407,6 +446,7 @@ void buildMultiPlayerLobbyScene(platform::Scene& scene) {
                              .labelColor = ui::palette::white});
     home.onClick.addCall(lobby, "MainMenu");
     lobby.reconnectPanel = &reconnect;
+    opensAsPanel(box);
 
     // Everything is wired: the lobby is created now and connects.
     controller.setActive(true);

@@ -193,6 +193,12 @@ TEST_F(Lobby, BindingsResolveAndTheStakeTableIsBuilt) {
                                                     l.startCountdown})
         EXPECT_NE(field, nullptr);
 
+    // Every button, shown or not, is a touch target of at least 96×96 reference pixels.
+    for (auto* button : engine->scenes().active()->root().getComponentsInChildren<platform::Button>()) {
+        platform::Rect r = button->gameObject().worldRect();
+        EXPECT_GE(r.w, 96) << button->gameObject().path();
+        EXPECT_GE(r.h, 96) << button->gameObject().path();
+    }
     // Connected: the stake choice, one button per row in table order, named after the row.
     EXPECT_TRUE(shown(l.gamePanel_matchSelection));
     EXPECT_FALSE(shown(l.connectingPanel));
