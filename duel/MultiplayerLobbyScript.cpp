@@ -10,6 +10,10 @@
 #include "duel/MultiPlayerProfileScript.h"
 #include "duel/MultiplayerBotScript.h"
 #include "duel/MultiplayerCountdownTimer.h"
+#include <nlohmann/json.hpp>
+#include <span>
+
+#include "platform/codec/ImageCodec.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
@@ -337,18 +341,31 @@ void MultiplayerLobbyScript::showPrize() {
     setText(waitingPlayerText, "Waiting for other player");
 }
 
-// The photo of an opponent who shows its social-network picture: asked of the graph interface. The
-// picture itself is shown once the social layer can make one from the downloaded bytes.
+// The photo of an opponent who shows its social-network picture: the graph interface names its
+// address, then the picture is downloaded and decoded (the codec checks the bytes first).
 void MultiplayerLobbyScript::loadRemotePrfilePic(const std::string& fId) {
     auto* social = engine().services().social;
     if (!social)
         return;
-    m_photoRequest = social->graphRequest("/" + fId + "/picture?g&width=256&height=256&redirect=false", "GET",
-                                          [](const platform::SocialResult& result) {
-                                              if (!result.error.empty() || result.cancelled)
-                                                  return;
-                                              platform::debugLog("URL is: " + result.rawResult);
-                                          });
+    m_photoRequest =
+        social->graphRequest("/" + fId + "/picture?g&width=256&height=256&redirect=false", "GET",
+                             [this](const platform::SocialResult& result) { ProfilePhotoCallback(result); });
+}
+
+void MultiplayerLobbyScript::ProfilePhotoCallback(const platform::SocialResult& result) {
+    if (!result.error.empty() || result.cancelled)
+        return;
+    auto answer = nlohmann::json::parse(result.rawResult, nullptr, false);
+    const nlohmann::json* url = nullptr;
+    if (answer.is_object() && answer.contains("data") && answer["data"].is_object() &&
+        answer["data"].contains("url"))
+        url = &answer["data"]["url"];
+    if (!url || !url->is_string()) {
+        platform::debugLog("error: the photo answer names no picture address");
+        return;
+    }
+    platform::debugLog("URL is: " + url->get<std::string>());
+    startRoutine(DownloadPicture(url->get<std::string>()));
 }
 
 // ---- the bot ------------------------------------------------------------------------------------
@@ -561,6 +578,35 @@ platform::Routine MultiplayerLobbyScript::waitForDisconnect() {
         return !c || c->state() == nexo::ClientState::Disconnected;
     }};
     startRoutine(waitForAdAndLoadScene());
+}
+
+platform::Routine MultiplayerLobbyScript::DownloadPicture(std::string url) {
+    auto* web = engine().services().web;
+    if (!web)
+        co_return;
+    m_photoResponse.reset();
+    platform::WebRequestDef request;
+    request.url = url;
+    // The call is a member: once the lobby is gone its completion never runs.
+    m_photoDownload =
+        web->send(request, [this](const platform::WebResponse& response) { m_photoResponse = response; });
+    co_await platform::WaitUntil{[this] { return m_photoResponse.has_value(); }};
+    auto* codec = engine().services().codec;
+    if (!m_photoResponse->ok() || !codec) {
+        platform::debugLog("error: the opponent's photo could not be downloaded: " + m_photoResponse->error);
+        co_return;
+    }
+    const std::string& body = m_photoResponse->body;
+    auto picture = codec->decode(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
+        "remotePlayerPhoto");
+    if (!picture.ok()) {
+        platform::debugLog("error: the opponent's photo is not a picture: " + picture.error().message);
+        co_return;
+    }
+    RemotePlayerPhoto = picture.value();
+    if (remotePlayerProfile && remotePlayerProfile->userImage)
+        remotePlayerProfile->userImage->sprite = RemotePlayerPhoto;
 }
 
 platform::Routine MultiplayerLobbyScript::waitForAdAndLoadScene() {

@@ -14,10 +14,13 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Connection.h"
 #include "platform/engine/PendingCall.h"
+#include "platform/ui/Sprite.h"
+#include "platform/web/WebClient.h"
 
 namespace platform {
 class Text;
 class RoomClient;
+struct SocialResult;
 } // namespace platform
 
 namespace zarvello {
@@ -82,6 +85,7 @@ class MultiplayerLobbyScript final : public platform::Component, public nexo::Cl
     void playerSelectionBackButtonFun();
     void MainMenu();
     void loadRemotePrfilePic(const std::string& fId);
+    void ProfilePhotoCallback(const platform::SocialResult& result);
 
     // --- room events ---------------------------------------------------------------------------
     void onConnectedToMaster() override;
@@ -99,6 +103,11 @@ class MultiplayerLobbyScript final : public platform::Component, public nexo::Cl
     platform::Routine leaveRoom();
     platform::Routine waitForDisconnect();
     platform::Routine waitForAdAndLoadScene();
+    platform::Routine DownloadPicture(std::string url);
+
+    // The opponent's social-network photo once downloaded (the duel scene shows it again); null
+    // until then.
+    static inline platform::SpritePtr RemotePlayerPhoto;
 
     // The message of a refused stake.
     static constexpr const char* notEnoughCoinsMessage = "Not enough coins to start the match";
@@ -121,6 +130,8 @@ class MultiplayerLobbyScript final : public platform::Component, public nexo::Cl
     platform::ScopedConnection m_roomEvents;
     platform::ScopedConnection m_countdownExpired;
     platform::PendingCall m_photoRequest;
+    platform::PendingCall m_photoDownload;
+    std::optional<platform::WebResponse> m_photoResponse;
     // The profile keys wait here until a room is joined: the service keeps player tables per room.
     bool m_profilePending = false;
 };

@@ -12,17 +12,21 @@
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerLobbyScript.h"
 #include "platform/audio/NullAudioDevice.h"
+#include "platform/codec/ImageCodec.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/MainThreadQueue.h"
 #include "platform/prefs/MemoryPrefs.h"
 #include "platform/render/ArtCatalog.h"
 #include "platform/render/Flags.h"
+#include "platform/social/SocialSdk.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
+#include "platform/web/WebClient.h"
 #include "scenes/MultiPlayerLobbyScene.h"
 #include "scenes/SceneList.h"
 #include "tests/support/FakeRoomService.h"
@@ -625,4 +629,131 @@ TEST_F(Lobby, ComingBackFromADuelLeavesItsRoom) {
     seconds(10);
     EXPECT_EQ(videos, 1);
     EXPECT_FALSE(shown(lobby().reconnectPanel));
+}
+
+namespace {
+
+// A logged-in social account whose graph answers name a picture address.
+class LoggedInSocial final : public platform::SocialSdk {
+  public:
+    explicit LoggedInSocial(platform::Engine& engine) : m_queue(engine) {}
+    std::string answer = R"({"data":{"url":"https://graph.example/p/77.jpg","is_silhouette":false}})";
+    std::vector<std::string> paths;
+
+    platform::PendingCall initialise(InitCallback) override { return {}; }
+    bool isInitialised() const override { return true; }
+    void activateApp() override {}
+    platform::PendingCall logIn(std::vector<std::string>, LoginCallback) override { return {}; }
+    bool isLoggedIn() const override { return true; }
+    std::string accessToken() const override { return "SECRET-TOKEN-123"; }
+    std::string userId() const override { return "fb-77"; }
+    void logOut() override {}
+    platform::PendingCall graphRequest(std::string path, std::string, ResultCallback done) override {
+        paths.push_back(path);
+        auto [call, state] = platform::PendingCall::make();
+        m_queue.post([state = state, done = std::move(done), raw = answer] {
+            if (!state->complete())
+                return;
+            platform::SocialResult result;
+            result.rawResult = raw;
+            done(result);
+        });
+        return std::move(call);
+    }
+    platform::PendingCall shareLink(platform::SocialShareDef, ResultCallback) override { return {}; }
+    platform::PendingCall appRequest(platform::SocialAppRequestDef, ResultCallback) override { return {}; }
+    std::string_view backendName() const override { return "test"; }
+
+  private:
+    platform::MainThreadQueue m_queue;
+};
+
+// Answers every GET with the same bytes.
+class PictureWeb final : public platform::WebClient {
+  public:
+    explicit PictureWeb(platform::Engine& engine) : m_queue(engine) {}
+    std::vector<std::string> urls;
+    platform::PendingCall send(platform::WebRequestDef def, platform::WebCallback done) override {
+        urls.push_back(def.url);
+        auto [call, state] = platform::PendingCall::make();
+        m_queue.post([state = state, done = std::move(done)] {
+            if (!state->complete())
+                return;
+            platform::WebResponse response;
+            response.status = 200;
+            response.body = "JPEGBYTES";
+            done(response);
+        });
+        return std::move(call);
+    }
+    std::string_view backendName() const override { return "test"; }
+
+  private:
+    platform::MainThreadQueue m_queue;
+};
+
+// Decodes the test's bytes into a 2×2 picture, refuses anything else.
+class TinyCodec final : public platform::ImageCodec {
+  public:
+    platform::CodecResult<platform::SpritePtr> decode(std::span<const std::uint8_t> bytes,
+                                                      std::string name) const override {
+        if (std::string(bytes.begin(), bytes.end()) != "JPEGBYTES")
+            return platform::codecError("not a picture");
+        return platform::Sprite::make(name, 2, 2, std::make_shared<const std::vector<std::uint8_t>>(16, 200));
+    }
+    platform::CodecResult<std::vector<std::uint8_t>> encodeJpeg(const platform::Sprite&, int) const override {
+        return platform::codecError("unused");
+    }
+    std::string_view backendName() const override { return "test"; }
+};
+
+} // namespace
+
+// Logged in through the social network: the room service gets the social authentication with the
+// token as the "token" parameter and the social user id, and the token is never logged. An
+// opponent who shows its social photo gets it fetched through the graph address and shown.
+TEST_F(Lobby, ASocialLoginAuthenticatesWithTheTokenAndFetchesTheOpponentsPhoto) {
+    LoggedInSocial social(*engine);
+    PictureWeb web(*engine);
+    TinyCodec codec;
+    engine->services().social = &social;
+    engine->services().web = &web;
+    engine->services().codec = &codec;
+    prefs.setInt("FB_Connect", 1);
+    MultiplayerLobbyScript::RemotePlayerPhoto.reset();
+    openLobby();
+    ASSERT_TRUE(client->authValues());
+    EXPECT_EQ(client->authValues()->type, nexo::AuthType::Facebook);
+    EXPECT_EQ(client->authValues()->userId, "fb-77");
+    EXPECT_EQ(client->authValues()->parameters.at("token"), "SECRET-TOKEN-123");
+    EXPECT_TRUE(logged("FB logged in"));
+    clickStake(0);
+    seconds(0.2);
+    EXPECT_EQ(*duelkeys::get(roomOfLobby().localMember()->properties, duelkeys::FB), "fb-77");
+
+    peer.connect();
+    peer.pump();
+    peer.joinRandom({duelkeys::WinCoins(100)}, 2);
+    peer.pump();
+    ASSERT_TRUE(peer.inRoom());
+    peer.setPlayerProperties(peer.currentRoom()->localActor, duelkeys::profileWrite(6, "br", 4, "fb-88"));
+    seconds(0.3);
+    ASSERT_FALSE(social.paths.empty());
+    EXPECT_EQ(social.paths.back(), "/fb-88/picture?g&width=256&height=256&redirect=false");
+    EXPECT_EQ(web.urls, std::vector<std::string>{"https://graph.example/p/77.jpg"});
+    ASSERT_NE(MultiplayerLobbyScript::RemotePlayerPhoto, nullptr);
+    EXPECT_EQ(lobby().remotePlayerProfile->userImage->sprite, MultiplayerLobbyScript::RemotePlayerPhoto);
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("SECRET-TOKEN"), std::string::npos) << line;
+
+    // An answer without an address changes nothing and says so.
+    social.answer = R"({"data":{"is_silhouette":true}})";
+    peer.setPlayerProperties(peer.currentRoom()->localActor, {duelkeys::ImageId(6)});
+    seconds(0.3);
+    EXPECT_TRUE(logged("error: the photo answer names no picture address"));
+    EXPECT_EQ(web.urls.size(), 1u);
+    engine->services().social = nullptr;
+    engine->services().web = nullptr;
+    engine->services().codec = nullptr;
+    MultiplayerLobbyScript::RemotePlayerPhoto.reset();
 }
