@@ -123,8 +123,7 @@ TEST_F(LobbyMatch, SameStakeMeetsAndBothEnterTheDuelTogether) {
     ASSERT_TRUE(entered.a["ok"]) << entered.a.dump();
     ASSERT_TRUE(entered.b["ok"]) << entered.b.dump();
     double apart = std::abs(std::chrono::duration<double>(entered.aAt - entered.bAt).count());
-    std::printf("duel scene entered %.1f ms apart (the follower waits for the service's scene message)\n",
-                apart * 1000);
+    std::printf("duel scene entered %.1f ms apart\n", apart * 1000);
     // A loose bound: a countdown from another start would be seconds apart.
     EXPECT_LT(apart, 1.0);
     auto logs = both({{"cmd", "log"}});
@@ -137,4 +136,41 @@ TEST_F(LobbyMatch, SameStakeMeetsAndBothEnterTheDuelTogether) {
     auto coins = both({{"cmd", "get"}, {"target", {{"static", "PlayerInfo"}}}, {"field", "coins"}});
     EXPECT_EQ(coins.a["value"], 900);
     EXPECT_EQ(coins.b["value"], 900) << "B's first fee was given back by the back button";
+}
+
+// One game alone: too few coins for a stake shows the message and pays nothing; with enough, 20 s
+// alone bring the bot with a name, a face and a flag, and the countdown takes the game into the duel.
+TEST_F(LobbyMatch, TooFewCoinsThenABotAfter20SecondsAlone) {
+    b.reset();
+    ASSERT_TRUE(a->send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 15}})["ok"]);
+    a->send(clickAt("/Canvas/Home/Duel"));
+    ASSERT_TRUE(a->send({{"cmd", "until"},
+                         {"path", "/Canvas/GamePanel/MatchSelection"},
+                         {"active", true},
+                         {"timeout", 15}})["ok"]);
+    json coins = {{"static", "PlayerInfo"}};
+    ASSERT_TRUE(a->send({{"cmd", "set"}, {"target", coins}, {"field", "coins"}, {"value", 249}})["ok"]);
+    a->send(stake(1));
+    a->send(advance(0.5));
+    EXPECT_EQ(a->send(textAt("/Canvas/GamePanel/MatchSelection/ErrorMessage"))["value"],
+              "Not enough coins to start the match");
+    EXPECT_EQ(a->send({{"cmd", "get"}, {"target", coins}, {"field", "coins"}})["value"], 249);
+
+    a->send(stake(0));
+    auto bot = a->send({{"cmd", "until"},
+                        {"target", {{"static", "PlayerInfo"}}},
+                        {"field", "isBotModeActive"},
+                        {"equals", true},
+                        {"timeout", 25}});
+    ASSERT_TRUE(bot["ok"]) << bot.dump();
+    std::string name = a->send(textAt(waiting + "/RemotePlayer/Name"))["value"];
+    EXPECT_FALSE(name.empty());
+    EXPECT_NE(name, "Searching...");
+    auto flag = a->send({{"cmd", "get"},
+                         {"target", {{"path", waiting + "/RemotePlayer/Flag"}, {"component", "Image"}}},
+                         {"field", "enabled"}});
+    EXPECT_EQ(flag["value"], true) << flag.dump();
+    EXPECT_EQ(a->send({{"cmd", "get"}, {"target", coins}, {"field", "coins"}})["value"], 149);
+    auto entered = a->send({{"cmd", "until"}, {"scene", "MultiPlayerGamePlay"}, {"timeout", 10}});
+    EXPECT_TRUE(entered["ok"]) << entered.dump();
 }
