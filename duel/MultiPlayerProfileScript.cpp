@@ -2,16 +2,21 @@
 
 #include "core/PlayerInfo.h"
 #include "platform/engine/Log.h"
-#include "platform/render/Flags.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "social/CountriesFlags.h"
+#include "social/SocialPicture.h"
 
 namespace zarvello {
 
 void MultiPlayerProfileScript::UpdateProfileStats() {
     if (userName)
         userName->text = PlayerInfo::player_Name;
-    showAvatar(PlayerInfo::playerAvatarID);
+    if (PlayerInfo::playerAvatarID >= 0 &&
+        PlayerInfo::playerAvatarID < static_cast<int>(playerAvatars.size()))
+        showAvatar(PlayerInfo::playerAvatarID);
+    else if (auto photo = social::picture(); photo && userImage && social::isConnected(engine()))
+        userImage->sprite = photo;
     platform::debugLog("Profile Image Updated");
 }
 
@@ -27,7 +32,7 @@ void MultiPlayerProfileScript::showFlag(const std::string& code) {
         flagImage->setEnabled(false);
         return;
     }
-    if (auto sprite = platform::flagSprite(code)) {
+    if (auto sprite = CountriesFlags::flagSprite(code)) {
         flagImage->sprite = std::move(sprite);
         flagImage->setEnabled(true);
     }

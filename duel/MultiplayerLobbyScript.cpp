@@ -17,11 +17,11 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
-#include "platform/prefs/Prefs.h"
 #include "platform/room/RoomClient.h"
 #include "platform/social/SocialSdk.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "social/SocialPicture.h"
 
 // Index: lifecycle | connecting | stakes and matchmaking | the cards | the bot | the countdown |
 // leaving | room events | routines | reflection.
@@ -259,9 +259,10 @@ void MultiplayerLobbyScript::showLocalCard() {
     auto* card = localPlayerProfile;
     if (!card)
         return;
-    // The social photo arrives with the social layer; until then avatar 6 keeps the card's picture.
     if (PlayerInfo::playerAvatarID != duel::socialPhotoImageId)
         card->showAvatar(PlayerInfo::playerAvatarID);
+    else if (auto photo = social::picture(); photo && card->userImage)
+        card->userImage->sprite = photo;
     setText(card->userName, PlayerInfo::player_Name);
     setText(card->playerXP, std::to_string(PlayerInfo::player_Level));
     card->showFlag(PlayerInfo::flagName);
@@ -319,8 +320,7 @@ void MultiplayerLobbyScript::showRemoteMember(const nexo::Member& member) {
             card->showAvatar(imageId);
         return;
     }
-    bool connected =
-        PlayerInfo::prefs() && PlayerInfo::prefs()->getInt("FB_Connect", 0) == 1 && socialLoggedIn(engine());
+    bool connected = social::isConnected(engine()) && socialLoggedIn(engine());
     if (connected) {
         platform::debugLog("Remote FB Connected, id is: " + fb);
         loadRemotePrfilePic(fb);
