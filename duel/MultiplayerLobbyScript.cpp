@@ -223,16 +223,20 @@ void MultiplayerLobbyScript::ApplyMatchMakingAndJoiOrCreateRoom(int buttonID, in
     remotePlayerScript.reset();
 
     m_profilePending = true;
-    JoinRandom();
+    // The connecting panel first: a request refused at once takes it away again.
     show(connectingPanel, true);
+    JoinRandom();
 }
 
 void MultiplayerLobbyScript::JoinRandom() {
     setText(waitingPlayerText, "");
     platform::debugLog("JoinRandomRoomCalled coins:" + std::to_string(matchWiningCoins) + " level " +
                        std::to_string(PlayerInfo::currentLevel));
-    if (auto* client = room())
-        client->joinRandom({duel::WinCoins(matchWiningCoins)}, duel::maxPlayers);
+    auto* client = room();
+    // A request the client refuses at once (not connected, a leave still under way) would leave
+    // the fee paid and the player under the connecting panel for good: it ends like a refused room.
+    if (!client || !client->joinRandom({duel::WinCoins(matchWiningCoins)}, duel::maxPlayers))
+        onCreateRoomFailed(nexo::ErrorCode::NotConnected, "the join request was refused");
 }
 
 void MultiplayerLobbyScript::CreateRoom() {
@@ -244,8 +248,9 @@ void MultiplayerLobbyScript::CreateRoom() {
     options.lobbyProperties = {duel::WinCoins.str()};
     options.playerTtlMs = duel::playerTtlMs;
     options.emptyRoomTtlMs = duel::emptyRoomTtlMs;
-    if (auto* client = room())
-        client->createRoom(options);
+    auto* client = room();
+    if (!client || !client->createRoom(options))
+        onCreateRoomFailed(nexo::ErrorCode::NotConnected, "the create request was refused");
 }
 
 // ---- the cards ----------------------------------------------------------------------------------

@@ -469,6 +469,15 @@ TEST_F(Lobby, AFailedRoomCreationRefundsTheFee) {
     EXPECT_TRUE(shown(lobby().gamePanel_matchSelection));
     EXPECT_FALSE(shown(lobby().connectingPanel));
     EXPECT_EQ(lobby().errorMessageLabel->text, MultiplayerLobbyScript::roomNotCreatedMessage);
+
+    // A request the client refuses at once (here: the connection is gone) ends the same way.
+    service.failCreate = false;
+    client->dropConnection(); // the lobby hears of it only in the next frame
+    lobby().errorMessageLabel->text.clear();
+    lobby().ApplyMatchMakingAndJoiOrCreateRoom(0, stakeTable[0].cards);
+    EXPECT_EQ(PlayerInfo::coins, coins);
+    EXPECT_EQ(lobby().errorMessageLabel->text, MultiplayerLobbyScript::roomNotCreatedMessage);
+    EXPECT_FALSE(shown(lobby().connectingPanel));
 }
 
 // An opponent without a flag shows none, and one with a social photo while this player is a guest
