@@ -347,7 +347,7 @@ void MultiplayerLobbyScript::showPrize() {
 }
 
 // The photo of an opponent who shows its social-network picture: the graph interface names its
-// address, then the picture is downloaded and decoded (the codec checks the bytes first).
+// address, the social layer downloads the picture and the codec checks and decodes it.
 void MultiplayerLobbyScript::loadRemotePrfilePic(const std::string& fId) {
     auto* social = engine().services().social;
     if (!social)
@@ -586,24 +586,22 @@ platform::Routine MultiplayerLobbyScript::waitForDisconnect() {
 }
 
 platform::Routine MultiplayerLobbyScript::DownloadPicture(std::string url) {
-    auto* web = engine().services().web;
-    if (!web)
+    auto* social = engine().services().social;
+    if (!social)
         co_return;
     m_photoResponse.reset();
-    platform::WebRequestDef request;
-    request.url = url;
     // The call is a member: once the lobby is gone its completion never runs.
-    m_photoDownload =
-        web->send(request, [this](const platform::WebResponse& response) { m_photoResponse = response; });
+    m_photoDownload = social->fetchPicture(
+        url, [this](const platform::SocialPicture& picture) { m_photoResponse = picture; });
     co_await platform::WaitUntil{[this] { return m_photoResponse.has_value(); }};
     auto* codec = engine().services().codec;
     if (!m_photoResponse->ok() || !codec) {
         platform::debugLog("error: the opponent's photo could not be downloaded: " + m_photoResponse->error);
         co_return;
     }
-    const std::string& body = m_photoResponse->body;
+    const std::string& bytes = m_photoResponse->bytes;
     auto picture = codec->decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
         "remotePlayerPhoto");
     if (!picture.ok()) {
         platform::debugLog("error: the opponent's photo is not a picture: " + picture.error().message);

@@ -14,13 +14,12 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Connection.h"
 #include "platform/engine/PendingCall.h"
+#include "platform/social/SocialSdk.h"
 #include "platform/ui/Sprite.h"
-#include "platform/web/WebClient.h"
 
 namespace platform {
 class Text;
 class RoomClient;
-struct SocialResult;
 } // namespace platform
 
 namespace zarvello {
@@ -131,7 +130,7 @@ class MultiplayerLobbyScript final : public platform::Component, public nexo::Cl
     platform::ScopedConnection m_countdownExpired;
     platform::PendingCall m_photoRequest;
     platform::PendingCall m_photoDownload;
-    std::optional<platform::WebResponse> m_photoResponse;
+    std::optional<platform::SocialPicture> m_photoResponse;
     // The profile keys wait here until a room is joined: the service keeps player tables per room.
     bool m_profilePending = false;
 };

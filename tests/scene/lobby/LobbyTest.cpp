@@ -26,7 +26,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
-#include "platform/web/WebClient.h"
 #include "scenes/MultiPlayerLobbyScene.h"
 #include "scenes/SceneList.h"
 #include "tests/support/FakeRoomService.h"
@@ -647,7 +646,7 @@ class LoggedInSocial final : public platform::SocialSdk {
   public:
     explicit LoggedInSocial(platform::Engine& engine) : m_queue(engine) {}
     std::string answer = R"({"data":{"url":"https://graph.example/p/77.jpg","is_silhouette":false}})";
-    std::vector<std::string> paths;
+    std::vector<std::string> paths, pictures;
 
     platform::PendingCall initialise(InitCallback) override { return {}; }
     bool isInitialised() const override { return true; }
@@ -669,32 +668,23 @@ class LoggedInSocial final : public platform::SocialSdk {
         });
         return std::move(call);
     }
-    platform::PendingCall shareLink(platform::SocialShareDef, ResultCallback) override { return {}; }
-    platform::PendingCall appRequest(platform::SocialAppRequestDef, ResultCallback) override { return {}; }
-    std::string_view backendName() const override { return "test"; }
-
-  private:
-    platform::MainThreadQueue m_queue;
-};
-
-// Answers every GET with the same bytes.
-class PictureWeb final : public platform::WebClient {
-  public:
-    explicit PictureWeb(platform::Engine& engine) : m_queue(engine) {}
-    std::vector<std::string> urls;
-    platform::PendingCall send(platform::WebRequestDef def, platform::WebCallback done) override {
-        urls.push_back(def.url);
+    platform::PendingCall fetchPicture(std::string address, PictureCallback done) override {
+        pictures.push_back(address);
         auto [call, state] = platform::PendingCall::make();
         m_queue.post([state = state, done = std::move(done)] {
             if (!state->complete())
                 return;
-            platform::WebResponse response;
-            response.status = 200;
-            response.body = "JPEGBYTES";
-            done(response);
+            platform::SocialPicture picture;
+            picture.bytes = "JPEGBYTES";
+            done(picture);
         });
         return std::move(call);
     }
+    std::string graphAddress(std::string_view path) const override {
+        return "https://graph.example" + std::string(path);
+    }
+    platform::PendingCall shareLink(platform::SocialShareDef, ResultCallback) override { return {}; }
+    platform::PendingCall appRequest(platform::SocialAppRequestDef, ResultCallback) override { return {}; }
     std::string_view backendName() const override { return "test"; }
 
   private:
@@ -720,13 +710,12 @@ class TinyCodec final : public platform::ImageCodec {
 
 // Logged in through the social network: the room service gets the social authentication with the
 // token as the "token" parameter and the social user id, and the token is never logged. An
-// opponent who shows its social photo gets it fetched through the graph address and shown.
+// opponent who shows its social photo gets it fetched (the graph names the address, the social
+// layer downloads it) and shown.
 TEST_F(Lobby, ASocialLoginAuthenticatesWithTheTokenAndFetchesTheOpponentsPhoto) {
     LoggedInSocial social(*engine);
-    PictureWeb web(*engine);
     TinyCodec codec;
     engine->services().social = &social;
-    engine->services().web = &web;
     engine->services().codec = &codec;
     prefs.setInt("FB_Connect", 1);
     MultiplayerLobbyScript::RemotePlayerPhoto.reset();
@@ -749,7 +738,7 @@ TEST_F(Lobby, ASocialLoginAuthenticatesWithTheTokenAndFetchesTheOpponentsPhoto) 
     seconds(0.3);
     ASSERT_FALSE(social.paths.empty());
     EXPECT_EQ(social.paths.back(), "/fb-88/picture?g&width=256&height=256&redirect=false");
-    EXPECT_EQ(web.urls, std::vector<std::string>{"https://graph.example/p/77.jpg"});
+    EXPECT_EQ(social.pictures, std::vector<std::string>{"https://graph.example/p/77.jpg"});
     ASSERT_NE(MultiplayerLobbyScript::RemotePlayerPhoto, nullptr);
     EXPECT_EQ(lobby().remotePlayerProfile->userImage->sprite, MultiplayerLobbyScript::RemotePlayerPhoto);
     for (const auto& line : log.lines())
@@ -760,9 +749,8 @@ TEST_F(Lobby, ASocialLoginAuthenticatesWithTheTokenAndFetchesTheOpponentsPhoto) 
     peer.setPlayerProperties(peer.currentRoom()->localActor, {duelkeys::ImageId(6)});
     seconds(0.3);
     EXPECT_TRUE(logged("error: the photo answer names no picture address"));
-    EXPECT_EQ(web.urls.size(), 1u);
+    EXPECT_EQ(social.pictures.size(), 1u);
     engine->services().social = nullptr;
-    engine->services().web = nullptr;
     engine->services().codec = nullptr;
     MultiplayerLobbyScript::RemotePlayerPhoto.reset();
 }
