@@ -1,0 +1,359 @@
+// The rematch exchange, the ways out of a duel, the opponent leaving and connection loss, for
+// MultiplayerGameplayScript.
+//
+// The opponent's whole table is tested on every notification about it, so its acceptance of our
+// request is taken once per request (m_acceptanceTaken): a chat line during the restart countdown
+// must not pay a second time. A seat that goes inactive is given the room's player time-to-live to
+// come back before the match is won by walkover, so a short outage can be rejoined; a member that
+// announced its departure ("scored") or whose seat is dropped for good loses at once.
+#include "core/PlayerInfo.h"
+#include "core/ProductInfo.h"
+#include "core/Sounds.h"
+#include "duel/MultiplayerBotScript.h"
+#include "duel/MultiplayerGameplayScript.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/room/RoomClient.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+
+namespace zarvello {
+
+namespace {
+void show(platform::GameObject* object, bool on) {
+    if (object)
+        object->setActive(on);
+}
+constexpr const char* notEnoughCoins = "Not enough coins to play again!";
+} // namespace
+
+void MultiplayerGameplayScript::setRematchMessage(const std::string& text, bool shown) {
+    if (rematchMessageText)
+        rematchMessageText->text = text;
+    show(rematchMessageGameObject, shown);
+}
+
+void MultiplayerGameplayScript::refreshRematchPanel() {
+    if (!rematchPanelActive || !isGameEnded)
+        return;
+    auto setButton = [this](bool on) {
+        if (rematchButton)
+            rematchButton->interactable = on;
+    };
+    bool enough = PlayerInfo::coins >= stake();
+    std::string name = opponentName();
+    auto gone = [&] {
+        setButton(false);
+        setRematchMessage(name + " has left.");
+        show(matchWinLoosePanelBackButton, true);
+    };
+    if (m_botDuel) {
+        if (isRematchButtonClicked || rematchInProgressRemote)
+            return;
+        auto* bot = MultiplayerBotScript::instance;
+        if (bot && bot->totalGamesPlayedByBot >= MultiplayerBotScript::botGamesPlayLimit) {
+            gone();
+        } else {
+            setButton(enough);
+            setRematchMessage(enough ? name + " wants to play again!" : notEnoughCoins);
+        }
+        return;
+    }
+    int members = room() ? room()->memberCount() : 0;
+    if (!isRematchButtonClicked && inviteByLocalPlayer && !rematchInProgressLocal) {
+        if (members >= 2) {
+            setButton(enough);
+            if (enough)
+                setRematchMessage("", false);
+            else
+                setRematchMessage(notEnoughCoins);
+        } else {
+            gone();
+        }
+    } else if (!isRematchButtonClicked && !inviteByLocalPlayer && !rematchInProgressRemote) {
+        if (members >= 2) {
+            setButton(enough);
+            setRematchMessage(enough ? name + " wants to play again!" : notEnoughCoins);
+        } else {
+            gone();
+        }
+    }
+}
+
+void MultiplayerGameplayScript::refuse(const std::string& message) {
+    if (rematchButton)
+        rematchButton->interactable = false;
+    setRematchMessage(message);
+    startRoutine(rematchPopupTimeOut(inviteByLocalPlayer));
+}
+
+void MultiplayerGameplayScript::OnRematchButtonClick() {
+    isRematchButtonClicked = true;
+    if (!isGameEnded)
+        return;
+    if (m_botDuel) {
+        acceptRematch();
+        return;
+    }
+    auto* client = room();
+    if (!client || client->memberCount() < 2) {
+        if (rematchButton)
+            rematchButton->interactable = false;
+        setRematchMessage(opponentName() + " has left.");
+        show(matchWinLoosePanelBackButton, true);
+        startRoutine(rematchPopupTimeOut(inviteByLocalPlayer));
+        return;
+    }
+    if (!inviteByLocalPlayer) {
+        acceptRematch();
+        return;
+    }
+    if (PlayerInfo::coins < stake()) {
+        refuse(notEnoughCoins);
+        return;
+    }
+    client->setPlayerProperties(localPlayerScript, {duel::Rematch(1)});
+    if (rematchButton)
+        rematchButton->interactable = false;
+    rematchInProgressLocal = true;
+    setRematchMessage("Waiting for " + opponentName() + " to accept!");
+}
+
+void MultiplayerGameplayScript::acceptRematch() {
+    if (PlayerInfo::coins < stake()) {
+        refuse(notEnoughCoins);
+        return;
+    }
+    PlayerInfo::coins -= stake();
+    PlayerInfo::SaveValues();
+    core::playSound([](SoundController& s) { s.PlayCashSound(); });
+    if (rematchButton)
+        rematchButton->interactable = false;
+    setRematchMessage("Play again accepted!");
+    auto* client = room();
+    if (client && localPlayerScript)
+        client->setPlayerProperties(localPlayerScript, {duel::Rematch(1)});
+    if (client && client->isMasterClient())
+        client->setRoomProperties({duel::ReplayGame(duel::narrowTime(client->serverTime()))});
+    rematchInProgressRemote = true;
+    show(matchWinLoosePanelBackButton, false);
+}
+
+void MultiplayerGameplayScript::handleOpponentRematch(const nexo::Member& member) {
+    auto* client = room();
+    if (m_botDuel || member.isLocal || !client || client->memberCount() < 2)
+        return;
+    const auto* rematch = duel::get(member.properties, duel::Rematch);
+    if (!rematch)
+        return;
+    if (rematchInProgressLocal) {
+        if (*rematch != 1 || m_acceptanceTaken || PlayerInfo::coins < stake())
+            return;
+        m_acceptanceTaken = true;
+        PlayerInfo::coins -= stake();
+        PlayerInfo::SaveValues();
+        core::playSound([](SoundController& s) { s.PlayCashSound(); });
+        if (rematchButton)
+            rematchButton->interactable = false;
+        setRematchMessage("Play again accepted!");
+        if (client->isMasterClient())
+            client->setRoomProperties({duel::ReplayGame(duel::narrowTime(client->serverTime()))});
+        show(matchWinLoosePanelBackButton, false);
+    } else if (*rematch == 1 && PlayerInfo::coins >= stake()) {
+        inviteByLocalPlayer = false;
+    }
+}
+
+platform::Routine MultiplayerGameplayScript::rematchPopupTimeOut(bool) {
+    co_await platform::WaitSeconds{refusalReset};
+    show(matchWinLoosePanelBackButton, true);
+    isRematchButtonClicked = false;
+    rematchInProgressRemote = false;
+    rematchInProgressLocal = false;
+    m_acceptanceTaken = false;
+}
+
+// ---- ways out ---------------------------------------------------------------------------------
+void MultiplayerGameplayScript::quitChallengeButton() {
+    core::clickSound();
+    show(quitChallengePanel, true);
+}
+void MultiplayerGameplayScript::quitChallengeButtonCancel() {
+    core::clickSound();
+    show(quitChallengePanel, false);
+}
+void MultiplayerGameplayScript::endGameButton() {
+    show(endGameMenu, true);
+}
+void MultiplayerGameplayScript::endGameButtonNo() {
+    show(endGameMenu, false);
+}
+void MultiplayerGameplayScript::endGameButtonYes() {
+    backToNexoMenuButton();
+}
+
+void MultiplayerGameplayScript::backToNexoMenuButton() {
+    core::clickSound();
+    isGameEnded = true;
+    if (auto* client = room(); client && localPlayerScript)
+        client->setPlayerProperties(localPlayerScript, {duel::Scored(0)});
+    platform::debugLog("Player in room, leaving callback");
+    startRoutine(waitForLeaveRoom());
+}
+
+platform::Routine MultiplayerGameplayScript::waitForLeaveRoom() {
+    show(connectingPanel, true);
+    if (auto* client = room())
+        client->leaveRoom(true);
+    while (room() && room()->inRoom())
+        co_await platform::NextFrame{};
+    platform::debugLog("room left");
+    if (auto* bot = MultiplayerBotScript::instance)
+        bot->resetPlayers();
+    engine().scenes().load(ProductInfo::MultiplayerLobby);
+}
+
+// ---- the opponent leaving ---------------------------------------------------------------------
+void MultiplayerGameplayScript::onPlayerLeft(const nexo::Member& member, bool becameInactive) {
+    if (member.isLocal)
+        return;
+    if (!isGameEnded && becameInactive && !m_opponentLeaving) {
+        // Perhaps only its connection: it may rejoin within the room's player time-to-live.
+        platform::debugLog("Other player disconnected! " + member.toString());
+        if (m_returnWait)
+            stopRoutine(m_returnWait);
+        m_returnWait = startRoutine(waitForOpponentReturn(member.actor));
+        return;
+    }
+    opponentGone(member);
+}
+
+platform::Routine MultiplayerGameplayScript::waitForOpponentReturn(std::int32_t actor) {
+    const auto* view = roomView();
+    double ttl = (view && view->playerTtlMs > 0 ? view->playerTtlMs : duel::playerTtlMs) / 1000.0;
+    co_await platform::WaitSeconds{ttl + returnGrace};
+    m_returnWait = 0;
+    const nexo::Member* member = roomView() ? roomView()->member(actor) : nullptr;
+    if (member && member->isActive)
+        co_return;
+    nexo::Member gone;
+    if (member)
+        gone = *member;
+    else
+        gone.actor = actor;
+    if (gone.nickname.empty())
+        gone.nickname = opponentName();
+    opponentGone(gone);
+}
+
+void MultiplayerGameplayScript::opponentGone(const nexo::Member& member) {
+    if (m_returnWait) {
+        stopRoutine(m_returnWait);
+        m_returnWait = 0;
+    }
+    if (!isGameEnded) {
+        platform::debugLog("Other player disconnected! " + member.toString());
+        isGameEnded = true;
+        platform::debugLog("Other Player Left The Game, You have won");
+        localPlayerScore = localScore();
+        remotePlayerScore = remoteScore();
+        GameOverFunction(true, false, 2 * stake(), localScore());
+    }
+    if (rematchInProgressRemote || rematchInProgressLocal) {
+        if (rematchButton)
+            rematchButton->interactable = false;
+        setRematchMessage(member.nickname + " has left.");
+        show(matchWinLoosePanelBackButton, true);
+        PlayerInfo::coins += stake();
+        PlayerInfo::SaveValues();
+        rematchInProgressLocal = rematchInProgressRemote = false;
+    }
+}
+
+void MultiplayerGameplayScript::onPlayerEntered(const nexo::Member& member) {
+    platform::debugLog("Other player arrived");
+    if (!member.isLocal)
+        remotePlayerScript = member.actor;
+    if (room() && room()->memberCount() == 2)
+        RefreshUIViews();
+}
+
+// ---- connection -------------------------------------------------------------------------------
+void MultiplayerGameplayScript::onLeftRoom() {
+    platform::debugLog("OnLeftRoom()");
+    RefreshUIViews();
+}
+
+void MultiplayerGameplayScript::onDisconnected(const std::string& cause) {
+    platform::debugLog("duel: connection lost (" + cause + ")");
+    show(disconnectedPanel, true);
+}
+
+void MultiplayerGameplayScript::OnClickConnect() {
+    if (auto* client = room())
+        client->connect();
+}
+
+void MultiplayerGameplayScript::OnClickReConnectAndRejoin() {
+    if (auto* client = room(); client && !client->reconnectAndRejoin())
+        platform::debugLog("duel: no seat to rejoin");
+    show(disconnectedPanel, false);
+    show(connectingPanel, true);
+}
+
+void MultiplayerGameplayScript::onJoinedRoom() {
+    RefreshUIViews();
+    auto* client = room();
+    if (client && client->memberCount() == 2) {
+        adoptRoom();
+        RefreshUIViews();
+    } else {
+        platform::debugLog("Waiting for another player");
+    }
+    show(connectingPanel, false);
+}
+
+// A return into the room after a lost connection: the scores, the card on show and the cards left
+// are taken from the room as it stands, so the match goes on where it was.
+void MultiplayerGameplayScript::adoptRoom() {
+    const auto* view = roomView();
+    if (!view)
+        return;
+    m_ledger.adopt(view->properties);
+    for (const auto& member : view->members) {
+        if (member.isLocal) {
+            localPlayerScript = member.actor;
+            localClaims = std::max(0, duel::getScore(member.properties));
+        } else {
+            remotePlayerScript = member.actor;
+            remoteClaims = std::max(0, duel::getScore(member.properties));
+        }
+    }
+    int total = PlayerInfo::multPlayerTotalRings;
+    localClaims = std::min(localClaims, total);
+    remoteClaims = std::min(remoteClaims, total - localClaims);
+    updatePlayerStatus();
+    bool open = m_ledger.cardOpen();
+    totalCards = std::max(0, total - localClaims - remoteClaims - (open ? 1 : 0));
+    if (open && m_ledger.currentCard() != m_shownCardNo) {
+        const auto* id = duel::get(view->properties, duel::CardId);
+        if (id && *id >= 0 && *id < duel::cardCount) {
+            m_shownCardNo = m_ledger.currentCard();
+            m_claimPending = false;
+            initializeCard(*id);
+        }
+    } else if (open) {
+        m_claimPending = false;
+        showBuzzer(true);
+    }
+}
+
+void MultiplayerGameplayScript::onError(nexo::ErrorCode code, const std::string& message) {
+    // A refused claim is the loser's side of a race; the winner's claim shows through the room.
+    platform::debugLog("duel: the room refused a write (" + std::string(nexo::errorCodeName(code)) +
+                       "): " + message);
+    m_claimPending = false;
+}
+
+} // namespace zarvello

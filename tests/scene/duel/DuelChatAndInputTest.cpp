@@ -1,0 +1,124 @@
+// Quick chat on both members, the scene's wiring, and what a peer that writes anything it likes
+// can and cannot do.
+#include "DuelFixture.h"
+
+using namespace dueltest;
+
+namespace {
+
+class DuelChat : public DuelFixture {
+  public:
+    Side* a = nullptr;
+    Side* b = nullptr;
+    void twoMembers() {
+        a = &addMember("Ada");
+        b = &addMember("Bo");
+        startAll();
+        ASSERT_GT(framesUntil([&] { return cardUp(*a) && cardUp(*b); }, 600), 0);
+    }
+    MultiplayerChatMessaging& chat(Side& s) {
+        return *on(s, [] { return MultiplayerChatMessaging::instance; });
+    }
+    std::string bubbleText(platform::GameObject* bubble) {
+        return bubble->getComponentsInChildren<platform::Text>(true).front()->text;
+    }
+};
+
+std::vector<std::string> unresolved(const platform::GameObject& root) {
+    std::vector<std::string> out;
+    for (auto& binding : platform::collectBindings(root))
+        if (!binding.resolved)
+            out.push_back(binding.source + " -> " + binding.operation);
+    return out;
+}
+
+} // namespace
+
+TEST_F(DuelChat, EveryButtonOfTheSceneIsBoundAndTouchTargetsAreLargeEnough) {
+    twoMembers();
+    auto& root = a->engine.scenes().active()->root();
+    EXPECT_EQ(unresolved(root), std::vector<std::string>{});
+    EXPECT_EQ(platform::EventBase::totalUnresolved(), 0u);
+    EXPECT_GE(platform::collectBindings(root).size(), 20u);
+    for (auto* button : root.getComponentsInChildren<platform::Button>(true)) {
+        auto r = button->gameObject().rect.sizeDelta;
+        EXPECT_GE(std::min(r.x, r.y), 96.0f) << button->gameObject().path();
+    }
+}
+
+TEST_F(DuelChat, ALineShowsOnBothSidesForThreeSecondsAndAnEmoteReplacesIt) {
+    twoMembers();
+    on(*a, [] {
+        MultiplayerChatMessaging::instance->chatPanelButton(); // open the panel, then choose
+        MultiplayerChatMessaging::instance->chatButtonClicked(2);
+    });
+    auto& line = zarvello::duel::quickChatLines()[2];
+    EXPECT_TRUE(chat(*a).localChatDisplayGameObject->activeSelf());
+    EXPECT_EQ(bubbleText(chat(*a).localChatDisplayGameObject), line);
+    EXPECT_FALSE(chat(*a).chatPanel->activeSelf());
+    ASSERT_GT(framesUntil([&] { return chat(*b).remoteChatDisplayGameObject->activeSelf(); }, 30), 0);
+    EXPECT_EQ(bubbleText(chat(*b).remoteChatDisplayGameObject), line);
+    // B answers: B's bubble does not cut A's line short on A's screen.
+    seconds(1.0);
+    on(*b, [] { MultiplayerChatMessaging::instance->chatButtonClicked(0); });
+    seconds(1.5);
+    EXPECT_TRUE(chat(*a).localChatDisplayGameObject->activeSelf());
+    EXPECT_TRUE(chat(*a).remoteChatDisplayGameObject->activeSelf());
+    seconds(1.0); // 3.5 s after A's line
+    EXPECT_FALSE(chat(*a).localChatDisplayGameObject->activeSelf());
+    EXPECT_FALSE(chat(*b).remoteChatDisplayGameObject->activeSelf());
+    // An emote replaces the line at once.
+    on(*a, [] { MultiplayerChatMessaging::instance->chatButtonClicked(3); });
+    frames(5);
+    on(*a, [] { MultiplayerChatMessaging::instance->emoteButtonClicked(4); });
+    frames(5);
+    EXPECT_FALSE(chat(*b).remoteChatDisplayGameObject->activeSelf());
+    EXPECT_TRUE(chat(*b).remoteEmoteDisplayGameObject->activeSelf());
+    EXPECT_EQ(chat(*b).remoteEmoteDisplayGameObject->child(0)->getComponent<platform::Image>()->sprite,
+              chat(*b).emoteSprites[4]);
+}
+
+TEST_F(DuelChat, BadInputFromAPeerIsLoggedAndDroppedAndTheHonestBalanceStaysRight) {
+    cards = 2;
+    twoMembers();
+    std::string card = cardOnShow(*a);
+    int actorB = b->client.actor;
+    struct Case {
+        const char* what;
+        bool room;
+        nexo::PropertyList write;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"CardId of the wrong type", true, {{"CardId", std::string("7")}}, "names no card"},
+        {"CardId out of range", true, {{"CardId", 999}, {"CardNo", 50}}, "names no card"},
+        {"a 16 KiB chat index", false, {{"chatMessage", 1}, {"chatId", 16 * 1024}}, "out of range"},
+        {"chatId of the wrong type",
+         false,
+         {{"chatMessage", 1}, {"chatId", std::string("x")}},
+         "wrote \"chatId\" as string"},
+        {"a score that jumps", false, {{"score", 40}}, "its claims count"},
+        {"a claim of a card never dealt", true, {{"ClaimedCard", 77}, {"ClaimedBy", 2}}, "stale"},
+        {"a claim without its claimer", true, {{"ClaimedCard", 1}}, "malformed"},
+    };
+    for (const Case& c : cases) {
+        if (c.room)
+            service.peerRoomWrite(c.write);
+        else
+            service.peerPlayerWrite(actorB, c.write);
+        seconds(1.2);
+        EXPECT_TRUE(a->logged(c.logged)) << c.what;
+        EXPECT_EQ(cardOnShow(*a), card) << c.what;
+        EXPECT_TRUE(cardUp(*a)) << c.what;
+        EXPECT_EQ(duel(*a).remoteClaims, 0) << c.what;
+    }
+    // The honest member wins both cards: the jumped "score" of 40 does not beat it.
+    solveAndBuzz(*a);
+    ASSERT_GT(framesUntil([&] { return cardUp(*a); }, 180), 0);
+    solveAndBuzz(*a);
+    ASSERT_GT(framesUntil([&] { return duel(*a).isGameEnded; }, 120), 0);
+    seconds(3.5);
+    EXPECT_EQ(duel(*a).localPlayerScore, 2);
+    EXPECT_EQ(duel(*a).remotePlayerScore, 0);
+    EXPECT_EQ(coins(*a), 900 + 2 * fee);
+}

@@ -1,0 +1,291 @@
+#pragma once
+// Two members of one duel in one process: each side has its own engine with the real
+// "MultiPlayerGamePlay" scene, its own preference store and log, and its own client of a
+// FakeRoomService; both run on one simulated clock, a frame of each per 1/60 s. The profile record
+// and the duel's static flags are process-wide, so each side's copy of them is swapped in for its
+// frame and out again after it, as if the two ran on two devices.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeRoom.h"
+#include "board/CardsInventory.h"
+#include "board/DragHandler.h"
+#include "core/PlayerInfo.h"
+#include "core/ProductInfo.h"
+#include "duel/BotRoster.h"
+#include "duel/DuelClaim.h"
+#include "duel/MultiPlayerProfileScript.h"
+#include "duel/MultiplayerBotScript.h"
+#include "duel/MultiplayerChatMessaging.h"
+#include "duel/MultiplayerCountdownTimer.h"
+#include "duel/MultiplayerGameManager.h"
+#include "duel/MultiplayerGameplayScript.h"
+#include "platform/audio/NullAudioDevice.h"
+#include "platform/engine/Clock.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Scene.h"
+#include "platform/prefs/MemoryPrefs.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
+#include "scenes/MultiPlayerGamePlayScene.h"
+#include "scenes/Widgets.h"
+
+namespace dueltest {
+
+using zarvello::MultiplayerBotScript;
+using zarvello::MultiplayerChatMessaging;
+using zarvello::MultiplayerGameManager;
+using zarvello::MultiplayerGameplayScript;
+using zarvello::PlayerInfo;
+
+constexpr float frameTime = 1.0f / 60.0f;
+
+// The process-wide values one device would have to itself.
+class Statics {
+  public:
+    template <class T> void add(T& slot) {
+        m_savers.push_back([&slot] {
+            T copy = slot;
+            return std::function<void()>([&slot, copy] { slot = copy; });
+        });
+    }
+    std::vector<std::function<void()>> snapshot() const {
+        std::vector<std::function<void()>> out;
+        for (auto& s : m_savers)
+            out.push_back(s());
+        return out;
+    }
+
+    static Statics& all() {
+        static Statics s = [] {
+            Statics t;
+            t.add(PlayerInfo::player_Level);
+            t.add(PlayerInfo::playerLevelCurrentProgress);
+            t.add(PlayerInfo::playerLevelTargetProgress);
+            t.add(PlayerInfo::coins);
+            t.add(PlayerInfo::gems);
+            t.add(PlayerInfo::player_Name);
+            t.add(PlayerInfo::playerAvatarID);
+            t.add(PlayerInfo::playerCardsCollected);
+            t.add(PlayerInfo::playerChallengesWon);
+            t.add(PlayerInfo::flagName);
+            t.add(PlayerInfo::cupsPosition);
+            t.add(PlayerInfo::hintPowerUp);
+            t.add(PlayerInfo::autoFillPowerUp);
+            t.add(PlayerInfo::zoomPowerUpDuration);
+            t.add(PlayerInfo::timePowerUpDuration);
+            t.add(PlayerInfo::multPlayerTotalRings);
+            t.add(PlayerInfo::isBotModeActive);
+            t.add(PlayerInfo::botType);
+            t.add(MultiplayerGameplayScript::instance);
+            t.add(MultiplayerGameManager::instance);
+            t.add(MultiplayerGameManager::isVerticalCard);
+            t.add(MultiplayerGameManager::isGameStarted);
+            t.add(MultiplayerChatMessaging::instance);
+            t.add(MultiplayerBotScript::instance);
+            t.add(MultiplayerBotScript::isPlayerTurnTimerStarted);
+            t.add(MultiplayerBotScript::isPlayerPlayedCard);
+            t.add(MultiplayerBotScript::playerTurnTime);
+            t.add(zarvello::MultiplayerCountdownTimer::isTimerRunning);
+            t.add(zarvello::CardsInventory::isMultPlayerMode);
+            t.add(zarvello::multiplayerIsVerticalCard);
+            t.add(zarvello::DragHandler::itemBeingDragged);
+            return t;
+        }();
+        return s;
+    }
+
+  private:
+    std::vector<std::function<std::function<void()>()>> m_savers;
+};
+
+struct Side {
+    std::string name;
+    platform::Log log;
+    platform::MemoryPrefs prefs;
+    platform::ManualClock clock;
+    platform::NullAudioDevice audio;
+    platform::Engine engine;
+    platform::UiSystem ui{engine};
+    duelfake::FakeRoomClient client;
+    std::vector<std::function<void()>> saved;
+    int lobbyLoads = 0;
+
+    Side(std::string n, duelfake::FakeRoomService& service) : name(std::move(n)), client(service) {}
+
+    void swapIn() {
+        for (auto& restore : saved)
+            restore();
+        PlayerInfo::bind(&prefs, &clock);
+        platform::setLog(&log);
+    }
+    void swapOut() { saved = Statics::all().snapshot(); }
+
+    bool logged(const std::string& part) const {
+        for (auto& line : log.lines())
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+class DuelFixture : public ::testing::Test {
+  public:
+    duelfake::FakeRoomService service;
+    std::vector<std::unique_ptr<Side>> sides;
+    Side* current = nullptr;
+    int fee = 100;
+    int cards = 4;
+
+    void SetUp() override {
+        PlayerInfo::resetForTest();
+        MultiplayerBotScript::resetTimerForTest();
+        platform::EventBase::resetTotalUnresolved();
+        service.createRoom(fee);
+    }
+    void TearDown() override {
+        for (auto& s : sides) {
+            enter(*s);
+            s->engine.scenes().unloadAll();
+            leave();
+        }
+        sides.clear();
+        PlayerInfo::bind(nullptr, nullptr);
+        PlayerInfo::resetForTest();
+        zarvello::CardsInventory::isMultPlayerMode = false;
+        zarvello::multiplayerIsVerticalCard = nullptr;
+        MultiplayerGameplayScript::instance = nullptr;
+        MultiplayerGameManager::instance = nullptr;
+        MultiplayerChatMessaging::instance = nullptr;
+        MultiplayerBotScript::instance = nullptr;
+        zarvello::MultiplayerCountdownTimer::isTimerRunning = false;
+        platform::setLog(nullptr);
+    }
+
+    void enter(Side& s) {
+        current = &s;
+        s.swapIn();
+    }
+    void leave() {
+        current->swapOut();
+        current = nullptr;
+    }
+    // Runs `f` with side `s`'s process-wide values in place.
+    template <class F> auto on(Side& s, F&& f) {
+        enter(s);
+        struct Out {
+            DuelFixture* self;
+            ~Out() { self->leave(); }
+        } out{this};
+        return f();
+    }
+
+    // A member with a fresh profile that has paid the fee in the lobby.
+    Side& addMember(const std::string& nickname, int coinsAfterFee = 900, bool bot = false) {
+        auto& s = *sides.emplace_back(std::make_unique<Side>(nickname, service));
+        s.swapIn();
+        PlayerInfo::resetForTest();
+        PlayerInfo::bind(&s.prefs, &s.clock);
+        PlayerInfo::Init();
+        PlayerInfo::player_Name = nickname;
+        PlayerInfo::coins = coinsAfterFee;
+        PlayerInfo::multPlayerTotalRings = cards;
+        PlayerInfo::isBotModeActive = bot;
+        PlayerInfo::SaveValues();
+        s.engine.services().prefs = &s.prefs;
+        s.engine.services().audio = &s.audio;
+        s.engine.services().clock = &s.clock;
+        s.engine.services().room = &s.client;
+        s.engine.random().seed(static_cast<std::uint64_t>(sides.size() * 7919));
+        s.engine.addPump([c = &s.client] { c->pump(); });
+        Side* self = &s;
+        s.engine.scenes().setBuildList({
+            {zarvello::ProductInfo::MultiPlayerGamePlay, zarvello::buildMultiPlayerGamePlayScene},
+            {zarvello::ProductInfo::MultiplayerLobby,
+             [self](platform::Scene& scene) {
+                 ++self->lobbyLoads;
+                 zarvello::ui::canvas(scene);
+             }},
+        });
+        service.join(s.client, nickname,
+                     {{"ImageId", 2}, {"FlagName", std::string("fr")}, {"XP", 3}, {"FB", nickname}});
+        s.swapOut();
+        MultiplayerBotScript::instance = nullptr;
+        return s;
+    }
+
+    void startAll() {
+        for (auto& s : sides)
+            on(*s, [&] { s->engine.start(); });
+    }
+    void frame() {
+        service.run();
+        for (auto& s : sides)
+            on(*s, [&] { s->engine.tick(frameTime); });
+        service.now += frameTime;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i)
+            frame();
+    }
+    void seconds(double s) { frames(static_cast<int>(s * 60 + 0.5)); }
+    int framesUntil(const std::function<bool()>& condition, int limit = 60 * 60) {
+        for (int i = 1; i <= limit; ++i) {
+            frame();
+            if (condition())
+                return i;
+        }
+        return -1;
+    }
+
+    // What a side's controller and board hold (read with its values swapped in).
+    MultiplayerGameplayScript& duel(Side& s) {
+        return *on(s, [] { return MultiplayerGameplayScript::instance; });
+    }
+    MultiplayerGameManager& board(Side& s) {
+        return *on(s, [] { return MultiplayerGameManager::instance; });
+    }
+    int coins(Side& s) {
+        return on(s, [] { return PlayerInfo::coins; });
+    }
+    int savedCoins(Side& s) { return s.prefs.getInt("coins", -1); }
+    bool cardUp(Side& s) {
+        auto& d = duel(s);
+        return d.buzzerButton && d.buzzerButton->activeSelf();
+    }
+    std::string cardOnShow(Side& s) {
+        auto& b = board(s);
+        const zarvello::card* c = on(s, [&] { return b.shownCard(); });
+        return c ? c->id : "";
+    }
+
+    // Puts the cups of the card on show into its order (as the auto-fill does) and presses the
+    // buzzer, in side `s`'s frame context; the press is delivered in the next frame.
+    void solveAndBuzz(Side& s) {
+        on(s, [&] {
+            auto& b = *MultiplayerGameManager::instance;
+            const zarvello::card* shown = b.shownCard();
+            ASSERT_NE(shown, nullptr);
+            platform::GameObject* line =
+                b.isVerticalCard ? b.CupsOnTheTableVertical : b.CupsOnTheTableHorizontal;
+            for (std::size_t i = 0; i < shown->id.size(); ++i)
+                b.cards[static_cast<std::size_t>(shown->id[i] - '1')]->setParent(line->child(i));
+            b.cardInventoryScript->HasChanged();
+            platform::click(s.engine, *MultiplayerGameplayScript::instance->buzzerButton);
+        });
+    }
+    void click(Side& s, platform::GameObject& target) {
+        on(s, [&] { platform::click(s.engine, target); });
+    }
+};
+
+} // namespace dueltest

@@ -1,0 +1,195 @@
+// A whole duel on both members: the same card on both screens, claims of both sides, the scores,
+// the end and the payment; the race of two buzzers in one frame; leaving, losing the connection and
+// coming back; and a duel against the bot.
+#include "DuelFixture.h"
+
+using namespace dueltest;
+
+namespace {
+
+class DuelMatch : public DuelFixture {
+  public:
+    Side* a = nullptr;
+    Side* b = nullptr;
+    void twoMembers() {
+        a = &addMember("Ada");
+        b = &addMember("Bo");
+        startAll();
+    }
+    // Frames until both members show a card up (and the same one); false on a timeout.
+    bool untilCardUpOnBoth() {
+        return framesUntil([&] { return cardUp(*a) && cardUp(*b); }, 600) > 0;
+    }
+    bool ended(Side& s) { return duel(s).isGameEnded; }
+};
+
+} // namespace
+
+TEST_F(DuelMatch, AWholeDuelShowsTheSameCardsScoresBothSidesAndPaysTheWinnerTwiceTheFee) {
+    cards = 4;
+    twoMembers();
+    // A, B, A, A: the fourth claim ends the match 3 to 1.
+    const char* claimers = "abaa";
+    for (int i = 0; i < cards; ++i) {
+        ASSERT_TRUE(untilCardUpOnBoth()) << "deal " << i + 1;
+        EXPECT_EQ(cardOnShow(*a), cardOnShow(*b)) << "deal " << i + 1;
+        EXPECT_EQ(duel(*a).totalCards, cards - 1 - i);
+        EXPECT_EQ(duel(*b).totalCards, cards - 1 - i);
+        Side& claimer = claimers[i] == 'a' ? *a : *b;
+        solveAndBuzz(claimer);
+        ASSERT_GT(framesUntil([&] { return !cardUp(*a) && !cardUp(*b); }, 120), 0) << "claim " << i + 1;
+        // The other member sees the claim: the buzzer gives way to the "taken" picture.
+        Side& other = &claimer == a ? *b : *a;
+        EXPECT_TRUE(duel(other).buzzerImage->activeSelf());
+    }
+    ASSERT_GT(framesUntil([&] { return ended(*a) && ended(*b); }, 180), 0);
+    EXPECT_EQ(duel(*a).localPlayerScore, 3);
+    EXPECT_EQ(duel(*a).remotePlayerScore, 1);
+    EXPECT_EQ(duel(*b).localPlayerScore, 1);
+    EXPECT_EQ(duel(*b).remotePlayerScore, 3);
+    EXPECT_EQ(duel(*a).remotePlayerCardsGamePlay->text, "1");
+    EXPECT_EQ(duel(*b).remotePlayerCardsGamePlay->text, "3");
+    seconds(3.5); // results, coins at 2.5 s, the rematch panel at 3 s
+    EXPECT_EQ(coins(*a), 900 + 2 * fee);
+    EXPECT_EQ(coins(*b), 900);
+    EXPECT_EQ(savedCoins(*a), 900 + 2 * fee);
+    EXPECT_EQ(savedCoins(*b), 900);
+    EXPECT_EQ(a->prefs.getInt("playerChallengesWon", -1), 1);
+    EXPECT_EQ(a->prefs.getInt("playerCardsCollected", -1), 3);
+    EXPECT_EQ(b->prefs.getInt("playerChallengesWon", -1), 0);
+    EXPECT_TRUE(duel(*a).localPlayerWinnerGameObject->activeSelf());
+    EXPECT_TRUE(duel(*b).remotePlayerWinnerGameObject->activeSelf());
+    EXPECT_TRUE(duel(*a).rematchPanel->activeSelf());
+    EXPECT_EQ(duel(*a).rewardCoinsTextGameOver->text, std::to_string(2 * fee));
+}
+
+TEST_F(DuelMatch, ADrawGivesEachMemberItsFeeBackAndCountsNoWin) {
+    cards = 2;
+    twoMembers();
+    for (Side* claimer : {a, b}) {
+        ASSERT_TRUE(untilCardUpOnBoth());
+        solveAndBuzz(*claimer);
+        ASSERT_GT(framesUntil([&] { return !cardUp(*a) && !cardUp(*b); }, 120), 0);
+    }
+    ASSERT_GT(framesUntil([&] { return ended(*a) && ended(*b); }, 180), 0);
+    seconds(3.5);
+    for (Side* s : {a, b}) {
+        EXPECT_EQ(coins(*s), 900 + fee) << s->name;
+        EXPECT_EQ(savedCoins(*s), 900 + fee) << s->name;
+        EXPECT_EQ(s->prefs.getInt("playerChallengesWon", -1), 0) << s->name;
+        EXPECT_EQ(s->prefs.getInt("playerCardsCollected", -1), 0) << s->name;
+        EXPECT_TRUE(duel(*s).playerDrawGameObject->activeSelf()) << s->name;
+        EXPECT_EQ(duel(*s).rewardCoinsTextGameOver->text, std::to_string(fee)) << s->name;
+    }
+}
+
+TEST_F(DuelMatch, BothBuzzersInOneFrameGiveTheCardToExactlyOneMember) {
+    cards = 3;
+    twoMembers();
+    for (int round = 0; round < cards; ++round) {
+        ASSERT_TRUE(untilCardUpOnBoth()) << round;
+        solveAndBuzz(*a);
+        solveAndBuzz(*b);
+        seconds(0.5);
+        auto& da = duel(*a);
+        auto& db = duel(*b);
+        EXPECT_EQ(da.localClaims + db.localClaims, round + 1) << round;
+        EXPECT_EQ(da.localClaims, db.remoteClaims) << round;
+        EXPECT_EQ(db.localClaims, da.remoteClaims) << round;
+        EXPECT_EQ(da.totalCards, db.totalCards) << round;
+    }
+    ASSERT_GT(framesUntil([&] { return ended(*a) && ended(*b); }, 180), 0);
+    EXPECT_TRUE(b->logged("came second") || a->logged("came second") || b->logged("duplicate") ||
+                a->logged("duplicate"));
+    seconds(3.5);
+    // Three cards, no draw: one member is paid the prize, the other nothing.
+    int paid = (coins(*a) == 900 + 2 * fee) + (coins(*b) == 900 + 2 * fee);
+    EXPECT_EQ(paid, 1);
+    EXPECT_EQ(coins(*a) + coins(*b), 1800 + 2 * fee);
+}
+
+TEST_F(DuelMatch, LeavingMidMatchLosesTheFeeAndTheOpponentWinsByWalkover) {
+    cards = 4;
+    twoMembers();
+    ASSERT_TRUE(untilCardUpOnBoth());
+    solveAndBuzz(*b);
+    ASSERT_TRUE(untilCardUpOnBoth());
+    click(*a, *duel(*a).quitChallengeButtonGameObject);
+    frame();
+    ASSERT_TRUE(duel(*a).quitChallengePanel->activeSelf());
+    click(*a, *duel(*a).quitChallengePanel->findChild("Panel")->findChild("Yes"));
+    ASSERT_GT(framesUntil([&] { return a->lobbyLoads > 0; }, 120), 0);
+    ASSERT_GT(framesUntil([&] { return ended(*b); }, 60), 0) << "the walkover comes at once after \"scored\"";
+    seconds(3.0);
+    EXPECT_EQ(coins(*b), 900 + 2 * fee);
+    EXPECT_EQ(coins(*a), 900);
+    EXPECT_TRUE(b->logged("Other Player Left The Game, You have won"));
+}
+
+TEST_F(DuelMatch, AShortOutageIsRejoinedWithTheScoresAndTheCardAsTheyWere) {
+    cards = 5;
+    twoMembers();
+    ASSERT_TRUE(untilCardUpOnBoth());
+    solveAndBuzz(*a);
+    ASSERT_TRUE(untilCardUpOnBoth());
+    solveAndBuzz(*b);
+    ASSERT_TRUE(untilCardUpOnBoth());
+    std::string card = cardOnShow(*a);
+    a->client.cutNetwork();
+    frame();
+    EXPECT_TRUE(duel(*a).disconnectedPanel->activeSelf());
+    seconds(3.0);
+    EXPECT_FALSE(ended(*b)) << "the opponent's seat is kept for its time-to-live";
+    a->client.restoreNetwork();
+    click(*a, *duel(*a).disconnectedPanel->findChild("Panel")->findChild("Rejoin"));
+    ASSERT_GT(framesUntil([&] { return a->client.inRoom(); }, 120), 0);
+    frames(10);
+    EXPECT_FALSE(duel(*a).disconnectedPanel->activeSelf());
+    EXPECT_EQ(duel(*a).localClaims, 1);
+    EXPECT_EQ(duel(*a).remoteClaims, 1);
+    EXPECT_EQ(cardOnShow(*a), card);
+    EXPECT_TRUE(cardUp(*a));
+    EXPECT_EQ(duel(*a).totalCards, duel(*b).totalCards);
+    seconds(4.0);
+    EXPECT_FALSE(ended(*b));
+    // The match goes on: A claims the card it came back to.
+    solveAndBuzz(*a);
+    ASSERT_GT(framesUntil([&] { return duel(*b).remoteClaims == 2; }, 120), 0);
+}
+
+TEST_F(DuelMatch, AMemberThatNeverComesBackLosesByWalkoverWithinItsTimeToLive) {
+    cards = 4;
+    twoMembers();
+    ASSERT_TRUE(untilCardUpOnBoth());
+    a->client.cutNetwork();
+    int waited = framesUntil([&] { return ended(*b); }, 60 * 10);
+    ASSERT_GT(waited, 0);
+    EXPECT_LE(waited, 60 * 6 + 30); // 5 s of time-to-live, the grace and a latency
+    seconds(3.0);
+    EXPECT_EQ(coins(*b), 900 + 2 * fee);
+}
+
+TEST_F(DuelMatch, TheBotClaimsACardThePlayerLeavesForTenSeconds) {
+    cards = 3;
+    auto& p = addMember("Ada", 900, true);
+    on(p, [&] {
+        auto& bot = MultiplayerBotScript::ensure(p.engine);
+        bot.botType = 2;
+        bot.botID = 4;
+        bot.flagId = 76; // "gb-eng"
+    });
+    startAll();
+    ASSERT_GT(framesUntil([&] { return cardUp(p); }, 120), 0);
+    seconds(9.5);
+    EXPECT_TRUE(cardUp(p));
+    ASSERT_GT(framesUntil([&] { return duel(p).buzzerImage->activeSelf(); }, 60), 0);
+    EXPECT_EQ(on(p, [] { return MultiplayerBotScript::instance->botScore; }), 1);
+    EXPECT_EQ(duel(p).remotePlayerProfile->userName->text,
+              on(p, [] { return MultiplayerBotScript::instance->menNames[4]; }));
+    // The next card follows the bot's claim without a room write.
+    ASSERT_GT(framesUntil([&] { return cardUp(p); }, 120), 0);
+    solveAndBuzz(p);
+    ASSERT_GT(framesUntil(
+                  [&] { return on(p, [] { return MultiplayerBotScript::instance->playerScore; }) == 1; }, 30),
+              0);
+}

@@ -1,0 +1,117 @@
+// The rematch exchange on both members: one asks and the other accepts, both ask at once, too few
+// coins; each pays once, "ReplayGame" is written once and both restart 5 s later at 0 to 0.
+#include "DuelFixture.h"
+
+using namespace dueltest;
+
+namespace {
+
+class DuelRematch : public DuelFixture {
+  public:
+    Side* a = nullptr;
+    Side* b = nullptr;
+    // A one-card match that A wins, played up to the open rematch panel on both members.
+    void playToTheRematchPanel() {
+        cards = 1;
+        a = &addMember("Ada");
+        b = &addMember("Bo");
+        startAll();
+        ASSERT_GT(framesUntil([&] { return cardUp(*a) && cardUp(*b); }, 600), 0);
+        solveAndBuzz(*a);
+        ASSERT_GT(
+            framesUntil([&] { return duel(*a).rematchPanelActive && duel(*b).rematchPanelActive; }, 600), 0);
+        frame();
+    }
+    void pressRematch(Side& s) { click(s, duel(s).rematchButton->gameObject()); }
+    int replayWrites() {
+        int n = 0;
+        for (Side* s : {a, b})
+            for (auto& w : s->client.roomWrites)
+                n += zarvello::duel::names(w, zarvello::duel::ReplayGame);
+        return n;
+    }
+    std::string message(Side& s) { return duel(s).rematchMessageText->text; }
+};
+
+} // namespace
+
+TEST_F(DuelRematch, OneAsksTheOtherAcceptsEachPaysOnceAndBothRestartFiveSecondsLater) {
+    playToTheRematchPanel();
+    int coinsA = coins(*a), coinsB = coins(*b);
+    pressRematch(*a);
+    frame();
+    EXPECT_EQ(message(*a), "Waiting for Bo to accept!");
+    EXPECT_EQ(coins(*a), coinsA) << "asking pays nothing yet";
+    ASSERT_GT(framesUntil([&] { return message(*b) == "Ada wants to play again!"; }, 60), 0);
+    pressRematch(*b);
+    frame();
+    EXPECT_EQ(coins(*b), coinsB - fee);
+    EXPECT_EQ(message(*b), "Play again accepted!");
+    ASSERT_GT(framesUntil([&] { return coins(*a) == coinsA - fee; }, 60), 0);
+    // A chat line during the restart countdown runs the rematch test on A again: no second payment.
+    on(*b, [] { MultiplayerChatMessaging::instance->chatButtonClicked(1); });
+    seconds(1.0);
+    EXPECT_EQ(coins(*a), coinsA - fee);
+    EXPECT_EQ(coins(*b), coinsB - fee);
+    EXPECT_EQ(replayWrites(), 1);
+    int restart = framesUntil([&] { return !duel(*a).isGameEnded && !duel(*b).isGameEnded; }, 60 * 6);
+    ASSERT_GT(restart, 0);
+    EXPECT_GE(restart, 60 * 3); // 5 s from the agreement, of which about 1 s has passed
+    for (Side* s : {a, b}) {
+        EXPECT_EQ(duel(*s).localClaims, 0) << s->name;
+        EXPECT_EQ(duel(*s).remoteClaims, 0) << s->name;
+        EXPECT_FALSE(duel(*s).matchWinLoosePanel->activeSelf()) << s->name;
+    }
+    ASSERT_GT(framesUntil([&] { return cardUp(*a) && cardUp(*b); }, 120), 0);
+    EXPECT_EQ(cardOnShow(*a), cardOnShow(*b));
+    EXPECT_EQ(duel(*a).totalCards, 0);
+    EXPECT_EQ(replayWrites(), 1);
+    EXPECT_EQ(savedCoins(*a), coinsA - fee);
+    EXPECT_EQ(savedCoins(*b), coinsB - fee);
+}
+
+TEST_F(DuelRematch, BothAskingAtOnceAgreeOnceAndEachPaysOnce) {
+    playToTheRematchPanel();
+    int coinsA = coins(*a), coinsB = coins(*b);
+    pressRematch(*a);
+    pressRematch(*b);
+    seconds(1.0);
+    EXPECT_EQ(coins(*a), coinsA - fee);
+    EXPECT_EQ(coins(*b), coinsB - fee);
+    EXPECT_EQ(replayWrites(), 1);
+    ASSERT_GT(framesUntil([&] { return !duel(*a).isGameEnded && !duel(*b).isGameEnded; }, 60 * 6), 0);
+    seconds(1.0);
+    EXPECT_EQ(coins(*a), coinsA - fee);
+    EXPECT_EQ(coins(*b), coinsB - fee);
+}
+
+TEST_F(DuelRematch, TooFewCoinsShowTheMessageAndTheButtonWorksAgainThreeSecondsLater) {
+    playToTheRematchPanel();
+    on(*b, [&] { PlayerInfo::coins = fee - 1; });
+    frame();
+    EXPECT_EQ(message(*b), "Not enough coins to play again!");
+    EXPECT_FALSE(duel(*b).rematchButton->interactable);
+    // Pressed anyway through its operation (the driver can): refused, reset 3 s later.
+    on(*b, [] { MultiplayerGameplayScript::instance->OnRematchButtonClick(); });
+    EXPECT_TRUE(duel(*b).isRematchButtonClicked);
+    seconds(2.5);
+    EXPECT_TRUE(duel(*b).isRematchButtonClicked);
+    seconds(1.0);
+    EXPECT_FALSE(duel(*b).isRematchButtonClicked);
+    EXPECT_EQ(coins(*b), fee - 1);
+    EXPECT_EQ(replayWrites(), 0);
+}
+
+TEST_F(DuelRematch, AnOpponentLeavingWithARematchPendingCreditsTheStake) {
+    playToTheRematchPanel();
+    int coinsB = coins(*b);
+    pressRematch(*a);
+    ASSERT_GT(framesUntil([&] { return message(*b) == "Ada wants to play again!"; }, 60), 0);
+    pressRematch(*b); // B pays and waits
+    frame();
+    EXPECT_EQ(coins(*b), coinsB - fee);
+    on(*a, [] { MultiplayerGameplayScript::instance->backToNexoMenuButton(); });
+    ASSERT_GT(framesUntil([&] { return message(*b) == "Ada has left."; }, 120), 0);
+    EXPECT_EQ(coins(*b), coinsB);
+    EXPECT_EQ(savedCoins(*b), coinsB);
+}
