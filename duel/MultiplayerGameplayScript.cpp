@@ -178,12 +178,16 @@ void MultiplayerGameplayScript::onEnable() {
         [this] { OnCountdownTimerIsBeenExpired(); });
     m_botTurn = engine().events().subscribe<duel::BotTurnExpired>(
         [this](const duel::BotTurnExpired&) { playBotCard(); });
+    // A ring prop of a test scene credits the local player through the same operation as a claim.
+    m_rings =
+        engine().events().subscribe<RingEntered>([this](const RingEntered& e) { AddPlayerCard(e.rings); });
 }
 
 void MultiplayerGameplayScript::onDisable() {
     m_room.disconnect();
     m_countdown.disconnect();
     m_botTurn.disconnect();
+    m_rings.disconnect();
 }
 
 void MultiplayerGameplayScript::onDestroy() {
@@ -554,6 +558,9 @@ void MultiplayerGameplayScript::checkGameOverFun() {
 
 void MultiplayerGameplayScript::GameOverFunction(bool isLocalPlayerWon, bool isMatchDraw, int coins,
                                                  int cardsCollected) {
+    // The last claim ends the match in the frame it is made: the score texts show it before they
+    // stop being refreshed.
+    UpdatePlayerTexts();
     show(localCoinsAnimation, false);
     show(remoteCoinsAnimation, false);
     show(drawCoinsAnimation, false);

@@ -180,6 +180,7 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     platform::ScopedConnection m_room;
     platform::ScopedConnection m_countdown;
     platform::ScopedConnection m_botTurn;
+    platform::ScopedConnection m_rings;
     duel::ClaimLedger m_ledger;
     bool m_botDuel = false;
     bool m_claimPending = false;      // our claim of the card on show is on its way

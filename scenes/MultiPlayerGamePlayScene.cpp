@@ -89,7 +89,7 @@ MultiPlayerProfileScript& profileCard(platform::Scene& scene, platform::GameObje
                                       platform::RectTransform rect, bool mirrored, bool opponent) {
     auto& card = ui::image(scene, parent, {.name = name, .rect = rect, .sprite = "panel"}).gameObject();
     auto& profile = card.addComponent<MultiPlayerProfileScript>();
-    float avatarX = mirrored ? 380 : 14;
+    float avatarX = mirrored ? rect.sizeDelta.x - 160 : 14;
     float textX = mirrored ? 14 : 166;
     auto align = mirrored ? platform::TextAnchor::MiddleRight : platform::TextAnchor::MiddleLeft;
     ui::image(scene, card,
@@ -132,7 +132,8 @@ platform::GameObject& coinFlight(platform::Scene& scene, platform::GameObject& p
                                   o.rect.anchoredPosition = {from.x + (target.x - from.x) * ease,
                                                              from.y + (target.y - from.y) * ease -
                                                                  120 * std::sin(3.14159f * u)};
-                                  float s = 1 - 0.35f * u;
+                                  // Each coin shrinks into the card as it lands.
+                                  float s = u < 0.8f ? 1 - 0.3f * u : 0.76f * (1 - u) / 0.2f;
                                   o.rect.scale = {s, s};
                               }});
             animator.setDefaultClip("Fly");
@@ -425,8 +426,6 @@ void results(platform::Scene& scene, platform::GameObject& root, MultiplayerGame
     duel.remotePlayerProfileGameOver =
         &profileCard(scene, p, "RemoteResult", at(520, 140, 450, 166), true, true);
     for (auto* card : {duel.localPlayerProfileGameOver, duel.remotePlayerProfileGameOver}) {
-        card->userImage->gameObject().rect =
-            at(card == duel.localPlayerProfileGameOver ? 27 : 300, 23, 120, 120);
         card->userName->gameObject().rect.sizeDelta.x = 270;
         card->playerXP->gameObject().rect.sizeDelta.x = 270;
     }

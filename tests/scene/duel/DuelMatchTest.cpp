@@ -47,6 +47,9 @@ TEST_F(DuelMatch, AWholeDuelShowsTheSameCardsScoresBothSidesAndPaysTheWinnerTwic
     EXPECT_EQ(duel(*a).remotePlayerScore, 1);
     EXPECT_EQ(duel(*b).localPlayerScore, 1);
     EXPECT_EQ(duel(*b).remotePlayerScore, 3);
+    // The claimer of the last card ends its match in the frame of the claim: its own score text
+    // still shows that card.
+    EXPECT_EQ(duel(*a).localPlayerCardsGamePlay->text, "3");
     EXPECT_EQ(duel(*a).remotePlayerCardsGamePlay->text, "1");
     EXPECT_EQ(duel(*b).remotePlayerCardsGamePlay->text, "3");
     seconds(3.5); // results, coins at 2.5 s, the rematch panel at 3 s
