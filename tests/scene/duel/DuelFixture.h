@@ -181,6 +181,8 @@ class DuelFixture : public ::testing::Test {
     }
     // Runs `f` with side `s`'s process-wide values in place.
     template <class F> auto on(Side& s, F&& f) {
+        if (current == &s)
+            return f(); // already in that side's context
         enter(s);
         struct Out {
             DuelFixture* self;

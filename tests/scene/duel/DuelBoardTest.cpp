@@ -1,0 +1,123 @@
+// The duel board on one member: the layout of each hand, a wrong arrangement (shake and a red tint
+// per press, each gone 1 s later), the power-ups on the duel board, the bot's answers after the
+// 2nd, 4th, 5th, 7th and 9th solved card, and the restart countdown's flag when the scene is left.
+#include "DuelFixture.h"
+#include "duel/MultPowerUpsManager.h"
+#include "platform/engine/Animator.h"
+
+using namespace dueltest;
+
+namespace {
+
+class DuelBoard : public DuelFixture {
+  public:
+    Side* a = nullptr;
+    Side* b = nullptr;
+    void twoMembers(int cupsPosition = 0) {
+        a = &addMember("Ada");
+        b = &addMember("Bo");
+        on(*a, [&] { PlayerInfo::cupsPosition = cupsPosition; });
+        startAll();
+        ASSERT_GT(framesUntil([&] { return cardUp(*a) && cardUp(*b); }, 600), 0);
+    }
+    platform::GameObject& table(Side& s) {
+        auto& m = board(s);
+        return *(on(s, [] { return MultiplayerGameManager::isVerticalCard; }) ? m.CupsOnTheTableVertical
+                                                                              : m.CupsOnTheTableHorizontal);
+    }
+    int tints(Side& s) {
+        int n = 0;
+        for (auto& child : table(s).children())
+            n += child->name() == "WrongTint" && !child->isDestroyPending();
+        return n;
+    }
+    zarvello::MultPowerUpsManager& bar(Side& s) {
+        return *board(s).gameObject().getComponent<zarvello::MultPowerUpsManager>();
+    }
+};
+
+} // namespace
+
+TEST_F(DuelBoard, EachHandPutsTheBarAndTheTrayOnItsAnchors) {
+    for (int position : {0, 1}) {
+        SetUp();
+        twoMembers(position);
+        auto& m = board(*a);
+        auto& anchors = position != 0 ? m.rightPosition : m.leftPosition;
+        EXPECT_EQ(m.powerUpButtonsRect->position().x, anchors[0]->position().x) << position;
+        EXPECT_EQ(m.cupsInventoryRect->position().x, anchors[1]->position().x) << position;
+        EXPECT_TRUE(a->logged(position != 0 ? "Right Position" : "Left Position"));
+        TearDown();
+    }
+}
+
+TEST_F(DuelBoard, AWrongArrangementShakesTheTableWithOneTintPerPressEachGoneASecondLater) {
+    twoMembers();
+    click(*a, *duel(*a).buzzerButton);
+    frames(2);
+    auto* animator = table(*a).getComponent<platform::Animator>();
+    ASSERT_NE(animator, nullptr);
+    EXPECT_TRUE(animator->isPlaying());
+    EXPECT_EQ(tints(*a), 1);
+    seconds(0.5);
+    click(*a, *duel(*a).buzzerButton);
+    frame();
+    EXPECT_EQ(tints(*a), 2);
+    seconds(0.6); // the first press is 1.1 s old
+    EXPECT_EQ(tints(*a), 1);
+    seconds(0.5);
+    EXPECT_EQ(tints(*a), 0);
+    EXPECT_TRUE(cardUp(*a)) << "no penalty: the card stays up";
+    EXPECT_EQ(duel(*a).localClaims + duel(*b).remoteClaims, 0);
+}
+
+TEST_F(DuelBoard, AnAutoFillStillNeedsTheBuzzerAndAHintColoursTheSlotsOfTheCardsOrientation) {
+    twoMembers();
+    on(*a, [&] { bar(*a).hintPowerUpButtonFun(); });
+    auto& m = board(*a);
+    bool vertical = on(*a, [] { return MultiplayerGameManager::isVerticalCard; });
+    auto& slots = vertical ? m.verticalCardSlots : m.horizontalCardSlots;
+    std::string id = cardOnShow(*a);
+    auto colours = m.cupColors();
+    for (std::size_t i = 0; i < id.size(); ++i)
+        EXPECT_EQ(slots[i]->color, *colours.of(id[i])) << i;
+    on(*a, [&] { bar(*a).autoFillPowerUpTextFun(); });
+    EXPECT_EQ(m.cardInventoryScript->inventoryText->text, id);
+    EXPECT_EQ(bar(*a).autoFillPowerUpText->text, "AutoFill: 0");
+    seconds(1.0);
+    EXPECT_TRUE(cardUp(*a)) << "filled, not won";
+    EXPECT_EQ(duel(*a).localClaims, 0);
+    click(*a, *duel(*a).buzzerButton);
+    ASSERT_GT(framesUntil([&] { return duel(*a).localClaims == 1; }, 30), 0);
+    ASSERT_GT(framesUntil([&] { return cardUp(*a); }, 120), 0);
+    for (auto* slot : slots)
+        EXPECT_EQ(slot->color, m.whiteColor) << "the next deal clears the hint";
+}
+
+TEST_F(DuelBoard, TheBotAnswersAfterTheSecondFourthFifthSeventhAndNinthSolvedCard) {
+    cards = 12;
+    auto& p = addMember("Ada", 900, true);
+    startAll();
+    std::vector<int> answeredAfter;
+    for (int solved = 1; solved <= 11; ++solved) {
+        ASSERT_GT(framesUntil([&] { return cardUp(p); }, 180), 0) << solved;
+        auto& chat = *on(p, [] { return MultiplayerChatMessaging::instance; });
+        solveAndBuzz(p);
+        frame();
+        seconds(1.6);
+        if (chat.remoteChatDisplayGameObject->activeSelf() || chat.remoteEmoteDisplayGameObject->activeSelf())
+            answeredAfter.push_back(solved);
+        seconds(3.0); // the bubble goes before the next solved card
+    }
+    EXPECT_EQ(answeredAfter, (std::vector<int>{2, 4, 5, 7, 9}));
+    EXPECT_TRUE(p.logged("Chat message id is: "));
+}
+
+TEST_F(DuelBoard, LeavingTheSceneDuringTheRestartCountdownStopsItsSharedFlag) {
+    twoMembers();
+    on(*a, [] { zarvello::MultiplayerCountdownTimer::isTimerRunning = true; });
+    on(*a, [&] { a->engine.scenes().load(zarvello::ProductInfo::MultiplayerLobby); });
+    frames(2);
+    EXPECT_FALSE(on(*a, [] { return zarvello::MultiplayerCountdownTimer::isTimerRunning; }));
+    EXPECT_EQ(on(*a, [] { return MultiplayerGameplayScript::instance; }), nullptr);
+}
