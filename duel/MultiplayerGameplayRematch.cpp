@@ -127,6 +127,7 @@ void MultiplayerGameplayScript::acceptRematch() {
     }
     PlayerInfo::coins -= stake();
     PlayerInfo::SaveValues();
+    m_rematchPaid = true;
     core::playSound([](SoundController& s) { s.PlayCashSound(); });
     if (rematchButton)
         rematchButton->interactable = false;
@@ -151,6 +152,7 @@ void MultiplayerGameplayScript::handleOpponentRematch(const nexo::Member& member
         if (*rematch != 1 || m_acceptanceTaken || PlayerInfo::coins < stake())
             return;
         m_acceptanceTaken = true;
+        m_rematchPaid = true;
         PlayerInfo::coins -= stake();
         PlayerInfo::SaveValues();
         core::playSound([](SoundController& s) { s.PlayCashSound(); });
@@ -265,8 +267,12 @@ void MultiplayerGameplayScript::opponentGone(const nexo::Member& member) {
             rematchButton->interactable = false;
         setRematchMessage(member.nickname + " has left.");
         show(matchWinLoosePanelBackButton, true);
-        PlayerInfo::coins += stake();
-        PlayerInfo::SaveValues();
+        // Only a stake that was paid comes back: a request the opponent never answered cost nothing.
+        if (m_rematchPaid) {
+            PlayerInfo::coins += stake();
+            PlayerInfo::SaveValues();
+            m_rematchPaid = false;
+        }
         rematchInProgressLocal = rematchInProgressRemote = false;
     }
 }

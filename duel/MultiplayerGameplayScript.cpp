@@ -659,6 +659,7 @@ void MultiplayerGameplayScript::OnCountdownTimerIsBeenExpired() {
     localClaims = remoteClaims = 0;
     rematchPanelActive = isRematchButtonClicked = rematchInProgressLocal = rematchInProgressRemote = false;
     m_acceptanceTaken = false;
+    m_rematchPaid = false;
     inviteByLocalPlayer = true;
     winnerCoins = 2 * stake();
     setText(rewardCoinsTextGameOver, std::to_string(winnerCoins));

@@ -187,6 +187,7 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     std::int32_t m_shownCardNo = 0;   // the deal on show (0: none)
     std::int32_t m_pendingDealNo = 0; // the latest deal waiting for its 1 s
     bool m_acceptanceTaken = false;   // the opponent's acceptance of our request was paid for
+    bool m_rematchPaid = false;       // this member paid the stake of an agreed rematch
     bool m_opponentLeaving = false;   // the opponent wrote "scored": its next departure is for good
     int m_returnWait = 0;             // routine waiting for an inactive opponent to come back
 };

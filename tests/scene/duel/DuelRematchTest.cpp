@@ -115,3 +115,46 @@ TEST_F(DuelRematch, AnOpponentLeavingWithARematchPendingCreditsTheStake) {
     EXPECT_EQ(coins(*b), coinsB);
     EXPECT_EQ(savedCoins(*b), coinsB);
 }
+
+TEST_F(DuelRematch, AnOpponentLeavingBeforeAnsweringARequestGivesBackNothingThatWasNotPaid) {
+    playToTheRematchPanel();
+    int coinsA = coins(*a);
+    pressRematch(*a);
+    frames(3);
+    on(*b, [] { MultiplayerGameplayScript::instance->backToNexoMenuButton(); });
+    ASSERT_GT(framesUntil([&] { return message(*a) == "Bo has left."; }, 120), 0);
+    EXPECT_EQ(coins(*a), coinsA) << "asking cost nothing, so nothing is credited";
+    EXPECT_TRUE(duel(*a).matchWinLoosePanelBackButton->activeSelf());
+}
+
+TEST_F(DuelRematch, TheBotOffersARematchTwiceAndHasLeftAfterTheThirdDuel) {
+    cards = 1;
+    auto& p = addMember("Ada", 900, true);
+    a = &p;
+    on(p, [&] {
+        auto& bot = MultiplayerBotScript::ensure(p.engine);
+        bot.botType = 0;
+        bot.botID = 2;
+    });
+    startAll();
+    std::string botName = on(p, [] { return MultiplayerBotScript::instance->womenNames[2]; });
+    for (int duelNo = 1; duelNo <= 3; ++duelNo) {
+        ASSERT_GT(framesUntil([&] { return cardUp(p); }, 600), 0) << duelNo;
+        solveAndBuzz(p);
+        ASSERT_GT(framesUntil([&] { return duel(p).rematchPanelActive; }, 600), 0) << duelNo;
+        frame();
+        if (duelNo < 3) {
+            EXPECT_EQ(message(p), botName + " wants to play again!") << duelNo;
+            int before = coins(p);
+            click(p, duel(p).rematchButton->gameObject());
+            frame();
+            EXPECT_EQ(coins(p), before - fee) << duelNo;
+            EXPECT_EQ(message(p), "Play again accepted!");
+            ASSERT_GT(framesUntil([&] { return !duel(p).isGameEnded; }, 60 * 7), 0) << duelNo;
+        }
+    }
+    EXPECT_EQ(message(p), botName + " has left.");
+    EXPECT_FALSE(duel(p).rematchButton->interactable);
+    EXPECT_TRUE(duel(p).matchWinLoosePanelBackButton->activeSelf());
+    EXPECT_EQ(on(p, [] { return MultiplayerBotScript::instance->totalGamesPlayedByBot; }), 3);
+}
