@@ -150,6 +150,11 @@ class DuelFixture : public ::testing::Test {
         PlayerInfo::resetForTest();
         MultiplayerBotScript::resetTimerForTest();
         platform::EventBase::resetTotalUnresolved();
+        // A test may run SetUp again for a second case: the service forgets the clients it had.
+        service.clients.clear();
+        service.inbox.clear();
+        service.inactiveSince.clear();
+        service.now = 0;
         service.createRoom(fee);
     }
     void TearDown() override {
@@ -159,6 +164,8 @@ class DuelFixture : public ::testing::Test {
             leave();
         }
         sides.clear();
+        service.clients.clear();
+        service.inbox.clear();
         PlayerInfo::bind(nullptr, nullptr);
         PlayerInfo::resetForTest();
         zarvello::CardsInventory::isMultPlayerMode = false;
