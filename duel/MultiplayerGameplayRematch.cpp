@@ -326,6 +326,15 @@ void MultiplayerGameplayScript::adoptRoom() {
     const auto* view = roomView();
     if (!view)
         return;
+    // Our claim may have reached the room before the connection went: then the card is ours, and
+    // it is for us to score it and deal the next one.
+    const auto* claimedAt = duel::get(view->properties, duel::ClaimedCard);
+    const auto* claimedBy = duel::get(view->properties, duel::ClaimedBy);
+    std::int32_t claimed = claimedAt ? *claimedAt : 0;
+    bool ownClaimLanded = m_claimPending && claimedBy && *claimedBy == localPlayerScript &&
+                          claimed == m_shownCardNo && m_ledger.settledCard() < claimed;
+    const auto* cardAt = duel::get(view->properties, duel::CardId);
+    int cardId = cardAt ? *cardAt : -1;
     m_ledger.adopt(view->properties);
     for (const auto& member : view->members) {
         if (member.isLocal) {
@@ -341,17 +350,18 @@ void MultiplayerGameplayScript::adoptRoom() {
     remoteClaims = std::min(remoteClaims, total - localClaims);
     updatePlayerStatus();
     bool open = m_ledger.cardOpen();
-    totalCards = std::max(0, total - localClaims - remoteClaims - (open ? 1 : 0));
-    if (open && m_ledger.currentCard() != m_shownCardNo) {
-        const auto* id = duel::get(view->properties, duel::CardId);
-        if (id && *id >= 0 && *id < duel::cardCount) {
+    // Dealt so far: the cards each side won, the card on show, and our claimed card not scored yet.
+    totalCards = std::max(0, total - localClaims - remoteClaims - (open || ownClaimLanded ? 1 : 0));
+    m_claimPending = false;
+    if (ownClaimLanded) {
+        onClaimWon({claimed, localPlayerScript});
+    } else if (open && m_ledger.currentCard() != m_shownCardNo) {
+        if (cardId >= 0 && cardId < duel::cardCount) {
             m_shownCardNo = m_ledger.currentCard();
-            m_claimPending = false;
-            initializeCard(*id);
+            initializeCard(cardId);
         }
     } else if (open) {
-        m_claimPending = false;
-        showBuzzer(true);
+        reopenCard();
     }
 }
 

@@ -2,6 +2,7 @@
 // both sides, the game-over decision and the results with their payment.
 #include "duel/MultiplayerGameplayScript.h"
 
+#include "board/CardsInventory.h"
 #include "board/PowerUpBar.h"
 #include "core/GameEvents.h"
 #include "core/Instance.h"
@@ -432,8 +433,13 @@ void MultiplayerGameplayScript::requestClaim() {
     }
     m_claimPending = true;
     show(buzzerButton, false);
-    duel::conditionalRoomWrite(*client, duel::claimWrite(m_shownCardNo, localPlayerScript),
-                               duel::claimCondition(m_shownCardNo));
+    if (!duel::conditionalRoomWrite(*client, duel::claimWrite(m_shownCardNo, localPlayerScript),
+                                    duel::claimCondition(m_shownCardNo))) {
+        // Not sent (the connection is down): the card stays the player's to claim.
+        platform::debugLog("duel: the claim could not be sent");
+        m_claimPending = false;
+        reopenCard();
+    }
 }
 
 void MultiplayerGameplayScript::onClaimWon(const duel::ClaimLedger::Claim& claim) {
@@ -456,6 +462,13 @@ void MultiplayerGameplayScript::onClaimWon(const duel::ClaimLedger::Claim& claim
     m_claimPending = false;
     remoteClaims += 1;
     showRemoteClaim();
+}
+
+void MultiplayerGameplayScript::reopenCard() {
+    showBuzzer(true);
+    if (auto* board = MultiplayerGameManager::instance)
+        if (board->cardInventoryScript)
+            board->cardInventoryScript->acceptsDrops = true;
 }
 
 void MultiplayerGameplayScript::showRemoteClaim() {

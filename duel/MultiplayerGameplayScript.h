@@ -167,6 +167,8 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     void writeDeal(bool opensMatch);
     void onClaimWon(const duel::ClaimLedger::Claim& claim);
     void showRemoteClaim();
+    // The card on show can be worked on and claimed again (a claim that was not sent).
+    void reopenCard();
     void refreshRematchPanel();
     void handleOpponentRematch(const nexo::Member& member);
     void acceptRematch();

@@ -196,3 +196,22 @@ TEST_F(DuelMatch, TheBotClaimsACardThePlayerLeavesForTenSeconds) {
                   [&] { return on(p, [] { return MultiplayerBotScript::instance->playerScore; }) == 1; }, 30),
               0);
 }
+
+TEST_F(DuelMatch, AClaimThatReachedTheRoomJustBeforeTheConnectionWentIsScoredOnTheReturn) {
+    cards = 3;
+    twoMembers();
+    ASSERT_TRUE(untilCardUpOnBoth());
+    solveAndBuzz(*a);
+    frame(); // the press: the claim is on its way
+    a->client.cutNetwork();
+    ASSERT_GT(framesUntil([&] { return duel(*b).remoteClaims == 1; }, 60), 0) << "the room has A's claim";
+    seconds(1.0);
+    a->client.restoreNetwork();
+    click(*a, *duel(*a).disconnectedPanel->findChild("Panel")->findChild("Rejoin"));
+    ASSERT_GT(framesUntil([&] { return duel(*a).localClaims == 1; }, 120), 0);
+    // A deals the next card as the winner of the last one, and the match goes on on both.
+    ASSERT_TRUE(untilCardUpOnBoth());
+    EXPECT_EQ(cardOnShow(*a), cardOnShow(*b));
+    EXPECT_EQ(duel(*a).totalCards, duel(*b).totalCards);
+    EXPECT_EQ(duel(*b).remoteClaims, 1);
+}
