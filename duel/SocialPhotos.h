@@ -1,11 +1,13 @@
 #pragma once
 // The social pictures the duel shows, reached through the social account when it has them: the
-// player's own photo (FacebookScript::PlayerPhoto) and the opponent's photo that the lobby
-// downloads (FacebookScript::RemotePlayerPhoto). While the social account has no such picture
+// player's own photo (FacebookScript::PlayerPhoto) and the opponent's photo (the social account's
+// RemotePlayerPhoto when it has one, else the one the lobby downloaded,
+// MultiplayerLobbyScript::RemotePlayerPhoto). While there is no such picture
 // (not built yet, not logged in, not downloaded) these give null and the card shows a built-in
 // avatar instead. The check is made when this is compiled, so the duel needs no change once the
 // social account gains the fields.
 
+#include "duel/MultiplayerLobbyScript.h"
 #include "platform/ui/Sprite.h"
 #include "social/FacebookScript.h"
 
@@ -20,9 +22,9 @@ template <class Account = FacebookScript> platform::SpritePtr localSocialPhoto()
 
 template <class Account = FacebookScript> platform::SpritePtr remoteSocialPhoto() {
     if constexpr (requires { Account::instance->RemotePlayerPhoto; })
-        return Account::instance ? Account::instance->RemotePlayerPhoto : nullptr;
-    else
-        return nullptr;
+        if (Account::instance && Account::instance->RemotePlayerPhoto)
+            return Account::instance->RemotePlayerPhoto;
+    return MultiplayerLobbyScript::RemotePlayerPhoto;
 }
 
 } // namespace zarvello::duel
