@@ -106,3 +106,36 @@ TEST_F(DuelRace, BothBuzzersAtOnceGiveEachCardToOneMemberAndBothAgree) {
                     ? "yes"
                     : "no");
 }
+
+// Alone in a room for 20 s, the player gets the bot; in the duel scene the bot takes a card the
+// player leaves for 10 s, and a card the player solves at once is the player's.
+TEST_F(DuelRace, TheBotTakesACardLeftForTenSecondsAndThePlayerKeepsOneSolvedAtOnce) {
+    ASSERT_TRUE(a->send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 15}})["ok"]);
+    a->send({{"cmd", "click"}, {"path", "/Canvas/Home/Duel"}});
+    a->send(
+        {{"cmd", "until"}, {"path", "/Canvas/GamePanel/MatchSelection"}, {"active", true}, {"timeout", 15}});
+    a->send({{"cmd", "click"}, {"path", "/Canvas/GamePanel/MatchSelection/Stakes/0/Play"}});
+    auto entered = a->send({{"cmd", "until"}, {"scene", "MultiPlayerGamePlay"}, {"timeout", 40}});
+    ASSERT_TRUE(entered["ok"]) << entered.dump();
+    EXPECT_EQ(a->send(get({{"static", "PlayerInfo"}}, "isBotModeActive"))["value"], true);
+    ASSERT_TRUE(a->send({{"cmd", "until"}, {"path", buzzer}, {"active", true}, {"timeout", 10}})["ok"]);
+    // The player solves this one at once.
+    a->send({{"cmd", "call"},
+             {"target", {{"component", "MultiplayerGameManager"}}},
+             {"method", "autoFillCardPowerUp"},
+             {"args", json::array()}});
+    a->send({{"cmd", "click"}, {"path", buzzer}});
+    a->send({{"cmd", "advance"}, {"seconds", 0.3}});
+    auto record = a->send(get({{"component", "MultiplayerBotScript"}}, "playerScore"));
+    EXPECT_EQ(record["value"], 1) << record.dump();
+    // And leaves the next one: 10 s after it shows, the bot has it.
+    ASSERT_TRUE(a->send({{"cmd", "until"}, {"path", buzzer}, {"active", true}, {"timeout", 10}})["ok"]);
+    a->send({{"cmd", "advance"}, {"seconds", 9.0}});
+    EXPECT_EQ(a->send(get({{"component", "MultiplayerBotScript"}}, "botScore"))["value"], 0);
+    a->send({{"cmd", "advance"}, {"seconds", 1.5}});
+    EXPECT_EQ(a->send(get({{"component", "MultiplayerBotScript"}}, "botScore"))["value"], 1);
+    auto name = a->send({{"cmd", "get"},
+                         {"target", {{"path", "/Canvas/GameUi/RemotePlayer/Name"}, {"component", "Text"}}},
+                         {"field", "text"}});
+    EXPECT_FALSE(name["value"].get<std::string>().empty()) << name.dump();
+}
