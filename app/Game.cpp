@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/AdsScript.h"
 #include "app/Driver.h"
 #include "app/SocialScript.h"
 #include "app/StopSignals.h"
@@ -16,8 +17,9 @@
 #include "core/ProductInfo.h"
 #include "core/Registration.h"
 #include "duel/Registration.h"
+#include "economy/Registration.h"
 #include "nexo/server/Server.h"
-#include "platform/ads/NullAdsSdk.h"
+#include "platform/ads/HouseAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/backends/sdl/SdlWindowBackend.h"
@@ -35,6 +37,7 @@
 #include "platform/ui/UiReflect.h"
 #include "platform/ui/UiSystem.h"
 #include "platform/web/CurlWebClient.h"
+#include "scenes/AdvertOverlays.h"
 #include "scenes/Notice.h"
 #include "scenes/Registration.h"
 #include "scenes/SocialDialogs.h"
@@ -62,7 +65,9 @@ struct Game::Impl {
     std::unique_ptr<ui::SocialDialogs> socialDialogs;
     std::unique_ptr<platform::SocialSdk> social;
     platform::OfflineSocialSdk* offlineSocial = nullptr; // the stand-in, when it is the one
-    std::unique_ptr<platform::NullAdsSdk> ads;
+    // The advert overlays outlive the house adverts that draw through them.
+    std::unique_ptr<ui::AdvertOverlays> adOverlays;
+    std::unique_ptr<platform::HouseAdsSdk> ads;
     std::unique_ptr<platform::GeoIpService> geoip;
 
     Impl(Settings s, Launch l) : settings(std::move(s)), launch(std::move(l)) {}
@@ -137,6 +142,7 @@ struct Game::Impl {
         core::registerCore();
         board::registerBoard();
         duel::registerDuel();
+        economy::registerEconomy();
         social::registerSocial();
         scenes::registerScenes(engine.scenes());
     }
@@ -168,8 +174,8 @@ struct Game::Impl {
 
     // The web worker and the codec are real; the geo-IP lookup asks geoip.url over the web worker
     // when it is set, and nobody otherwise. The social network is the HTTP graph client when a
-    // graph host is set and the offline stand-in otherwise. The adverts have no backend yet and
-    // answer every call with a failure, as when offline.
+    // graph host is set and the offline stand-in otherwise. The adverts are the game's own house
+    // adverts, drawn in-game.
     void makeOutsideServices() {
         web = std::make_unique<platform::CurlWebClient>(engine);
         socialDialogs = std::make_unique<ui::SocialDialogs>(engine);
@@ -190,7 +196,9 @@ struct Game::Impl {
             offlineSocial = offline.get();
             social = std::move(offline);
         }
-        ads = std::make_unique<platform::NullAdsSdk>(engine);
+        adOverlays = std::make_unique<ui::AdvertOverlays>(engine);
+        ads = std::make_unique<platform::HouseAdsSdk>(engine);
+        ads->setView(adOverlays.get());
         std::string geoipUrl = settings.get("geoip.url");
         if (geoipUrl.empty())
             geoip = std::make_unique<platform::NullGeoIpService>(engine);
@@ -284,6 +292,7 @@ struct Game::Impl {
         host.social = [this](const std::string& request) {
             return driveOfflineSocial(offlineSocial, request);
         };
+        host.ads = [this](const std::string& request) { return driveHouseAds(ads.get(), request); };
         if (backendKind() != "null")
             host.screenshot = [this](const std::string& file) { return backend->screenshot(file); };
         Driver driver(std::move(host));

@@ -56,6 +56,8 @@ zv_forbid(${CMAKE_SOURCE_DIR} "use platform/codec/ImageCodec.h through platform:
   platform/codec/SdlImageCodec.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "use platform/social/SocialSdk.h through platform::Services"
   platform/social/OfflineSocialSdk.h platform/social/HttpSocialSdk.h)
+zv_forbid(${CMAKE_SOURCE_DIR} "use platform/ads/AdsSdk.h through platform::Services"
+  platform/ads/HouseAdsSdk.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "app/ sits above the game" app/*.h)
 
 function(zv_game_library target)

@@ -7,6 +7,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
+#include "scenes/EconomyPanels.h"
 #include "scenes/ProfilePanels.h"
 #include "scenes/SceneList.h"
 #include "scenes/SinglePlayerScene.h"
@@ -130,6 +131,11 @@ void buildMenuScene(platform::Scene& scene) {
                              .labelColor = ui::palette::white,
                              .fontSize = 40});
     back.onClick.addCall(menu, "closeLevelsButton");
+
+    // The shop, the free rewards and the rate prompt lie over everything above; adverts come last.
+    auto economy = ui::buildEconomyPanels(scene, root);
+    ui::economyButtons(scene, home, economy, 645, 820);
+    ui::addAdvertCoordinator(scene, root);
 }
 
 } // namespace zarvello

@@ -14,6 +14,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "scenes/BoardParts.h"
+#include "scenes/EconomyPanels.h"
 #include "scenes/SinglePlayerScreens.h"
 #include "scenes/Widgets.h"
 
@@ -179,6 +180,7 @@ void buildSinglePlayerScene(platform::Scene& scene) {
     topBar(scene, inGame, level);
 
     singleplayer::screens(scene, root, level);
+    ui::addAdvertCoordinator(scene, root);
 }
 
 } // namespace zarvello

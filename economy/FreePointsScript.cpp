@@ -1,0 +1,240 @@
+#include "economy/FreePointsScript.h"
+
+#include "core/GameEvents.h"
+#include "core/Instance.h"
+#include "core/PlayerInfo.h"
+#include "core/Sounds.h"
+#include "economy/AdsManager.h"
+#include "economy/EconomyEvents.h"
+#include "economy/Formats.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/prefs/Prefs.h"
+#include "platform/ui/Text.h"
+#include "social/FacebookScript.h"
+
+namespace zarvello {
+
+FreePointsScript* FreePointsScript::instance = nullptr;
+
+namespace {
+
+int storedInt(std::string_view key) {
+    platform::Prefs* prefs = PlayerInfo::prefs();
+    return prefs ? prefs->getInt(key, 0) : 0;
+}
+void storeInt(std::string_view key, int value) {
+    if (platform::Prefs* prefs = PlayerInfo::prefs())
+        prefs->setInt(key, value);
+}
+void setShown(platform::GameObject* object, bool shown) {
+    if (object)
+        object->setActive(shown);
+}
+
+} // namespace
+
+void FreePointsScript::onCreate() {
+    core::publishInstance(instance, this);
+    for (auto* animation : {dailyBonusAnimation, watchVideoAnimation, connectFacebookAnimation,
+                            shareFacebookAnimation, inviteFacebookAnimation})
+        setShown(animation, false);
+    platform::EventHub& hub = engine().events();
+    m_onConnected = hub.subscribe(*this, &FreePointsScript::onSocialConnected);
+    m_onShared = hub.subscribe(*this, &FreePointsScript::onSocialShared);
+    m_onInvited = hub.subscribe(*this, &FreePointsScript::onSocialInvited);
+    // A connection completed where no panel listened (another scene) is paid now, once.
+    if (storedInt(FB_CONNECT_KEY) == 1 && storedInt(REWARD_RECEIVED_KEY) == 0)
+        recieveFBConnectBonus();
+}
+
+void FreePointsScript::onEnable() {
+    showConnectButtons(storedInt(FB_CONNECT_KEY) != 1);
+}
+
+void FreePointsScript::onDestroy() {
+    m_onConnected.disconnect();
+    m_onShared.disconnect();
+    m_onInvited.disconnect();
+    core::retractInstance(instance, this);
+}
+
+void FreePointsScript::showConnectButtons(bool shown) {
+    for (auto* object : ConnectFB)
+        setShown(object, shown);
+}
+
+// ---- daily bonus ----------------------------------------------------------------------------------
+
+bool FreePointsScript::isDailyBonusAvailable() {
+    if (storedInt(REWARDED_FIRST_TIME_KEY) != 1)
+        return true;
+    platform::LocalDateTime now = engine().clock().now();
+    auto stored = platform::LocalDateTime::parse(PlayerInfo::dailyRewarded, PlayerInfo::dailyRewardedFormat);
+    if (!stored) {
+        // A damaged record is read as a collection this minute and written back so, which neither
+        // pays again at once nor keeps the bonus away for more than a day.
+        platform::debugLog("FreePointsScript: the stored daily bonus time \"" + PlayerInfo::dailyRewarded +
+                           "\" is damaged; counting 24 hours from now");
+        PlayerInfo::dailyRewarded = now.format(PlayerInfo::dailyRewardedFormat);
+        PlayerInfo::SaveValues();
+        return false;
+    }
+    return !economy::DailyWait::remaining(*stored, now).has_value();
+}
+
+void FreePointsScript::CheckDailyTimer() {
+    if (!isDailyBonusAvailable()) {
+        auto stored =
+            platform::LocalDateTime::parse(PlayerInfo::dailyRewarded, PlayerInfo::dailyRewardedFormat);
+        auto left = economy::DailyWait::remaining(*stored, engine().clock().now());
+        setShown(notifyImage, false);
+        setShown(dailyBonusCollectButton, false);
+        if (dailyBonusCollectText) {
+            dailyBonusCollectText->gameObject().setActive(true);
+            dailyBonusCollectText->text = "Next Available In\n" + economy::DailyWait::countdown(*left);
+        }
+        return;
+    }
+    setShown(notifyImage, true);
+    setShown(dailyBonusCollectButton, true);
+    if (dailyBonusCollectText)
+        dailyBonusCollectText->gameObject().setActive(false);
+}
+
+// The button shows only while the bonus is available, but two presses can land in one frame
+// before the countdown hides it: the second one pays nothing.
+void FreePointsScript::recieveDailyBonus() {
+    if (!isDailyBonusAvailable())
+        return;
+    storeInt(REWARDED_FIRST_TIME_KEY, 1);
+    PlayerInfo::dailyRewarded =
+        engine().clock().now().plusSeconds(-59).format(PlayerInfo::dailyRewardedFormat);
+    setShown(dailyBonusAnimation, true);
+    core::playSound([](SoundController& s) { s.PlayCashSound(); });
+    PlayerInfo::gems += PlayerInfo::dailyBonusReward;
+    PlayerInfo::SaveValues();
+    engine().events().publish(economy::BalancesChanged{});
+}
+
+// ---- rewarded video -------------------------------------------------------------------------------
+
+void FreePointsScript::requestWatchVideoBonus() {
+    if (AdsManager::instance && AdsManager::instance->isVidraAdReady()) {
+        AdsManager::rewardPlayer = true;
+        AdsManager::instance->showNonSkipableVideoAdd();
+        return;
+    }
+    setShown(watchVideoButtonGO, false);
+    setShown(watchVideoErrorTextGO, true);
+    startRoutine(waitForMessage());
+}
+
+platform::Routine FreePointsScript::waitForMessage() {
+    co_await platform::WaitSeconds{noVideoMessageSeconds};
+    setShown(watchVideoButtonGO, true);
+    setShown(watchVideoErrorTextGO, false);
+}
+
+void FreePointsScript::recieveWatchVideoBonus() {
+    PlayerInfo::coins += PlayerInfo::watchVideoReward;
+    paid(watchVideoAnimation, false);
+}
+
+// ---- social bonuses -------------------------------------------------------------------------------
+
+void FreePointsScript::askSocialAccount(std::string_view operation) {
+    core::clickSound();
+    FacebookScript* account = FacebookScript::instance;
+    if (!account) {
+        platform::debugLog("FreePointsScript: no social account to ask for " + std::string(operation));
+        return;
+    }
+    auto done = account->reflection().call(*account, operation, {});
+    if (!done.ok())
+        platform::debugLog("FreePointsScript: the social account cannot do " + std::string(operation) +
+                           " yet: " + done.message());
+}
+
+void FreePointsScript::requestFBConnectBonus() {
+    askSocialAccount("CollectConnectBonus");
+}
+void FreePointsScript::requestFBShareBonus() {
+    askSocialAccount("CollectShareBonus");
+}
+void FreePointsScript::requestFBInviteFriendBonus() {
+    askSocialAccount("InviteAFriendBonus");
+}
+
+void FreePointsScript::recieveFBConnectBonus() {
+    platform::debugLog("FB Connected");
+    storeInt(FB_CONNECT_KEY, 1);
+    // The profile views redraw the picture and the name of the connected account.
+    engine().events().publish(ProfileChanged{});
+    if (storedInt(REWARD_RECEIVED_KEY) == 0) {
+        storeInt(REWARD_RECEIVED_KEY, 1);
+        PlayerInfo::coins += PlayerInfo::connectFacebookReward;
+        paid(connectFacebookAnimation, false);
+    }
+    showConnectButtons(false);
+    setShown(bonusCoinsScreen, true);
+    engine().events().publish(economy::BalancesChanged{});
+}
+
+void FreePointsScript::onSocialShared(const SocialShared& shared) {
+    if (shared.isBonusShare)
+        recieveFBShareBonus();
+}
+
+void FreePointsScript::recieveFBShareBonus() {
+    PlayerInfo::coins += PlayerInfo::shareOnFacebookReward;
+    paid(shareFacebookAnimation, true);
+}
+
+void FreePointsScript::recieveFBInviteFriendBonus() {
+    PlayerInfo::gems += PlayerInfo::inviteAaFriendReward;
+    paid(inviteFacebookAnimation, true);
+}
+
+void FreePointsScript::paid(platform::GameObject* animation, bool announce) {
+    core::playSound([](SoundController& s) { s.PlayCashSound(); });
+    setShown(animation, true);
+    PlayerInfo::SaveValues();
+    engine().events().publish(economy::BalancesChanged{});
+    if (announce)
+        setShown(bonusCoinsScreen, true);
+}
+
+const platform::ClassInfo& FreePointsScript::table() {
+    using F = FreePointsScript;
+    static const platform::ClassInfo info =
+        platform::Reflect<F>("FreePointsScript")
+            .field("dailyBonusAnimation", &F::dailyBonusAnimation)
+            .field("watchVideoAnimation", &F::watchVideoAnimation)
+            .field("connectFacebookAnimation", &F::connectFacebookAnimation)
+            .field("shareFacebookAnimation", &F::shareFacebookAnimation)
+            .field("inviteFacebookAnimation", &F::inviteFacebookAnimation)
+            .field("watchVideoButtonGO", &F::watchVideoButtonGO)
+            .field("watchVideoErrorTextGO", &F::watchVideoErrorTextGO)
+            .field("ConnectFB", &F::ConnectFB)
+            .field("dailyBonusCollectButton", &F::dailyBonusCollectButton)
+            .field("dailyBonusCollectText", &F::dailyBonusCollectText)
+            .field("notifyImage", &F::notifyImage)
+            .field("bonusCoinsScreen", &F::bonusCoinsScreen)
+            .op("CheckDailyTimer", &F::CheckDailyTimer)
+            .op("isDailyBonusAvailable", &F::isDailyBonusAvailable)
+            .op("recieveDailyBonus", &F::recieveDailyBonus)
+            .op("requestWatchVideoBonus", &F::requestWatchVideoBonus)
+            .op("recieveWatchVideoBonus", &F::recieveWatchVideoBonus)
+            .op("requestFBConnectBonus", &F::requestFBConnectBonus)
+            .op("recieveFBConnectBonus", &F::recieveFBConnectBonus)
+            .op("requestFBShareBonus", &F::requestFBShareBonus)
+            .op("recieveFBShareBonus", &F::recieveFBShareBonus)
+            .op("requestFBInviteFriendBonus", &F::requestFBInviteFriendBonus)
+            .op("recieveFBInviteFriendBonus", &F::recieveFBInviteFriendBonus)
+            .build();
+    return info;
+}
+
+} // namespace zarvello
