@@ -71,6 +71,12 @@ struct Game::Impl {
     std::unique_ptr<platform::GeoIpService> geoip;
 
     Impl(Settings s, Launch l) : settings(std::move(s)), launch(std::move(l)) {}
+    // The scenes go first: their components (the advert coordinator) still talk to the outside
+    // services as they are destroyed, and the services are members destroyed before the engine.
+    ~Impl() {
+        engine.tweens().cancelAll();
+        engine.scenes().unloadAll();
+    }
 
     // The drawing backend: a window unless headless; headless draws nothing unless asked to
     // (screenshots need the offscreen renderer).
