@@ -1,0 +1,126 @@
+// The shop as the player uses it: upgrades paid in coins with the 2-second warning when they do
+// not reach, the upgraded power-up in the next level, coin packs for gems and their texts.
+#include "EconomyFixture.h"
+
+#include "board/GameManager.h"
+#include "economy/ShopCoinsManager.h"
+#include "economy/ShopPowerUpsManager.h"
+#include "scenes/EconomyPanels.h"
+
+namespace ecotest {
+
+using zarvello::PlayerInfo;
+
+class Shop : public EconomyFixture {
+  public:
+    const std::string panel = "/Canvas/Shop/Panel";
+    void openShop() {
+        openMenu();
+        click("/Canvas/Home/ShopButton");
+    }
+    std::string warning() { return textAt(panel + "/Warning"); }
+};
+
+TEST_F(Shop, EveryBindingResolvesAndAFreshProfileShowsLevelOnePrices) {
+    openShop();
+    EXPECT_EQ(platform::EventBase::totalUnresolved(), 0u);
+    struct Row {
+        const char *name, *level, *description, *price;
+    } rows[] = {{"Time", "Power Level: 1", "Extra Time: 3s", "500"},
+                {"Zoom", "Power Level: 1", "Zoom Duration: 5s", "500"},
+                {"Hints", "Power Level: 1", "Total Hints: 1", "500"},
+                {"AutoFill", "Power Level: 1", "Auto Fill Cards: 1", "500"}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(textAt(panel + "/" + r.name + "/Level"), r.level);
+        EXPECT_EQ(textAt(panel + "/" + r.name + "/Description"), r.description);
+        EXPECT_EQ(textAt(panel + "/" + r.name + "/Price"), r.price);
+    }
+}
+
+// With 499 coins every level-1 upgrade is refused, changes nothing and warns for 2 seconds; with
+// 500 each succeeds and leaves 0 coins.
+TEST_F(Shop, UpgradesNeedTheWholePriceAndNeverLeaveABalanceNegative) {
+    struct Case {
+        const char* row;
+        int* level;
+        int* duration;
+        const char* after;
+    } cases[] = {{"Time", &PlayerInfo::timePowerUp, &PlayerInfo::timePowerUpDuration, "Extra Time: 8s"},
+                 {"Zoom", &PlayerInfo::zoomPowerUp, &PlayerInfo::zoomPowerUpDuration, "Zoom Duration: 8s"},
+                 {"Hints", &PlayerInfo::hintPowerUp, nullptr, "Total Hints: 2"},
+                 {"AutoFill", &PlayerInfo::autoFillPowerUp, nullptr, "Auto Fill Cards: 2"}};
+    openShop();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        PlayerInfo::coins = 499;
+        PlayerInfo::SaveValues();
+        auto before = prefs.snapshot();
+        int duration = c.duration ? *c.duration : 0;
+        click(panel + "/" + std::string(c.row) + "/Upgrade");
+        EXPECT_EQ(PlayerInfo::coins, 499);
+        EXPECT_EQ(*c.level, 1);
+        EXPECT_EQ(c.duration ? *c.duration : 0, duration);
+        EXPECT_EQ(prefs.snapshot(), before);
+        EXPECT_EQ(warning(), "\"Not enough coins, buy some coins first\"");
+        seconds(1.9);
+        EXPECT_NE(warning(), "");
+        seconds(0.2);
+        EXPECT_EQ(warning(), "");
+
+        PlayerInfo::coins = 500;
+        click(panel + "/" + std::string(c.row) + "/Upgrade");
+        EXPECT_EQ(PlayerInfo::coins, 0);
+        EXPECT_EQ(pref("coins"), 0);
+        EXPECT_EQ(*c.level, 2);
+        EXPECT_EQ(textAt(panel + "/" + std::string(c.row) + "/Level"), "Power Level: 2");
+        EXPECT_EQ(textAt(panel + "/" + std::string(c.row) + "/Description"), c.after);
+        EXPECT_EQ(textAt(panel + "/" + std::string(c.row) + "/Price"), "1000");
+        EXPECT_EQ(textAt(panel + "/Header/Coins"), "0");
+    }
+    // A damaged profile whose level makes the price negative is refused, not paid "backwards".
+    PlayerInfo::coins = 100;
+    PlayerInfo::timePowerUp = -3;
+    click(panel + "/Time/Upgrade");
+    EXPECT_EQ(PlayerInfo::coins, 100);
+    EXPECT_EQ(PlayerInfo::timePowerUp, -3);
+}
+
+TEST_F(Shop, TheUpgradedExtraTimeShowsInTheNextLevel) {
+    openShop();
+    click(panel + "/Time/Upgrade");
+    ASSERT_EQ(PlayerInfo::timePowerUpDuration, 8);
+    PlayerInfo::currentLevel = 1;
+    load(zarvello::ProductInfo::SinglePlayer);
+    platform::GameObject* time = nullptr;
+    for (auto* t : find("/Canvas").getComponentsInChildren<platform::Text>())
+        if (t->text.rfind("Time: ", 0) == 0)
+            time = &t->gameObject();
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->getComponent<platform::Text>()->text, "Time: 8s");
+}
+
+TEST_F(Shop, CoinPacksShowGroupedCoinsAndSellForExactlyTheirGems) {
+    openShop();
+    const auto& packs = zarvello::ui::coinPacks();
+    ASSERT_EQ(packs.size(), 4u);
+    EXPECT_EQ(textAt(panel + "/Pack2/Value"), "5,000 Coins");
+    EXPECT_EQ(textAt(panel + "/Pack2/Buy/Text"), "40");
+    EXPECT_EQ(textAt(panel + "/Pack3/Value"), "10,000 Coins");
+
+    // The 20-gem pack with exactly 20 gems leaves 0; with 19 it is refused for 2 seconds.
+    PlayerInfo::gems = 20;
+    click(panel + "/Pack1/Buy");
+    EXPECT_EQ(PlayerInfo::gems, 0);
+    EXPECT_EQ(PlayerInfo::coins, 1000 + 2500);
+    EXPECT_EQ(pref("coins"), 3500);
+    EXPECT_EQ(textAt(panel + "/Header/Coins"), "3,500");
+    PlayerInfo::gems = 19;
+    click(panel + "/Pack1/Buy");
+    EXPECT_EQ(PlayerInfo::gems, 19);
+    EXPECT_EQ(PlayerInfo::coins, 3500);
+    EXPECT_EQ(warning(), "\"Not enough gems, buy some gems first\"");
+    seconds(2.1);
+    EXPECT_EQ(warning(), "");
+}
+
+} // namespace ecotest
