@@ -73,7 +73,7 @@ set(ZV_FORBIDDEN_PROBES
   "<curl/curl.h>" "<turbojpeg.h>" "\"nexo/server/Room.h\"" "\"platform/prefs/SqlitePrefs.h\""
   "\"platform/backends/sdl/SdlCanvas.h\"" "\"platform/audio/SdlAudioDevice.h\"" "\"app/Driver.h\""
   "\"platform/web/CurlWebClient.h\"" "\"platform/codec/SdlImageCodec.h\"" "\"platform/geoip/HttpGeoIpService.h\"" "<box2d/box2d.h>"
-  "\"platform/social/OfflineSocialSdk.h\"")
+  "\"platform/social/OfflineSocialSdk.h\"" "\"platform/ads/HouseAdsSdk.h\"")
 set(ZV_ALLOWED_PROBE
   "\"platform/engine/Engine.h\"" "\"platform/ui/Button.h\"" "\"platform/prefs/Prefs.h\""
   "\"platform/audio/AudioDevice.h\"" "\"platform/render/ArtCatalog.h\"" "\"platform/room/RoomClient.h\""
