@@ -38,6 +38,13 @@ void destroy(platform::Ref<platform::GameObject>& ref) {
 // The picture, title and line of an advert inside `parent` (a panel `w` wide); returns the picture.
 platform::GameObject& adContent(platform::Scene& scene, platform::GameObject& parent, const HouseAdLook& look,
                                 float w) {
+    text(scene, parent,
+         {.name = "Tag",
+          .rect = at(50, 30, 600, 50),
+          .text = "Advertisement",
+          .fontSize = 28,
+          .alignment = platform::TextAnchor::MiddleLeft,
+          .bold = false});
     auto& picture =
         image(scene, parent, {.name = "Picture", .rect = centred(260, 260, 0, -150), .sprite = look.sprite});
     text(scene, parent,

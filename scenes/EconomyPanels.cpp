@@ -3,13 +3,11 @@
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
 #include "economy/AdsManager.h"
-#include "economy/EconomyEvents.h"
 #include "economy/Formats.h"
 #include "economy/FreePointsScript.h"
 #include "economy/RatePopUp.h"
 #include "economy/ShopCoinsManager.h"
 #include "economy/ShopPowerUpsManager.h"
-#include "platform/engine/Connection.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -31,23 +29,25 @@ class ClosedAtStart final : public platform::Component {
     }
 };
 
-// The balances in a panel's header, grouped ("12,500"); redrawn when opened and after every
-// purchase or reward.
+// The balances in a panel's header, grouped ("12,500"). A balance changes through many hands (the
+// shops, the rewards, a duel, the driver), so the counters compare it each frame and redraw only
+// when it moved.
 class BalanceCounters final : public platform::Component {
   public:
     platform::Text* coinsText = nullptr;
     platform::Text* gemsText = nullptr;
 
-    void onEnable() override {
-        m_onChanged = engine().events().subscribe<economy::BalancesChanged>(
-            [this](const economy::BalancesChanged&) { refresh(); });
-        refresh();
+    void onEnable() override { refresh(); }
+    void lateUpdate() override {
+        if (PlayerInfo::coins != m_coins || PlayerInfo::gems != m_gems)
+            refresh();
     }
-    void onDisable() override { m_onChanged.disconnect(); }
     void refresh() {
         auto shown = [](int value) { return value == 0 ? std::string("0") : economy::groupedNumber(value); };
-        coinsText->text = shown(PlayerInfo::coins);
-        gemsText->text = shown(PlayerInfo::gems);
+        m_coins = PlayerInfo::coins;
+        m_gems = PlayerInfo::gems;
+        coinsText->text = shown(m_coins);
+        gemsText->text = shown(m_gems);
     }
     const platform::ClassInfo& reflection() const override {
         static const platform::ClassInfo info = platform::Reflect<BalanceCounters>("BalanceCounters")
@@ -59,7 +59,7 @@ class BalanceCounters final : public platform::Component {
     }
 
   private:
-    platform::ScopedConnection m_onChanged;
+    int m_coins = 0, m_gems = 0;
 };
 
 void opens(platform::Button& button, platform::GameObject& panel, bool shown) {
@@ -292,8 +292,8 @@ platform::GameObject& freeRewardsPanel(platform::Scene& scene, platform::GameObj
     text(scene, badge.gameObject(), {.name = "Mark", .text = "!", .fontSize = 40, .color = palette::white});
     rewards.notifyImage = &badge.gameObject();
 
-    auto video = rewardRow(scene, panel, 1, "Video", "Watch a Video",
-                           "250 coins for every video watched to the end", "coin", "Watch", "+250");
+    auto video = rewardRow(scene, panel, 1, "Video", "Watch a Video", "250 coins for each video watched",
+                           "coin", "Watch", "+250");
     video.button->onClick.addCall(rewards, "requestWatchVideoBonus");
     rewards.watchVideoButtonGO = &video.button->gameObject();
     rewards.watchVideoAnimation = video.animation;

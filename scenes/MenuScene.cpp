@@ -134,7 +134,7 @@ void buildMenuScene(platform::Scene& scene) {
 
     // The shop, the free rewards and the rate prompt lie over everything above; adverts come last.
     auto economy = ui::buildEconomyPanels(scene, root);
-    ui::economyButtons(scene, home, economy, 645, 820);
+    ui::economyButtons(scene, home, economy, 645, 865);
     ui::addAdvertCoordinator(scene, root);
 }
 
