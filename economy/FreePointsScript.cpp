@@ -13,6 +13,7 @@
 #include "platform/prefs/Prefs.h"
 #include "platform/ui/Text.h"
 #include "social/FacebookScript.h"
+#include "social/Profile.h"
 
 namespace zarvello {
 
@@ -144,34 +145,29 @@ void FreePointsScript::recieveWatchVideoBonus() {
 
 // ---- social bonuses -------------------------------------------------------------------------------
 
-void FreePointsScript::askSocialAccount(std::string_view operation) {
+void FreePointsScript::askSocialAccount(void (FacebookScript::*operation)(), std::string_view name) {
     core::clickSound();
-    FacebookScript* account = FacebookScript::instance;
-    if (!account) {
-        platform::debugLog("FreePointsScript: no social account to ask for " + std::string(operation));
-        return;
-    }
-    auto done = account->reflection().call(*account, operation, {});
-    if (!done.ok())
-        platform::debugLog("FreePointsScript: the social account cannot do " + std::string(operation) +
-                           " yet: " + done.message());
+    if (FacebookScript* account = FacebookScript::instance)
+        (account->*operation)();
+    else
+        platform::debugLog("FreePointsScript: no social account to ask for " + std::string(name));
 }
 
 void FreePointsScript::requestFBConnectBonus() {
-    askSocialAccount("CollectConnectBonus");
+    askSocialAccount(&FacebookScript::CollectConnectBonus, "CollectConnectBonus");
 }
 void FreePointsScript::requestFBShareBonus() {
-    askSocialAccount("CollectShareBonus");
+    askSocialAccount(&FacebookScript::CollectShareBonus, "CollectShareBonus");
 }
 void FreePointsScript::requestFBInviteFriendBonus() {
-    askSocialAccount("InviteAFriendBonus");
+    askSocialAccount(&FacebookScript::InviteAFriendBonus, "InviteAFriendBonus");
 }
 
 void FreePointsScript::recieveFBConnectBonus() {
     platform::debugLog("FB Connected");
     storeInt(FB_CONNECT_KEY, 1);
-    // The profile views redraw the picture and the name of the connected account.
-    engine().events().publish(ProfileChanged{});
+    // The profile boxes redraw with the connected account's name and picture.
+    Profile::isFBConnected = true;
     if (storedInt(REWARD_RECEIVED_KEY) == 0) {
         storeInt(REWARD_RECEIVED_KEY, 1);
         PlayerInfo::coins += PlayerInfo::connectFacebookReward;

@@ -23,6 +23,7 @@ class Text;
 
 namespace zarvello {
 
+class FacebookScript;
 struct SocialConnected;
 struct SocialShared;
 struct SocialInvited;
@@ -76,8 +77,9 @@ class FreePointsScript final : public platform::Component {
     void onSocialConnected(const SocialConnected&) { recieveFBConnectBonus(); }
     void onSocialShared(const SocialShared& shared);
     void onSocialInvited(const SocialInvited&) { recieveFBInviteFriendBonus(); }
-    // Asks the social account to carry out `operation`; logs when it cannot yet.
-    void askSocialAccount(std::string_view operation);
+    // Asks the social account to carry out `operation`; logs when there is none (a scene tested
+    // on its own).
+    void askSocialAccount(void (FacebookScript::*operation)(), std::string_view name);
     // Saved, sounded and announced: what every payment ends with.
     void paid(platform::GameObject* animation, bool announce);
     void showConnectButtons(bool shown);

@@ -168,3 +168,38 @@ TEST_F(EconomyDriver, TheRatePromptComesAfterFiveGamesAndNoEndsItForGood) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EconomyDriver, SocialBonusesArePaidThroughTheOfflineAccount) {
+    auto game = start();
+    ok(game, {{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}});
+    ok(game, {{"cmd", "click"}, {"path", "/Canvas/Home/FreeRewardsButton"}});
+    const std::string panel = "/Canvas/FreeRewards/Panel";
+    struct Case {
+        const char* row;
+        json answer;
+        int coins, gems;
+    } cases[] = {{"Connect", {{"answer", "accept"}, {"name", "Ada"}}, 1100, 20},
+                 {"Share", {{"answer", "accept"}}, 1200, 20},
+                 {"Share", {{"answer", "cancel"}}, 1200, 20},
+                 {"Invite", {{"answer", "accept"}, {"friends", 3}}, 1200, 25}};
+    for (const auto& c : cases) {
+        json script = c.answer;
+        script["cmd"] = "social";
+        ok(game, script);
+        ok(game, {{"cmd", "click"}, {"path", panel + "/" + c.row + "/Button"}});
+        ok(game, {{"cmd", "advance"}, {"frames", 10}});
+        EXPECT_EQ(get(game, "coins"), c.coins) << c.row << " " << c.answer.dump();
+        EXPECT_EQ(get(game, "gems"), c.gems) << c.row << " " << c.answer.dump();
+        if (shown(game, "/Canvas/BonusScreen"))
+            ok(game, {{"cmd", "click"}, {"path", "/Canvas/BonusScreen/Panel/OK"}});
+    }
+    EXPECT_FALSE(shown(game, panel + "/Connect/Button")); // connected: no connect button
+    json prefs = game.send({{"cmd", "prefs"}})["prefs"];
+    EXPECT_EQ(prefs["RewardReceived"], 1);
+    EXPECT_EQ(prefs["FB_Connect"], 1);
+    EXPECT_EQ(prefs["coins"], 1200);
+}
+
+} // namespace

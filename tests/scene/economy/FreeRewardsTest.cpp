@@ -3,6 +3,7 @@
 #include "EconomyFixture.h"
 
 #include "core/GameEvents.h"
+#include "social/Profile.h"
 
 namespace ecotest {
 
@@ -136,9 +137,11 @@ TEST_F(FreeRewards, NoVideoReadyShowsTheMessageForThreeSeconds) {
 
 TEST_F(FreeRewards, SocialBonusesArePaidOnWhatTheAccountPublishes) {
     openMenu(); // the panel is closed: the payments still reach it
+    zarvello::Profile::isFBConnected = false;
     auto& hub = engine.events();
     hub.publish(zarvello::SocialConnected{});
     EXPECT_EQ(PlayerInfo::coins, 1100);
+    EXPECT_TRUE(zarvello::Profile::isFBConnected); // the profile boxes redraw with the account
     EXPECT_EQ(pref("RewardReceived"), 1);
     EXPECT_EQ(pref("FB_Connect"), 1);
     EXPECT_TRUE(shown("/Canvas/BonusScreen"));
