@@ -29,6 +29,22 @@ class ClosedAtStart final : public platform::Component {
     }
 };
 
+// The back key closes the panel it sits on (the shop and the free rewards cover each other's
+// buttons, so at most one of them is open).
+class ClosesOnBack final : public platform::Component {
+  public:
+    void update() override {
+        if (engine().input().backKeyDown()) {
+            core::clickSound();
+            gameObject().setActive(false);
+        }
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<ClosesOnBack>("ClosesOnBack").build();
+        return info;
+    }
+};
+
 // The balances in a panel's header, grouped ("12,500"). A balance changes through many hands (the
 // shops, the rewards, a duel, the driver), so the counters compare it each frame and redraw only
 // when it moved.
@@ -90,6 +106,7 @@ platform::GameObject& screenPanel(platform::Scene& scene, platform::GameObject& 
                                   const char* title, float w, float h) {
     auto& screen = scene.create(name, &root);
     screen.rect = at(0, 0, 1920, 1080);
+    screen.addComponent<ClosesOnBack>();
     image(scene, screen,
           {.name = "Dim",
            .rect = at(0, 0, 1920, 1080),

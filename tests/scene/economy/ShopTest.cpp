@@ -85,6 +85,26 @@ TEST_F(Shop, UpgradesNeedTheWholePriceAndNeverLeaveABalanceNegative) {
     EXPECT_EQ(PlayerInfo::timePowerUp, -3);
 }
 
+TEST_F(Shop, TheCloseButtonAndTheBackKeyCloseTheShopAndTheRewards) {
+    openMenu();
+    for (const char* screen : {"Shop", "FreeRewards"}) {
+        for (bool byKey : {false, true}) {
+            SCOPED_TRACE(std::string(screen) + (byKey ? " by the back key" : " by its close button"));
+            click(std::string("/Canvas/Home/") +
+                  (std::string(screen) == "Shop" ? "ShopButton" : "FreeRewardsButton"));
+            ASSERT_TRUE(shown(std::string("/Canvas/") + screen));
+            if (byKey) {
+                engine.input().pressKey("escape");
+                frame();
+            } else {
+                click(std::string("/Canvas/") + screen + "/Panel/Header/Close");
+            }
+            EXPECT_FALSE(shown(std::string("/Canvas/") + screen));
+            EXPECT_TRUE(shown("/Canvas/Home/Play"));
+        }
+    }
+}
+
 TEST_F(Shop, TheUpgradedExtraTimeShowsInTheNextLevel) {
     openShop();
     click(panel + "/Time/Upgrade");
