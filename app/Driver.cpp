@@ -664,7 +664,10 @@ const std::vector<Driver::Impl::Command>& Driver::Impl::commands() {
          "answers the debug log lines since the last log request (\"all\":true: all)"},
         {"screenshot", &Impl::screenshot, "writes a PNG of the current frame to \"file\""},
         {"stats", &Impl::stats, "answers CPU time per frame of the steps and drawing, and resident memory"},
-        {"ads", &Impl::ads, "scripts the stand-in advert layer"},
+        {"ads", &Impl::ads,
+         "scripts the house adverts: \"videoReady\", \"interstitialLoaded\", \"loadDelay\", the next "
+         "\"result\" (\"delay\", \"twice\", \"times\"), \"clear\", \"press\" skip or close; answers their "
+         "state"},
         {"social", &Impl::social,
          "scripts the offline social stand-in: answer accept/cancel/fail (name, friends, error, delay, "
          "times), "
