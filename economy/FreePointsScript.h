@@ -7,7 +7,7 @@
 // SocialShared, SocialInvited) and the advert coordinator pays a finished rewarded video through
 // `instance`. Both must reach it before the player ever opens the panel, so it publishes
 // `instance` and subscribes in its creation step: the menu builds the panel shown, so that step
-// runs when the scene goes live, and hides it at its start. A connection made while no panel
+// runs when the scene goes live, and hides it straight after. A connection made while no panel
 // existed ("FB_Connect" 1, "RewardReceived" still 0) is paid when the next panel is created.
 
 #include <array>

@@ -18,13 +18,16 @@ namespace zarvello::ui {
 
 namespace {
 
-// A panel that closes itself at its start step: built shown so that its components are created
-// when the scene goes live, then out of sight until opened.
-class ClosedAtStart final : public platform::Component {
+// Closes its object in its own creation step, once the components before it on the object have
+// had theirs: the free rewards are created when the scene goes live (they must hear social logins
+// and pay finished videos before the player ever opens them) and then stay out of sight, and out
+// of reach of touches, until opened. It must be the object's last component.
+class ClosedOnCreation final : public platform::Component {
   public:
-    void onStart() override { gameObject().setActive(false); }
+    void onCreate() override { gameObject().setActive(false); }
     const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info = platform::Reflect<ClosedAtStart>("ClosedAtStart").build();
+        static const platform::ClassInfo info =
+            platform::Reflect<ClosedOnCreation>("ClosedOnCreation").build();
         return info;
     }
 };
@@ -293,7 +296,7 @@ platform::GameObject& bonusScreen(platform::Scene& scene, platform::GameObject& 
 platform::GameObject& freeRewardsPanel(platform::Scene& scene, platform::GameObject& root,
                                        EconomyPanels& out) {
     auto& panel = screenPanel(scene, root, "FreeRewards", "Free Rewards", 1500, 940);
-    auto& rewards = panel.addComponent<FreePointsScript>();
+    auto& rewards = panel.parent()->addComponent<FreePointsScript>();
     std::string dailyGems = std::to_string(PlayerInfo::dailyBonusReward);
 
     auto daily =
@@ -337,8 +340,8 @@ platform::GameObject& freeRewardsPanel(platform::Scene& scene, platform::GameObj
     invite.button->onClick.addCall(rewards, "requestFBInviteFriendBonus");
     rewards.inviteFacebookAnimation = invite.animation;
 
-    // Built shown (see buildEconomyPanels); the screen closes itself at its start step.
-    panel.parent()->addComponent<ClosedAtStart>();
+    // Built shown (see buildEconomyPanels); the screen closes itself once its rewards are created.
+    panel.parent()->addComponent<ClosedOnCreation>();
     out.freePoints = &rewards;
     return *panel.parent();
 }

@@ -33,7 +33,7 @@ const std::vector<CoinPack>& coinPacks();
 
 struct EconomyPanels {
     platform::GameObject* shop = nullptr;        // "Shop", closed at start
-    platform::GameObject* freeRewards = nullptr; // "FreeRewards", closed at start (created live)
+    platform::GameObject* freeRewards = nullptr; // "FreeRewards", closed once created
     platform::GameObject* bonusScreen = nullptr; // "BonusScreen", the reward announcement
     platform::GameObject* ratePrompt = nullptr;  // "RatePrompt", with its window closed
     ShopPowerUpsManager* powerUpShop = nullptr;
@@ -42,9 +42,9 @@ struct EconomyPanels {
     RatePopUp* rate = nullptr;
 };
 
-// Builds the panels under `root` (the canvas). The free-rewards panel is built shown, so its
+// Builds the panels under `root` (the canvas). The free-rewards screen is built shown, so its
 // component is created as the scene goes live (it must hear social logins and pay finished
-// videos before the player ever opens it), and closes itself at its start step.
+// videos before the player ever opens it), and closes itself right after that creation step.
 EconomyPanels buildEconomyPanels(platform::Scene& scene, platform::GameObject& root);
 
 // Small buttons that open the shop and the free rewards, in a row from (x, y) of `parent`.

@@ -22,7 +22,17 @@ class FreeRewards : public EconomyFixture {
 };
 
 TEST_F(FreeRewards, EveryBindingResolvesAndThePanelStartsClosedButLive) {
-    openMenu();
+    // The frame the menu arrives in, before any start step: nothing of the panel takes a touch
+    // meant for the menu (a press is delivered before the start steps of that frame).
+    engine.start();
+    engine.scenes().load(zarvello::ProductInfo::MainMenu);
+    frame();
+    ASSERT_EQ(engine.scenes().active()->name(), zarvello::ProductInfo::MainMenu);
+    EXPECT_FALSE(shown("/Canvas/FreeRewards"));
+    ui.layout(engine);
+    EXPECT_EQ(platform::hitTest(engine, platform::centreOf(find("/Canvas/Home/Play"))),
+              &find("/Canvas/Home/Play"));
+    frame();
     EXPECT_EQ(platform::EventBase::totalUnresolved(), 0u);
     EXPECT_FALSE(shown("/Canvas/FreeRewards"));
     // Created with the scene, before the player opens it: the video and social payments reach it.
