@@ -1,6 +1,7 @@
 // The level play of GameManager: board layout, dealing, the per-frame step with the clock and the
 // back key, the end of the level and the end controls.
 #include "board/GameManager.h"
+#include "core/NullSafe.h"
 
 #include <cmath>
 
@@ -31,10 +32,7 @@ void activate(platform::GameObject* object, bool on = true) {
     if (object)
         object->setActive(on);
 }
-void setText(platform::Text* text, const std::string& value) {
-    if (text)
-        text->text = value;
-}
+using core::setText;
 // Slot outlines reappear at every deal: every image below the table.
 void enableImagesBelow(platform::GameObject& table) {
     for (auto* image : table.getComponentsInChildren<platform::Image>())

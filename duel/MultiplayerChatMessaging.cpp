@@ -1,4 +1,5 @@
 #include "duel/MultiplayerChatMessaging.h"
+#include "core/NullSafe.h"
 
 #include "core/Instance.h"
 #include "core/PlayerInfo.h"
@@ -16,10 +17,7 @@ namespace zarvello {
 MultiplayerChatMessaging* MultiplayerChatMessaging::instance = nullptr;
 
 namespace {
-void show(platform::GameObject* object, bool on) {
-    if (object)
-        object->setActive(on);
-}
+using core::show;
 platform::Text* textIn(platform::GameObject* object) {
     if (!object)
         return nullptr;

@@ -1,4 +1,5 @@
 #include "duel/MultiplayerGameManager.h"
+#include "core/NullSafe.h"
 
 #include "board/CardsInventory.h"
 #include "core/Instance.h"
@@ -23,10 +24,7 @@ bool MultiplayerGameManager::isVerticalCard = false;
 bool MultiplayerGameManager::isGameStarted = false;
 
 namespace {
-void show(platform::GameObject* object, bool on) {
-    if (object)
-        object->setActive(on);
-}
+using core::show;
 } // namespace
 
 void MultiplayerGameManager::onCreate() {

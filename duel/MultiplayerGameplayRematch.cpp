@@ -6,6 +6,7 @@
 // must not pay a second time. A seat that goes inactive is given the room's player time-to-live to
 // come back before the match is won by walkover, so a short outage can be rejoined; a member that
 // announced its departure ("scored") or whose seat is dropped for good loses at once.
+#include "core/NullSafe.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
 #include "core/Sounds.h"
@@ -21,10 +22,7 @@
 namespace zarvello {
 
 namespace {
-void show(platform::GameObject* object, bool on) {
-    if (object)
-        object->setActive(on);
-}
+using core::show;
 constexpr const char* notEnoughCoins = "Not enough coins to play again!";
 } // namespace
 

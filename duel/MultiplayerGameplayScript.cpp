@@ -1,6 +1,7 @@
 // The match of MultiplayerGameplayScript: creation and the profile cards, dealing, the claims of
 // both sides, the game-over decision and the results with their payment.
 #include "duel/MultiplayerGameplayScript.h"
+#include "core/NullSafe.h"
 
 #include "board/CardsInventory.h"
 #include "board/PowerUpBar.h"
@@ -31,14 +32,8 @@ namespace zarvello {
 MultiplayerGameplayScript* MultiplayerGameplayScript::instance = nullptr;
 
 namespace {
-void show(platform::GameObject* object, bool on) {
-    if (object)
-        object->setActive(on);
-}
-void setText(platform::Text* text, const std::string& value) {
-    if (text)
-        text->text = value;
-}
+using core::setText;
+using core::show;
 
 // The profile cards: the duel fills them field by field.
 platform::SpritePtr avatarOf(const MultiPlayerProfileScript& card, int index) {

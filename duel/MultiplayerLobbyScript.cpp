@@ -1,4 +1,5 @@
 #include "duel/MultiplayerLobbyScript.h"
+#include "core/NullSafe.h"
 
 #include "core/GameEvents.h"
 #include "core/Instance.h"
@@ -31,14 +32,8 @@ namespace zarvello {
 MultiplayerLobbyScript* MultiplayerLobbyScript::instance = nullptr;
 
 namespace {
-void show(platform::GameObject* object, bool on) {
-    if (object)
-        object->setActive(on);
-}
-void setText(platform::Text* text, const std::string& value) {
-    if (text)
-        text->text = value;
-}
+using core::setText;
+using core::show;
 bool socialLoggedIn(platform::Engine& engine) {
     auto* social = engine.services().social;
     return social && social->isLoggedIn();

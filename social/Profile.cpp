@@ -1,4 +1,5 @@
 #include "social/Profile.h"
+#include "core/NullSafe.h"
 
 #include "core/GameEvents.h"
 #include "core/PlayerInfo.h"
@@ -18,10 +19,7 @@ bool Profile::isFBConnected = false;
 bool Profile::updateStats = false;
 
 namespace {
-void setText(platform::Text* text, const std::string& value) {
-    if (text)
-        text->text = value;
-}
+using core::setText;
 
 // A box shows at most this many characters of the name: far more than its room (a typed name has
 // at most 16), and a name of thousands (an old store, the driver) would otherwise be drawn into

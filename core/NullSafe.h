@@ -1,0 +1,22 @@
+#pragma once
+// Writes to widgets a scene may leave out: a controller's fields are wired by its scene builder, and
+// a scene that has no such object (a test scene, a variant without that panel) leaves the field null.
+
+#include <string>
+
+#include "platform/engine/Object.h"
+#include "platform/ui/Text.h"
+
+namespace zarvello::core {
+
+inline void show(platform::GameObject* object, bool on) {
+    if (object)
+        object->setActive(on);
+}
+
+inline void setText(platform::Text* text, const std::string& value) {
+    if (text)
+        text->text = value;
+}
+
+} // namespace zarvello::core
