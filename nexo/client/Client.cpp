@@ -229,6 +229,7 @@ class Client::Impl {
     std::mutex m_inboxMutex;
     std::deque<Inbound> m_inbox;
     std::atomic<std::uint64_t> m_connection{0};
+    int m_replacedCloses = 0; // ends of redirected-from connections still to be reported (under m_inboxMutex)
     std::unique_ptr<Transport> m_transport;
     // The I/O thread's handle on the transport: stays valid while a callback runs, because the
     // transport's destructor waits for running callbacks before anything is torn down.
@@ -271,6 +272,10 @@ class Client::Impl {
 
     void onClosed(const std::string& reason) {
         std::lock_guard lock(m_inboxMutex);
+        if (m_replacedCloses > 0) {
+            --m_replacedCloses;
+            return;
+        }
         m_inbox.push_back({Inbound::Kind::Closed, m_connection.load(), {}, reason});
     }
 
@@ -557,6 +562,52 @@ class Client::Impl {
     }
 
     void handle(TimeEvent&) {}
+
+    // The room lives on another node: the session moves there (connect and the join, or the
+    // rejoin, in one frame) and the game sees only the join's outcome. The seat is held for the
+    // ticket, so nobody else takes it meanwhile.
+    void handle(RedirectEvent& e) {
+        auto it = m_pending.find(e.requestId);
+        if (it == m_pending.end())
+            return;
+        const auto kind = it->second.kind;
+        m_pending.clear();
+        std::string first;
+        encodeRequest(connectRequest(), first);
+        if (e.ticket.empty()) {
+            if (!m_lastRoom)
+                return;
+            RejoinRequest r;
+            r.requestId = track(PendingRequest::Kind::Rejoin);
+            r.room = m_lastRoom->view.name;
+            r.actor = m_lastRoom->view.localActor;
+            r.secret = m_lastRoom->secret;
+            r.lastSeq = m_lastRoom->lastSeq;
+            encodeRequest(r, first);
+        } else {
+            encodeRequest(JoinRoomRequest{track(kind), e.room, e.ticket}, first);
+        }
+        // Like a rejoin: the new node's "connected" is not news for the game.
+        m_rejoining = true;
+        {
+            std::lock_guard lock(m_inboxMutex);
+            // The transport reports the end of the connection it replaces later, on its own thread,
+            // unless it has already ended: that report is not about the new connection.
+            const auto current = m_connection.load();
+            const auto ended = [&](const std::deque<Inbound>& q) {
+                return std::any_of(q.begin(), q.end(), [&](const Inbound& in) {
+                    return in.kind == Inbound::Kind::Closed && in.connection == current;
+                });
+            };
+            if (!ended(m_inbox) && !ended(m_ready))
+                ++m_replacedCloses;
+            ++m_connection;
+            m_inbox.clear();
+        }
+        m_ready.clear();
+        state = ClientState::Joining;
+        m_transport->open(e.url, std::move(first));
+    }
 
     void loadLocally(const std::string& scene) {
         m_loadedScene = scene;

@@ -19,11 +19,11 @@ using msgpack::Writer;
 // ---- names ----------------------------------------------------------------------------------
 namespace {
 
-constexpr std::string_view errorNames[] = {"badFrame",      "badMessage",   "badType",          "tooLarge",
-                                           "flood",         "notConnected", "alreadyConnected", "authFailed",
-                                           "noMatch",       "notInRoom",    "alreadyInRoom",    "notMember",
-                                           "noSuchActor",   "noSuchRoom",   "roomFull",         "roomClosed",
-                                           "rejoinRefused", "slowConsumer", "shuttingDown",     "roomLimit"};
+constexpr std::string_view errorNames[] = {
+    "badFrame",         "badMessage", "badType",    "tooLarge",   "flood",         "notConnected",
+    "alreadyConnected", "authFailed", "noMatch",    "notInRoom",  "alreadyInRoom", "notMember",
+    "noSuchActor",      "noSuchRoom", "roomFull",   "roomClosed", "rejoinRefused", "slowConsumer",
+    "shuttingDown",     "roomLimit",  "unavailable"};
 
 } // namespace
 
@@ -150,6 +150,9 @@ struct RequestEncoder {
         if (r.lastSeq)
             m.integer("last", *r.lastSeq);
     }
+    void operator()(const JoinRoomRequest& r) {
+        MapOut(out, "join", 3).integer("rid", r.requestId).text("room", r.room).text("ticket", r.ticket);
+    }
     void operator()(const LeaveRequest& r) {
         MapOut(out, "leave", 2).integer("rid", r.requestId).boolean("inactive", r.becomeInactive);
     }
@@ -236,6 +239,13 @@ struct EventEncoder {
         MapOut(out, "scene", 3).text("scene", e.scene).integer("by", e.writer).integer("seq", e.seq);
     }
     void operator()(const LeftRoomEvent& e) { MapOut(out, "leftRoom", 1).integer("rid", e.requestId); }
+    void operator()(const RedirectEvent& e) {
+        MapOut(out, "redirect", 4)
+            .integer("rid", e.requestId)
+            .text("url", e.url)
+            .text("room", e.room)
+            .text("ticket", e.ticket);
+    }
     void operator()(const TimeEvent& e) {
         MapOut(out, "time", 2).number("ct", e.clientTime).number("st", e.serverTime);
     }
@@ -506,6 +516,14 @@ Result<Request> decodeRequest(const Node& n) {
         }
         return Request(std::move(r));
     }
+    if (type == "join") {
+        JoinRoomRequest r;
+        NEXO_TRY(rid, f.integer("rid", 0));
+        NEXO_TRY(room, f.text("room", limits::maxNameBytes));
+        NEXO_TRY(ticket, f.text("ticket", limits::maxNameBytes));
+        r.requestId = rid, r.room = room, r.ticket = ticket;
+        return Request(std::move(r));
+    }
     if (type == "leave") {
         NEXO_TRY(rid, f.integer("rid", 0));
         NEXO_TRY(inactive, f.boolean("inactive", false));
@@ -634,6 +652,13 @@ Result<Event> decodeEvent(const Node& n) {
     if (type == "leftRoom") {
         NEXO_TRY(rid, f.integer("rid", 0));
         return Event(LeftRoomEvent{rid});
+    }
+    if (type == "redirect") {
+        NEXO_TRY(rid, f.integer("rid", 0));
+        NEXO_TRY(url, f.text("url", 256));
+        NEXO_TRY(room, f.text("room", limits::maxNameBytes));
+        NEXO_TRY(ticket, f.text("ticket", limits::maxNameBytes, false));
+        return Event(RedirectEvent{rid, url, room, ticket});
     }
     if (type == "time") {
         NEXO_TRY(ct, f.number("ct"));

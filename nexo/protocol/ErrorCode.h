@@ -27,7 +27,8 @@ enum class ErrorCode {
     RejoinRefused, // no inactive seat with that actor and secret (time-to-live over, or wrong secret)
     SlowConsumer,  // the client reads too slowly; its outgoing queue overflowed
     ShuttingDown,
-    RoomLimit, // the node, or this connection, holds as many rooms as it may create
+    RoomLimit,   // the node, or this connection, holds as many rooms as it may create
+    Unavailable, // the shared directory of several nodes cannot be reached just now (retry)
 };
 
 std::string_view errorCodeName(ErrorCode code);

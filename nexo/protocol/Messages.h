@@ -70,6 +70,13 @@ struct RejoinRequest {
     std::optional<std::int64_t> lastSeq;
 };
 
+// Takes the seat that another node's matchmaking claimed here and announced with a redirect.
+struct JoinRoomRequest {
+    std::int32_t requestId = 0;
+    std::string room;
+    std::string ticket;
+};
+
 struct LeaveRequest {
     std::int32_t requestId = 0;
     bool becomeInactive = false;
@@ -99,7 +106,7 @@ struct TimeRequest {
 
 using Request = std::variant<ConnectRequest, JoinRandomRequest, CreateRoomRequest, RejoinRequest,
                              LeaveRequest, SetRoomPropertiesRequest, SetPlayerPropertiesRequest,
-                             SetRoomFlagsRequest, LoadSceneRequest, TimeRequest>;
+                             SetRoomFlagsRequest, LoadSceneRequest, TimeRequest, JoinRoomRequest>;
 
 // ---- events (server to client) --------------------------------------------------------------
 // Room events (properties, entered, left, master, flags, scene) carry `seq`: the room counts them
@@ -197,6 +204,16 @@ struct LeftRoomEvent {
     std::int32_t requestId = 0;
 };
 
+// The room a join or rejoin asked for lives on another node: connect to `url`, then send `join`
+// with the room and the ticket (a seat already held there), or repeat the rejoin when the ticket
+// is empty.
+struct RedirectEvent {
+    std::int32_t requestId = 0;
+    std::string url;
+    std::string room;
+    std::string ticket;
+};
+
 struct TimeEvent {
     double clientTime = 0;
     double serverTime = 0;
@@ -204,6 +221,6 @@ struct TimeEvent {
 
 using Event = std::variant<ConnectedEvent, JoinedEvent, ErrorEvent, RoomPropertiesEvent,
                            PlayerPropertiesEvent, PlayerEnteredEvent, PlayerLeftEvent, MasterChangedEvent,
-                           RoomFlagsEvent, SceneEvent, LeftRoomEvent, TimeEvent>;
+                           RoomFlagsEvent, SceneEvent, LeftRoomEvent, TimeEvent, RedirectEvent>;
 
 } // namespace nexo

@@ -6,6 +6,7 @@
 
 #include "nexo/protocol/Codec.h"
 #include "nexo/protocol/Limits.h"
+#include "nexo/server/RoomHost.h"
 
 // Index: bucket keys | claims | creation | changes and removal | the index.
 
@@ -169,7 +170,7 @@ Directory::Entry& Directory::addLocked(const std::string& appVersion, const Room
                                        std::uint64_t creator) {
     Entry entry;
     entry.order = ++m_nextRoom;
-    entry.name = "room-" + std::to_string(entry.order);
+    entry.name = m_namePrefix + "room-" + std::to_string(entry.order);
     entry.appVersion = appVersion;
     entry.maxPlayers = options.maxPlayers;
     entry.isOpen = options.isOpen;
@@ -197,6 +198,8 @@ void Directory::releaseSeat(const std::string& name) {
     if (it != m_rooms.end() && it->second.seatsTaken > 0) {
         --it->second.seatsTaken;
         reindexLocked(it->second);
+        if (m_mirror)
+            m_mirror->seatReleased(name);
     }
 }
 
@@ -217,6 +220,8 @@ void Directory::update(const std::string& name, bool isOpen, bool isVisible, con
     std::sort(e.lobbyValues.begin(), e.lobbyValues.end(),
               [](const Property& a, const Property& b) { return a.first < b.first; });
     reindexLocked(e);
+    if (m_mirror)
+        m_mirror->indexed(recordLocked(e));
 }
 
 bool Directory::removeIfEmpty(const std::string& name) {
@@ -226,6 +231,8 @@ bool Directory::removeIfEmpty(const std::string& name) {
         return true;
     if (it->second.seatsTaken > 0)
         return false;
+    if (m_mirror)
+        m_mirror->removed(name);
     eraseLocked(it);
     return true;
 }
@@ -252,6 +259,107 @@ std::size_t Directory::roomCount() const {
     return m_rooms.size();
 }
 
+// ---- a directory shared by several nodes ------------------------------------------------------
+void Directory::share(DirectoryMirror* mirror, std::string namePrefix) {
+    std::lock_guard lock(m_mutex);
+    m_mirror = mirror;
+    m_namePrefix = std::move(namePrefix);
+}
+
+std::vector<std::string> Directory::randomBuckets(const std::string& appVersion, const PropertyList& expected,
+                                                  std::int32_t maxPlayers) {
+    PropertyList wanted = expected;
+    if (!canonical(wanted) || maxPlayers < 0 || maxPlayers > limits::maxPlayersLimit)
+        return {};
+    std::string key = bucketPrefix('m', appVersion, maxPlayers);
+    for (const auto& pair : wanted)
+        appendPair(key, pair);
+    if (maxPlayers != 0)
+        return {key};
+    std::vector<std::string> keys;
+    for (std::int32_t max = 1; max <= limits::maxPlayersLimit; ++max) {
+        key[maxByteOffset(appVersion)] = static_cast<char>(max);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+std::string Directory::twinBucket(const std::string& appVersion, const RoomOptions& options) {
+    if (options.alwaysNew || !options.isOpen || !options.isVisible)
+        return {};
+    PropertyList values = lobbyValues(options);
+    if (!canonical(values))
+        return {};
+    return twinKey(appVersion, options.maxPlayers, options.lobbyProperties, values);
+}
+
+std::shared_ptr<RoomHost> Directory::admitClaimed(const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_rooms.find(name);
+    if (it == m_rooms.end() || it->second.seatsTaken >= it->second.maxPlayers)
+        return nullptr;
+    ++it->second.seatsTaken;
+    reindexLocked(it->second);
+    return it->second.room;
+}
+
+void Directory::dropReserved(const std::string& name) {
+    std::shared_ptr<RoomHost> room;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_rooms.find(name);
+        if (it == m_rooms.end())
+            return;
+        room = it->second.room;
+        eraseLocked(it);
+    }
+    if (room)
+        room->shutdown();
+}
+
+std::vector<std::string> Directory::bucketsOf(const Entry& entry) {
+    // lobbyValues is sorted with one value per key; a NaN pair matches nothing, so it is left out.
+    PropertyList pairs;
+    for (const auto& pair : entry.lobbyValues)
+        if (!isNaN(pair))
+            pairs.push_back(pair);
+    std::vector<std::string> buckets;
+    const std::string prefix = bucketPrefix('m', entry.appVersion, entry.maxPlayers);
+    const std::size_t subsets = std::size_t{1} << pairs.size();
+    for (std::size_t mask = 0; mask < subsets; ++mask) {
+        std::string key = prefix;
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (mask & (std::size_t{1} << i))
+                appendPair(key, pairs[i]);
+        buckets.push_back(std::move(key));
+    }
+    if (pairs.size() == entry.lobbyValues.size())
+        buckets.push_back(twinKey(entry.appVersion, entry.maxPlayers, entry.lobbyKeys, pairs));
+    return buckets;
+}
+
+RoomRecord Directory::recordLocked(const Entry& entry) const {
+    return RoomRecord{entry.name, entry.maxPlayers, entry.seatsTaken, entry.isOpen && entry.isVisible,
+                      bucketsOf(entry)};
+}
+
+std::optional<RoomRecord> Directory::record(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_rooms.find(name);
+    if (it == m_rooms.end())
+        return std::nullopt;
+    return recordLocked(it->second);
+}
+
+std::vector<RoomRecord> Directory::records() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<RoomRecord> out;
+    out.reserve(m_rooms.size());
+    for (const auto& [name, entry] : m_rooms)
+        out.push_back(recordLocked(entry));
+    return out;
+}
+
 // ---- the index ------------------------------------------------------------------------------
 void Directory::unindexLocked(Entry& entry) {
     for (const auto& key : entry.buckets) {
@@ -271,22 +379,7 @@ void Directory::reindexLocked(Entry& entry) {
     unindexLocked(entry);
     if (!entry.isOpen || !entry.isVisible || entry.seatsTaken >= entry.maxPlayers)
         return;
-    // lobbyValues is sorted with one value per key; a NaN pair matches nothing, so it is left out.
-    PropertyList pairs;
-    for (const auto& pair : entry.lobbyValues)
-        if (!isNaN(pair))
-            pairs.push_back(pair);
-    const std::string prefix = bucketPrefix('m', entry.appVersion, entry.maxPlayers);
-    const std::size_t subsets = std::size_t{1} << pairs.size();
-    for (std::size_t mask = 0; mask < subsets; ++mask) {
-        std::string key = prefix;
-        for (std::size_t i = 0; i < pairs.size(); ++i)
-            if (mask & (std::size_t{1} << i))
-                appendPair(key, pairs[i]);
-        entry.buckets.push_back(std::move(key));
-    }
-    if (pairs.size() == entry.lobbyValues.size())
-        entry.buckets.push_back(twinKey(entry.appVersion, entry.maxPlayers, entry.lobbyKeys, pairs));
+    entry.buckets = bucketsOf(entry);
     for (const auto& key : entry.buckets)
         m_index[key].emplace(entry.order, &entry);
 }

@@ -27,6 +27,28 @@ namespace nexo::server {
 
 class RoomHost;
 
+// What several nodes share of one room: its seats, whether matchmaking may offer it (open and
+// visible), and the index buckets it is filed under while it has a free seat (the same keys as
+// this node's own index, the twin bucket of a create included).
+struct RoomRecord {
+    std::string name;
+    std::int32_t maxPlayers = 0;
+    std::int32_t seats = 0;
+    bool joinable = false;
+    std::vector<std::string> buckets;
+};
+
+// Told of the changes that only this node sees, so that a directory shared with other nodes
+// follows them. Calls are made under the directory's lock, in the order of the changes: an
+// implementation queues them and returns.
+class DirectoryMirror {
+  public:
+    virtual ~DirectoryMirror() = default;
+    virtual void indexed(const RoomRecord& record) = 0; // flags or listed values changed
+    virtual void seatReleased(const std::string& name) = 0;
+    virtual void removed(const std::string& name) = 0;
+};
+
 // What the node allows rooms to take; ServerSettings fills it from [limits].
 struct DirectoryLimits {
     std::size_t maxRooms = 10000;            // rooms on this node, all states
@@ -73,6 +95,40 @@ class Directory {
         return claim;
     }
 
+    // ---- a directory shared by several nodes ----
+    // Set before any room exists. Names get `prefix` in front, so two nodes never name a room alike.
+    void share(DirectoryMirror* mirror, std::string namePrefix);
+    // The buckets a join random looks in: one, or one per maximum when maxPlayers is 0. Empty when
+    // the expectation can match nothing.
+    static std::vector<std::string> randomBuckets(const std::string& appVersion, const PropertyList& expected,
+                                                  std::int32_t maxPlayers);
+    // The bucket of the twin a create joins instead of making a room; empty when it looks for none.
+    static std::string twinBucket(const std::string& appVersion, const RoomOptions& options);
+    // Builds and registers a room whose creator holds its first seat, without offering it to
+    // matchmaking here (the shared directory does that). Refused as claimOrCreate is.
+    template <typename MakeRoom>
+    Claim reserve(const std::string& appVersion, const RoomOptions& requested, std::uint64_t creator,
+                  MakeRoom makeRoom) {
+        RoomOptions options = requested;
+        if (options.emptyRoomTtlMs > m_limits.maxEmptyRoomTtlMs)
+            options.emptyRoomTtlMs = m_limits.maxEmptyRoomTtlMs;
+        std::lock_guard lock(m_mutex);
+        RoomOptions closed = options;
+        closed.alwaysNew = true;
+        if (auto early = beforeCreateLocked(appVersion, closed, creator))
+            return *early;
+        Entry& entry = addLocked(appVersion, options, creator);
+        entry.room = makeRoom(entry.name, options);
+        return Claim{entry.room, entry.name, true, std::nullopt};
+    }
+    // Takes a seat that the shared directory gave out for a room of this node. Null when the room is
+    // gone or full here.
+    std::shared_ptr<RoomHost> admitClaimed(const std::string& name);
+    // Forgets a reserved room that the shared directory did not take (a twin was joined instead).
+    void dropReserved(const std::string& name);
+    std::optional<RoomRecord> record(const std::string& name) const;
+    std::vector<RoomRecord> records() const;
+
     std::shared_ptr<RoomHost> find(const std::string& name) const;
     // A member left for good: its seat is free again.
     void releaseSeat(const std::string& name);
@@ -111,6 +167,8 @@ class Directory {
     void reindexLocked(Entry& entry);
     void unindexLocked(Entry& entry);
     void eraseLocked(std::unordered_map<std::string, Entry>::iterator it);
+    RoomRecord recordLocked(const Entry& entry) const;
+    static std::vector<std::string> bucketsOf(const Entry& entry);
 
     DirectoryLimits m_limits;
     mutable std::mutex m_mutex;
@@ -118,6 +176,8 @@ class Directory {
     std::unordered_map<std::string, Bucket> m_index;
     std::unordered_map<std::uint64_t, std::size_t> m_roomsByCreator;
     std::uint64_t m_nextRoom = 0;
+    DirectoryMirror* m_mirror = nullptr;
+    std::string m_namePrefix;
 };
 
 } // namespace nexo::server

@@ -40,6 +40,10 @@ std::string Metrics::renderPrometheus() const {
          v(protocolErrors));
     line(out, "nexo_accept_failures_total", "counter",
          "Connections that could not be accepted (out of descriptors and the like).", v(acceptFailures));
+    line(out, "nexo_redirects_total", "counter", "Joins sent to the node that holds the room.", v(redirects));
+    line(out, "nexo_directory_up", "gauge",
+         "1 while the shared directory answers, 0 while it does not, -1 without one.", v(directoryUp));
+    line(out, "nexo_draining", "gauge", "1 once the node takes no new rooms.", v(draining));
     const char* name = "nexo_write_notification_seconds";
     out +=
         "# HELP nexo_write_notification_seconds From reading a property write to writing its notification.\n";

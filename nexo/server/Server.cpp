@@ -14,6 +14,8 @@
 #include "nexo/server/Listener.h"
 #include "nexo/server/Log.h"
 #include "nexo/server/Metrics.h"
+#include "nexo/server/RedisDirectory.h"
+#include "nexo/server/Room.h"
 #include "nexo/server/Sessions.h"
 
 namespace nexo::server {
@@ -55,6 +57,8 @@ class Server::Impl {
         m_port = m_listener.port();
         if (m_settings.httpEnabled)
             m_httpPort = m_httpListener.port();
+        if (!m_settings.directoryUrl.empty() && !startSharedDirectory(error))
+            return false;
         m_listener.start();
         if (m_settings.httpEnabled)
             m_httpListener.start();
@@ -73,6 +77,9 @@ class Server::Impl {
             return;
         m_running = false;
         m_context.stopping = true;
+        m_context.draining = true;
+        if (m_shared)
+            m_shared->drain();
         m_listener.close();
         m_httpListener.close();
         std::vector<std::shared_ptr<SessionCore>> sessions;
@@ -98,6 +105,9 @@ class Server::Impl {
             std::lock_guard lock(m_context.sessionsMutex);
             m_context.sessions.clear();
         }
+        // The node's rooms leave the shared directory before the local one forgets them.
+        if (m_shared)
+            m_shared->stop();
         m_directory.clear();
         logLine("stopped");
     }
@@ -108,6 +118,27 @@ class Server::Impl {
     const Metrics& metrics() const { return m_metrics; }
 
   private:
+    bool startSharedDirectory(std::string* error) {
+        RedisDirectorySettings rs;
+        if (!parseRedisUrl(m_settings.directoryUrl, rs.host, rs.port)) {
+            if (error)
+                *error = "directory: redis://HOST:PORT wanted, got " + m_settings.directoryUrl;
+            return false;
+        }
+        rs.nodeId = m_settings.nodeId.empty() ? makeRejoinSecret().substr(0, 12) : m_settings.nodeId;
+        rs.ttlMs = m_settings.directoryTtlMs;
+        const std::string url = m_settings.advertiseUrl.empty()
+                                    ? (m_settings.usesTls() ? "wss://" : "ws://") + m_settings.listenHost +
+                                          ":" + std::to_string(m_port) + "/"
+                                    : m_settings.advertiseUrl;
+        m_shared = std::make_unique<RedisDirectory>(rs, m_directory, &m_metrics);
+        m_directory.share(m_shared.get(), rs.nodeId + "-");
+        m_context.shared = m_shared.get();
+        m_shared->start(url);
+        logLine("node " + rs.nodeId + " shares the directory at " + m_settings.directoryUrl + " as " + url);
+        return true;
+    }
+
     void startSession(tcp::socket socket, AsioLoop& loop) {
         if (m_context.stopping)
             return;
@@ -133,6 +164,7 @@ class Server::Impl {
     std::uint16_t m_port = 0;
     std::uint16_t m_httpPort = 0;
     std::atomic<bool> m_running{false};
+    std::unique_ptr<RedisDirectory> m_shared;
 };
 
 Server::Server(ServerSettings settings) : m_impl(std::make_unique<Impl>(std::move(settings))) {}

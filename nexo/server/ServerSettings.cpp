@@ -53,6 +53,14 @@ Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings 
     s.maxEmptyRoomTtlMs = t["limits"]["max_empty_ttl_ms"].value_or(s.maxEmptyRoomTtlMs);
     s.shutdownGraceMs = t["shutdown_grace_ms"].value_or(s.shutdownGraceMs);
     s.logConnections = t["log_connections"].value_or(s.logConnections);
+    s.directoryUrl = t["directory"]["url"].value_or(s.directoryUrl);
+    s.advertiseUrl = t["directory"]["advertise"].value_or(s.advertiseUrl);
+    s.nodeId = t["directory"]["node"].value_or(s.nodeId);
+    s.directoryTtlMs = t["directory"]["ttl_ms"].value_or(s.directoryTtlMs);
+    if (s.directoryTtlMs < 300)
+        return makeError(ErrorCode::BadMessage, "directory.ttl_ms must be at least 300");
+    if (s.nodeId.size() > 24)
+        return makeError(ErrorCode::BadMessage, "directory.node is at most 24 bytes");
     if (s.threads < 1)
         return makeError(ErrorCode::BadMessage, "threads must be at least 1");
     if (s.maxEmptyRoomTtlMs < 0)

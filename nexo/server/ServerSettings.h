@@ -32,6 +32,13 @@ struct ServerSettings {
     std::int32_t maxEmptyRoomTtlMs = 300000;        // a longer emptyTtl asked by a create is cut to this
     int shutdownGraceMs = 2000;                     // SIGTERM: how long sessions get to close
     bool logConnections = false;
+    // Several nodes: the Redis they share ("redis://HOST:PORT"; empty: this node alone), this
+    // node's address as clients are sent to it (empty: ws://LISTEN_HOST:PORT/), its id among the
+    // nodes (empty: drawn at start) and how long its heartbeat key lives.
+    std::string directoryUrl;
+    std::string advertiseUrl;
+    std::string nodeId;
+    int directoryTtlMs = 3000;
 
     bool usesTls() const { return !tlsCertificateFile.empty() && !tlsPrivateKeyFile.empty(); }
 };

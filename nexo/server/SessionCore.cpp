@@ -262,6 +262,8 @@ void SessionCore::connected() {
 void SessionCore::handleInMaster(JoinRandomRequest& r, Clock::time_point) {
     if (m_room)
         return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+    if (m_server.shared)
+        return sharedJoinRandom(r);
     auto claim = m_server.directory.claimRandom(m_appVersion, r.expected, r.maxPlayers);
     if (!claim.room)
         return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
@@ -271,6 +273,8 @@ void SessionCore::handleInMaster(JoinRandomRequest& r, Clock::time_point) {
 void SessionCore::handleInMaster(CreateRoomRequest& r, Clock::time_point) {
     if (m_room)
         return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+    if (m_server.shared)
+        return sharedCreate(r);
     auto& loop = m_loop;
     auto& directory = m_server.directory;
     auto& metrics = m_server.metrics;
@@ -295,6 +299,8 @@ void SessionCore::handleInMaster(RejoinRequest& r, Clock::time_point) {
     if (m_room)
         return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
     m_room = m_server.directory.find(r.room);
+    if (!m_room && m_server.shared)
+        return sharedRejoin(r);
     if (!m_room)
         return fail(r.requestId, ErrorCode::RejoinRefused, "no such room");
     auto self = std::static_pointer_cast<Peer>(shared_from_this());

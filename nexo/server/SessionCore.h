@@ -35,6 +35,8 @@ class Directory;
 class Metrics;
 class RoomHost;
 class SessionCore;
+class SharedDirectory;
+struct SharedClaim;
 class SessionLoop;
 
 // What every session of one server shares.
@@ -44,6 +46,8 @@ struct ServerContext {
     const ServerSettings& settings;
     Directory& directory;
     Metrics& metrics;
+    SharedDirectory* shared = nullptr; // several nodes: the directory they share
+    std::atomic<bool> draining{false}; // no new rooms on this node
     std::mutex sessionsMutex;
     std::unordered_set<std::shared_ptr<SessionCore>> sessions; // open sessions, for the shutdown
     std::atomic<std::uint64_t> nextPeerId{0};
@@ -113,6 +117,13 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     void handleInMaster(SetPlayerPropertiesRequest& r, Clock::time_point readAt);
     void handleInMaster(SetRoomFlagsRequest& r, Clock::time_point);
     void handleInMaster(LoadSceneRequest& r, Clock::time_point);
+    void handleInMaster(JoinRoomRequest& r, Clock::time_point);
+    // ---- several nodes (SessionCluster.cpp) ----
+    void sharedJoinRandom(JoinRandomRequest& r);
+    void sharedCreate(CreateRoomRequest& r);
+    void sharedRejoin(RejoinRequest& r);
+    void onSharedClaim(std::int32_t requestId, SharedClaim& claim, const std::shared_ptr<RoomHost>& reserved,
+                       const std::string& reservedName);
     void enter(const std::shared_ptr<RoomHost>& room, bool isNew, std::int32_t requestId);
     template <typename Work> void inRoom(Work work);
 
@@ -123,6 +134,7 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     bool m_connected = false;
     bool m_authenticating = false;
     std::shared_ptr<RoomHost> m_room;
+    bool m_claiming = false; // a claim in the shared directory is under way
 
     std::vector<OutFramePtr> m_pending;
     std::vector<OutFramePtr> m_inFlight;

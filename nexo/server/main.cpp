@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     using namespace nexo::server;
     CLI::App app{"nexo-server: realtime rooms, matchmaking, properties and server time"};
-    std::string listen, httpAddress, config;
+    std::string listen, httpAddress, config, directory, advertise;
     int threads = 0;
     std::optional<std::size_t> maxRooms, maxRoomsPerConnection;
     std::optional<std::int32_t> maxEmptyTtlMs;
@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
                    "rooms one connection created that may exist at once (default 8)");
     app.add_option("--max-empty-ttl-ms", maxEmptyTtlMs, "longest emptyTtl a create gets (default 300000)")
         ->check(CLI::NonNegativeNumber);
+    app.add_option("--directory", directory, "redis://HOST:PORT shared by several nodes (default: none)");
+    app.add_option("--advertise", advertise, "this node's address for redirects (default ws://LISTEN/)");
     CLI11_PARSE(app, argc, argv);
 
     ServerSettings settings;
@@ -45,6 +47,10 @@ int main(int argc, char** argv) {
         }
         settings.httpEnabled = true;
     }
+    if (!directory.empty())
+        settings.directoryUrl = directory;
+    if (!advertise.empty())
+        settings.advertiseUrl = advertise;
     if (threads > 0)
         settings.threads = threads;
     if (maxRooms)

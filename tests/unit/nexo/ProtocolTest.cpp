@@ -90,6 +90,31 @@ TEST(Codec, EventsRoundTripAndShareOneFrame) {
     EXPECT_TRUE(std::get<PlayerLeftEvent>((*events)[2]).becameInactive);
 }
 
+// The two messages of several nodes: a redirect to the node that holds the room (with a ticket for
+// a join, without one for a rejoin) and the join that shows the ticket there.
+TEST(Codec, RedirectsAndTicketJoinsRoundTrip) {
+    auto join = std::get<JoinRoomRequest>(roundTrip(JoinRoomRequest{4, "n1-room-7", "0123abcd"}));
+    EXPECT_EQ(join.requestId, 4);
+    EXPECT_EQ(join.room, "n1-room-7");
+    EXPECT_EQ(join.ticket, "0123abcd");
+    for (const std::string ticket : {"0123abcd", ""}) {
+        std::string frame;
+        encodeEvent(RedirectEvent{4, "ws://127.0.0.1:9360/", "n1-room-7", ticket}, frame);
+        auto events = decodeEvents(frame);
+        ASSERT_TRUE(events.ok()) << events.error().message;
+        const auto& r = std::get<RedirectEvent>(events->front());
+        EXPECT_EQ(r.requestId, 4);
+        EXPECT_EQ(r.url, "ws://127.0.0.1:9360/");
+        EXPECT_EQ(r.room, "n1-room-7");
+        EXPECT_EQ(r.ticket, ticket);
+    }
+    // A join without its ticket, or with a room name past its limit, is refused.
+    EXPECT_FALSE(decodeRequests(bytesOf({{"t", "join"}, {"rid", 1}, {"room", "r"}})).ok());
+    EXPECT_FALSE(
+        decodeRequests(bytesOf({{"t", "join"}, {"rid", 1}, {"room", std::string(65, 'r')}, {"ticket", "x"}}))
+            .ok());
+}
+
 TEST(Codec, PropertyOrderIsKept) {
     SetRoomPropertiesRequest r{{{"z", 1}, {"a", 2}, {"m", 3}}};
     auto back = std::get<SetRoomPropertiesRequest>(roundTrip(r));
@@ -198,7 +223,7 @@ TEST(Codec, MalformedFramesAreRefused) {
 }
 
 TEST(Codec, ErrorCodeNamesRoundTrip) {
-    for (int i = 0; i <= static_cast<int>(ErrorCode::RoomLimit); ++i) {
+    for (int i = 0; i <= static_cast<int>(ErrorCode::Unavailable); ++i) {
         auto code = static_cast<ErrorCode>(i);
         EXPECT_EQ(errorCodeFromName(errorCodeName(code)), code);
     }

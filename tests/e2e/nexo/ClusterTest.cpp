@@ -1,0 +1,291 @@
+// Several nexo-server nodes sharing one directory in a real redis-server that the test starts on a
+// free port: seats claimed across nodes, redirects the client follows, a node that dies, a Redis
+// that goes away and comes back. Skipped when redis-server is not installed.
+#include <set>
+
+#include "NexoTestSupport.h"
+
+namespace nexotest {
+namespace {
+
+bool haveProgram(const char* path) {
+    return ::access(path, X_OK) == 0;
+}
+
+std::uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// What redis-cli prints for one command against the test's Redis.
+std::string redisCli(std::uint16_t port, const std::string& args) {
+    const std::string cmd = "redis-cli -p " + std::to_string(port) + " " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// redis-server without persistence on a port of its own; restart() brings it back empty on the
+// same port, as a crash of an in-memory directory would.
+class RedisProcess {
+  public:
+    RedisProcess() : m_port(freePort()) { start(); }
+    ~RedisProcess() { kill(); }
+    void start() {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string port = std::to_string(m_port);
+            const std::string dir = ::testing::TempDir();
+            ::execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save",
+                     "", "--appendonly", "no", "--dir", dir.c_str(), (char*)nullptr);
+            ::_exit(127);
+        }
+        waitUntil([&] { return redisCli(m_port, "PING") == "PONG"; }, 20s);
+    }
+    void kill() {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    bool ok() const { return redisCli(m_port, "PING") == "PONG"; }
+    std::uint16_t port() const { return m_port; }
+    std::string url() const { return "redis://127.0.0.1:" + std::to_string(m_port); }
+
+  private:
+    std::uint16_t m_port;
+    pid_t m_pid = -1;
+};
+
+std::string nodeConfig(const RedisProcess& redis, const std::string& node) {
+    return "[directory]\nurl = \"" + redis.url() + "\"\nnode = \"" + node + "\"\nttl_ms = 1500\n";
+}
+
+class ClusterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveProgram("/usr/bin/redis-server") || !haveProgram("/usr/bin/redis-cli"))
+            GTEST_SKIP() << "redis-server and redis-cli are needed (scripts/deps installs them)";
+        redis = std::make_unique<RedisProcess>();
+        ASSERT_TRUE(redis->ok()) << "redis-server did not start";
+    }
+    void startNodes(int n) {
+        for (int i = 0; i < n; ++i) {
+            nodes.push_back(std::make_unique<ServerProcess>(nodeConfig(*redis, "n" + std::to_string(i))));
+            ASSERT_TRUE(nodes.back()->ok()) << nodes.back()->log();
+        }
+        // Every node has sent its first heartbeat.
+        ASSERT_TRUE(
+            waitUntil([&] { return redisCli(redis->port(), "SCARD nexo:nodes") == std::to_string(n); }));
+    }
+    // Rooms of one node in the directory.
+    int roomsOf(const std::string& node) const {
+        return std::atoi(redisCli(redis->port(), "SCARD nexo:noderooms:" + node).c_str());
+    }
+
+    std::unique_ptr<RedisProcess> redis;
+    std::vector<std::unique_ptr<ServerProcess>> nodes;
+};
+
+// Every client must end in a room of exactly two with no error; returns the rooms by name.
+std::map<std::string, int> seatCounts(const std::vector<std::unique_ptr<TestClient>>& clients) {
+    std::map<std::string, int> rooms;
+    for (const auto& c : clients)
+        if (c->client.inRoom())
+            ++rooms[c->room().name];
+    return rooms;
+}
+
+TEST_F(ClusterTest, TwoHundredSimultaneousJoinsOverThreeNodesMakeExactlyOneHundredFullRooms) {
+    startNodes(3);
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 200; ++i)
+        clients.push_back(std::make_unique<TestClient>(nodes[i % 3]->url(), "p" + std::to_string(i)));
+    for (auto& c : clients)
+        ASSERT_TRUE(c->client.connect());
+    std::vector<TestClient*> all;
+    for (auto& c : clients)
+        all.push_back(c.get());
+    ASSERT_TRUE(pumpAll(all, [&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) {
+            return c->client.state() == nexo::ClientState::ConnectedToMaster;
+        });
+    }));
+    // The lobby's way in, all at once: join random by fee, create when none is found.
+    const auto options = duelOptions(50);
+    for (auto& c : clients) {
+        TestClient* self = c.get();
+        c->onJoinRandomFailure = [self, options] { self->client.createRoom(options); };
+        ASSERT_TRUE(c->client.joinRandom({{"WinCoins", 50}}, 2));
+    }
+    ASSERT_TRUE(pumpAll(all, [&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) {
+            return (c->client.inRoom() && c->room().members.size() == 2) || c->count("createFailed") > 0 ||
+                   c->count("error") > 0 || c->count("disconnected") > 0;
+        });
+    })) << "not every client sat in a full room";
+    for (const auto& c : clients) {
+        EXPECT_EQ(c->count("createFailed"), 0u) << c->client.nickname();
+        EXPECT_EQ(c->count("error"), 0u) << c->client.nickname();
+        EXPECT_EQ(c->count("disconnected"), 0u) << c->client.nickname();
+        EXPECT_EQ(c->count("connected"), 1u) << "a redirect is not a new connection for the game";
+    }
+    const auto rooms = seatCounts(clients);
+    EXPECT_EQ(rooms.size(), 100u);
+    for (const auto& [name, seated] : rooms)
+        EXPECT_EQ(seated, 2) << name;
+    // The full rooms are offered nowhere: a newcomer finds no match.
+    TestClient late(nodes[0]->url(), "late");
+    ASSERT_TRUE(late.connectNow());
+    ASSERT_TRUE(late.client.joinRandom({{"WinCoins", 50}}, 2));
+    ASSERT_TRUE(late.pumpUntil([&] { return late.count("joinFailed") > 0 || late.client.inRoom(); }));
+    EXPECT_EQ(late.count("joinFailed"), 1u);
+    double redirects = 0;
+    for (auto& n : nodes)
+        redirects += metric(n->httpPort(), "nexo_redirects_total");
+    EXPECT_GT(redirects, 0) << "the joins never crossed nodes";
+}
+
+TEST_F(ClusterTest, TheClientFollowsARedirectAndARejoinFindsTheNodeThatHoldsTheRoom) {
+    startNodes(2);
+    TestClient owner(nodes[0]->url(), "owner");
+    ASSERT_TRUE(owner.connectNow());
+    ASSERT_TRUE(joinOrCreate(owner, 9, duelOptions(9, 10000)));
+    const std::string roomName = owner.room().name;
+    EXPECT_EQ(roomName.rfind("n0-", 0), 0u) << roomName;
+
+    TestClient guest(nodes[1]->url(), "guest");
+    ASSERT_TRUE(guest.connectNow());
+    ASSERT_TRUE(joinOrCreate(guest, 9, duelOptions(9, 10000)));
+    EXPECT_EQ(guest.room().name, roomName);
+    EXPECT_EQ(guest.count("connected"), 1u);
+    EXPECT_EQ(metric(nodes[1]->httpPort(), "nexo_redirects_total"), 1);
+    ASSERT_TRUE(owner.pumpUntil([&] { return owner.count("entered") == 1; }));
+
+    // A write reaches both members in the room on node 0.
+    ASSERT_TRUE(guest.client.setRoomProperties({{"turn", 1}}));
+    ASSERT_TRUE(
+        pumpAll({&owner, &guest}, [&] { return owner.count("room") == 1 && guest.count("room") == 1; }));
+
+    // The guest loses its connection; its rejoin, sent to node 1, is sent on to node 0, and what
+    // the owner wrote meanwhile arrives.
+    guest.client.disconnect();
+    ASSERT_TRUE(guest.pumpUntil([&] { return guest.client.state() == nexo::ClientState::Disconnected; }));
+    ASSERT_TRUE(owner.pumpUntil([&] { return owner.count("playerLeft") == 1; }));
+    ASSERT_TRUE(owner.client.setRoomProperties({{"turn", 2}}));
+    ASSERT_TRUE(guest.client.reconnectAndRejoin());
+    ASSERT_TRUE(guest.pumpUntil([&] { return guest.client.inRoom() || guest.count("rejoinFailed") > 0; }));
+    ASSERT_TRUE(guest.client.inRoom());
+    EXPECT_EQ(guest.room().name, roomName);
+    ASSERT_TRUE(guest.pumpUntil([&] {
+        auto* v = nexo::findValue(guest.room().properties, "turn");
+        return v && *v == nexo::Value(std::int32_t{2});
+    }));
+    EXPECT_EQ(metric(nodes[1]->httpPort(), "nexo_redirects_total"), 2);
+}
+
+TEST_F(ClusterTest, ADeadNodesRoomsLeaveTheDirectoryAndMatchmakingGoesOn) {
+    startNodes(2);
+    TestClient waiting(nodes[0]->url(), "waiting");
+    ASSERT_TRUE(waiting.connectNow());
+    ASSERT_TRUE(joinOrCreate(waiting, 3, duelOptions(3)));
+    ASSERT_TRUE(waitUntil([&] { return roomsOf("n0") == 1; }));
+    const std::string deadRoom = waiting.room().name;
+
+    ::kill(nodes[0]->pid(), SIGKILL);
+    ASSERT_TRUE(waiting.pumpUntil([&] { return waiting.count("disconnected") == 1; }));
+    // Gone from the directory within a few heartbeat lifetimes (1.5 s each here).
+    ASSERT_TRUE(waitUntil([&] { return redisCli(redis->port(), "SISMEMBER nexo:nodes n0") == "0"; }, 30s));
+    EXPECT_EQ(roomsOf("n0"), 0);
+    EXPECT_EQ(redisCli(redis->port(), "EXISTS nexo:room:" + deadRoom), "0");
+
+    // A player on the live node is not sent to the dead room: it makes its own.
+    TestClient next(nodes[1]->url(), "next");
+    ASSERT_TRUE(next.connectNow());
+    ASSERT_TRUE(joinOrCreate(next, 3, duelOptions(3)));
+    EXPECT_EQ(next.room().name.rfind("n1-", 0), 0u) << next.room().name;
+}
+
+TEST_F(ClusterTest, ARestartedRedisGetsTheRoomsBackAndNoSeatIsGivenTwice) {
+    startNodes(3);
+    // Three rooms waiting for a second player, one on each node.
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<TestClient>(nodes[i]->url(), "w" + std::to_string(i)));
+        nexo::RoomOptions o = duelOptions(20 + i);
+        ASSERT_TRUE(clients.back()->connectNow());
+        ASSERT_TRUE(joinOrCreate(*clients.back(), 20 + i, o));
+    }
+    redis->kill();
+    // While it is away, the rooms go on: a write still reaches its writer.
+    ASSERT_TRUE(clients[0]->client.setRoomProperties({{"k", 1}}));
+    ASSERT_TRUE(clients[0]->pumpUntil([&] { return clients[0]->count("room") == 1; }));
+    // A join meanwhile is refused as unavailable, not lost.
+    TestClient early(nodes[1]->url(), "early");
+    ASSERT_TRUE(early.connectNow());
+    ASSERT_TRUE(early.client.joinRandom({{"WinCoins", 20}}, 2));
+    ASSERT_TRUE(early.pumpUntil([&] { return early.count("joinFailed") > 0 || early.client.inRoom(); }));
+    ASSERT_EQ(early.count("joinFailed"), 1u);
+    EXPECT_EQ(early.last("joinFailed")->code, nexo::ErrorCode::Unavailable);
+
+    redis->start();
+    ASSERT_TRUE(redis->ok());
+    ASSERT_TRUE(waitUntil([&] { return roomsOf("n0") + roomsOf("n1") + roomsOf("n2") == 3; }, 30s));
+    // Two players per fee now race for each waiting room from every node: one gets the seat, the
+    // other makes a room of its own.
+    std::vector<std::unique_ptr<TestClient>> racers;
+    for (int i = 0; i < 6; ++i) {
+        racers.push_back(std::make_unique<TestClient>(nodes[i % 3]->url(), "r" + std::to_string(i)));
+        ASSERT_TRUE(racers.back()->connectNow());
+    }
+    for (int i = 0; i < 6; ++i) {
+        TestClient* self = racers[i].get();
+        const int fee = 20 + i / 2;
+        self->onJoinRandomFailure = [self, fee] { self->client.createRoom(duelOptions(fee)); };
+        ASSERT_TRUE(self->client.joinRandom({{"WinCoins", fee}}, 2));
+    }
+    std::vector<TestClient*> all;
+    for (auto& c : clients)
+        all.push_back(c.get());
+    for (auto& c : racers)
+        all.push_back(c.get());
+    ASSERT_TRUE(pumpAll(all, [&] {
+        return std::all_of(racers.begin(), racers.end(), [](const auto& c) {
+            return c->client.inRoom() || c->count("createFailed") > 0 || c->count("error") > 0;
+        });
+    }));
+    std::map<std::string, int> seated;
+    for (auto* c : all)
+        if (c->client.inRoom())
+            ++seated[c->room().name];
+    int full = 0;
+    for (const auto& [name, n] : seated) {
+        EXPECT_LE(n, 2) << name << " got a seat twice";
+        full += n == 2;
+    }
+    EXPECT_EQ(full, 3) << "each waiting room was filled once";
+    for (auto& c : clients)
+        ASSERT_TRUE(c->pumpUntil([&] { return c->room().members.size() == 2; }));
+}
+
+} // namespace
+} // namespace nexotest
