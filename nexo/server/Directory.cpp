@@ -254,6 +254,14 @@ void Directory::clear() {
     m_roomsByCreator.clear();
 }
 
+std::size_t Directory::seatedCount() const {
+    std::lock_guard lock(m_mutex);
+    std::size_t seated = 0;
+    for (const auto& [name, entry] : m_rooms)
+        seated += static_cast<std::size_t>(entry.seatsTaken);
+    return seated;
+}
+
 std::size_t Directory::roomCount() const {
     std::lock_guard lock(m_mutex);
     return m_rooms.size();

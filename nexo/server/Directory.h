@@ -139,6 +139,8 @@ class Directory {
     bool removeIfEmpty(const std::string& name);
     void clear();
     std::size_t roomCount() const;
+    // Seats taken in every room (active and inactive members, and claims under way).
+    std::size_t seatedCount() const;
     const DirectoryLimits& limits() const { return m_limits; }
 
   private:

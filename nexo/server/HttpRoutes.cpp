@@ -15,6 +15,9 @@ std::string_view pathOf(std::string_view target) {
 
 HttpAnswer answerHttpPort(std::string_view target, const Metrics& metrics) {
     target = pathOf(target);
+    // A draining node says so, so that a load balancer sends new players elsewhere.
+    if (target == "/healthz" && metrics.draining.load(std::memory_order_relaxed) != 0)
+        return {503, "text/plain", "draining\n"};
     if (target == "/healthz")
         return {200, "text/plain", "ok\n"};
     if (target == "/metrics")

@@ -75,6 +75,7 @@ class Server::Impl {
     void stop() {
         if (!m_running)
             return;
+        drain();
         m_running = false;
         m_context.stopping = true;
         m_context.draining = true;
@@ -118,6 +119,26 @@ class Server::Impl {
     const Metrics& metrics() const { return m_metrics; }
 
   private:
+    // Takes no new rooms (the shared directory stops offering this node's) and lets the running
+    // rooms go on until every seat is free or the drain time is over. Connections are still
+    // accepted meanwhile, so a member that lost its connection can come back to its room.
+    void drain() {
+        if (m_settings.drainMs <= 0)
+            return;
+        m_context.draining = true;
+        m_metrics.draining.store(1, std::memory_order_relaxed);
+        if (m_shared)
+            m_shared->drain();
+        logLine("draining: " + std::to_string(m_directory.roomCount()) + " rooms, up to " +
+                std::to_string(m_settings.drainMs) + " ms");
+        const auto deadline = Clock::now() + std::chrono::milliseconds(m_settings.drainMs);
+        while (Clock::now() < deadline && m_directory.seatedCount() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto left = m_directory.seatedCount();
+        logLine(left == 0 ? std::string("drained")
+                          : "drain time over: closing " + std::to_string(left) + " seats");
+    }
+
     bool startSharedDirectory(std::string* error) {
         RedisDirectorySettings rs;
         if (!parseRedisUrl(m_settings.directoryUrl, rs.host, rs.port)) {

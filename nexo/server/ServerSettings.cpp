@@ -52,6 +52,9 @@ Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings 
     s.maxRoomsPerConnection = t["limits"]["max_rooms_per_connection"].value_or(s.maxRoomsPerConnection);
     s.maxEmptyRoomTtlMs = t["limits"]["max_empty_ttl_ms"].value_or(s.maxEmptyRoomTtlMs);
     s.shutdownGraceMs = t["shutdown_grace_ms"].value_or(s.shutdownGraceMs);
+    s.drainMs = t["drain_ms"].value_or(s.drainMs);
+    if (s.drainMs < 0)
+        return makeError(ErrorCode::BadMessage, "drain_ms must be 0 or more");
     s.logConnections = t["log_connections"].value_or(s.logConnections);
     s.directoryUrl = t["directory"]["url"].value_or(s.directoryUrl);
     s.advertiseUrl = t["directory"]["advertise"].value_or(s.advertiseUrl);

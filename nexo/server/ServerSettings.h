@@ -31,6 +31,7 @@ struct ServerSettings {
     std::size_t maxRoomsPerConnection = 8;          // rooms one connection created that still exist
     std::int32_t maxEmptyRoomTtlMs = 300000;        // a longer emptyTtl asked by a create is cut to this
     int shutdownGraceMs = 2000;                     // SIGTERM: how long sessions get to close
+    int drainMs = 0; // SIGTERM: how long running rooms may go on first, with no new rooms (0: none)
     bool logConnections = false;
     // Several nodes: the Redis they share ("redis://HOST:PORT"; empty: this node alone), this
     // node's address as clients are sent to it (empty: ws://LISTEN_HOST:PORT/), its id among the

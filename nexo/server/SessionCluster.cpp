@@ -35,8 +35,6 @@ void SessionCore::sharedJoinRandom(JoinRandomRequest& r) {
 void SessionCore::sharedCreate(CreateRoomRequest& r) {
     if (m_claiming)
         return fail(r.requestId, ErrorCode::AlreadyInRoom, "a join is under way");
-    if (m_server.draining)
-        return fail(r.requestId, ErrorCode::ShuttingDown, "this node takes no new rooms");
     auto& loop = m_loop;
     auto& directory = m_server.directory;
     auto& metrics = m_server.metrics;

@@ -264,6 +264,8 @@ void SessionCore::handleInMaster(JoinRandomRequest& r, Clock::time_point) {
         return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
     if (m_server.shared)
         return sharedJoinRandom(r);
+    if (m_server.draining)
+        return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
     auto claim = m_server.directory.claimRandom(m_appVersion, r.expected, r.maxPlayers);
     if (!claim.room)
         return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
@@ -273,6 +275,8 @@ void SessionCore::handleInMaster(JoinRandomRequest& r, Clock::time_point) {
 void SessionCore::handleInMaster(CreateRoomRequest& r, Clock::time_point) {
     if (m_room)
         return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+    if (m_server.draining)
+        return fail(r.requestId, ErrorCode::ShuttingDown, "this node takes no new rooms");
     if (m_server.shared)
         return sharedCreate(r);
     auto& loop = m_loop;

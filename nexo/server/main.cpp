@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     int threads = 0;
     std::optional<std::size_t> maxRooms, maxRoomsPerConnection;
     std::optional<std::int32_t> maxEmptyTtlMs;
+    std::optional<int> drainMs;
     app.add_option("--listen", listen, "WebSocket address HOST:PORT (default 127.0.0.1:9350)");
     app.add_option("--http", httpAddress, "address HOST:PORT of /healthz and /metrics");
     app.add_option("--config", config, "TOML settings file")->check(CLI::ExistingFile);
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--directory", directory, "redis://HOST:PORT shared by several nodes (default: none)");
     app.add_option("--advertise", advertise, "this node's address for redirects (default ws://LISTEN/)");
+    app.add_option("--drain-ms", drainMs, "SIGTERM: how long running rooms may finish first (default 0)")
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
 
     ServerSettings settings;
@@ -57,6 +60,8 @@ int main(int argc, char** argv) {
         settings.maxRooms = *maxRooms;
     if (maxRoomsPerConnection)
         settings.maxRoomsPerConnection = *maxRoomsPerConnection;
+    if (drainMs)
+        settings.drainMs = *drainMs;
     if (maxEmptyTtlMs)
         settings.maxEmptyRoomTtlMs = *maxEmptyTtlMs;
 

@@ -88,9 +88,10 @@ class ClusterTest : public ::testing::Test {
         redis = std::make_unique<RedisProcess>();
         ASSERT_TRUE(redis->ok()) << "redis-server did not start";
     }
-    void startNodes(int n) {
+    void startNodes(int n, const std::string& extra = "") {
         for (int i = 0; i < n; ++i) {
-            nodes.push_back(std::make_unique<ServerProcess>(nodeConfig(*redis, "n" + std::to_string(i))));
+            nodes.push_back(
+                std::make_unique<ServerProcess>(extra + nodeConfig(*redis, "n" + std::to_string(i))));
             ASSERT_TRUE(nodes.back()->ok()) << nodes.back()->log();
         }
         // Every node has sent its first heartbeat.
@@ -223,6 +224,27 @@ TEST_F(ClusterTest, ADeadNodesRoomsLeaveTheDirectoryAndMatchmakingGoesOn) {
     ASSERT_TRUE(next.connectNow());
     ASSERT_TRUE(joinOrCreate(next, 3, duelOptions(3)));
     EXPECT_EQ(next.room().name.rfind("n1-", 0), 0u) << next.room().name;
+}
+
+TEST_F(ClusterTest, ADrainingNodeIsOfferedToNobodyAndLeavesTheDirectoryWhenDone) {
+    startNodes(2, "drain_ms = 60000\n");
+    TestClient waiting(nodes[0]->url(), "waiting");
+    ASSERT_TRUE(waiting.connectNow());
+    ASSERT_TRUE(joinOrCreate(waiting, 4, duelOptions(4)));
+    nodes[0]->terminate();
+    ASSERT_TRUE(waitUntil([&] { return redisCli(redis->port(), "SISMEMBER nexo:draining n0") == "1"; }));
+    // The waiting room on the draining node is not offered: the next player makes a room on n1.
+    TestClient next(nodes[1]->url(), "next");
+    ASSERT_TRUE(next.connectNow());
+    ASSERT_TRUE(joinOrCreate(next, 4, duelOptions(4)));
+    EXPECT_EQ(next.room().name.rfind("n1-", 0), 0u) << next.room().name;
+    EXPECT_FALSE(nodes[0]->exited());
+    // Its last room over, the draining node stops and takes its rooms out.
+    ASSERT_TRUE(waiting.client.leaveRoom(false));
+    ASSERT_TRUE(waiting.pumpUntil([&] { return nodes[0]->exited(); }, 30s));
+    EXPECT_EQ(nodes[0]->status(), 0);
+    EXPECT_EQ(roomsOf("n0"), 0);
+    EXPECT_EQ(redisCli(redis->port(), "SISMEMBER nexo:nodes n0"), "0");
 }
 
 TEST_F(ClusterTest, ARestartedRedisGetsTheRoomsBackAndNoSeatIsGivenTwice) {

@@ -102,6 +102,26 @@ class ServerProcess {
         return m_status;
     }
 
+    // SIGTERM without waiting (a drain goes on meanwhile); exited() then tells when it is over.
+    void terminate() {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
+    }
+    bool exited() {
+        if (m_pid <= 0)
+            return true;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return false;
+        m_pid = -1;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (m_stdout)
+            std::fclose(m_stdout);
+        m_stdout = nullptr;
+        return true;
+    }
+    int status() const { return m_status; }
+
     bool ok() const { return m_port != 0; }
     pid_t pid() const { return m_pid; }
     std::uint16_t port() const { return m_port; }
