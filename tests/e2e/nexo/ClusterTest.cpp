@@ -118,6 +118,8 @@ std::map<std::string, int> seatCounts(const std::vector<std::unique_ptr<TestClie
 
 TEST_F(ClusterTest, TwoHundredSimultaneousJoinsOverThreeNodesMakeExactlyOneHundredFullRooms) {
     startNodes(3);
+    if (HasFatalFailure())
+        return;
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 200; ++i)
         clients.push_back(std::make_unique<TestClient>(nodes[i % 3]->url(), "p" + std::to_string(i)));
@@ -168,6 +170,8 @@ TEST_F(ClusterTest, TwoHundredSimultaneousJoinsOverThreeNodesMakeExactlyOneHundr
 
 TEST_F(ClusterTest, TheClientFollowsARedirectAndARejoinFindsTheNodeThatHoldsTheRoom) {
     startNodes(2);
+    if (HasFatalFailure())
+        return;
     TestClient owner(nodes[0]->url(), "owner");
     ASSERT_TRUE(owner.connectNow());
     ASSERT_TRUE(joinOrCreate(owner, 9, duelOptions(9, 10000)));
@@ -206,6 +210,8 @@ TEST_F(ClusterTest, TheClientFollowsARedirectAndARejoinFindsTheNodeThatHoldsTheR
 
 TEST_F(ClusterTest, ADeadNodesRoomsLeaveTheDirectoryAndMatchmakingGoesOn) {
     startNodes(2);
+    if (HasFatalFailure())
+        return;
     TestClient waiting(nodes[0]->url(), "waiting");
     ASSERT_TRUE(waiting.connectNow());
     ASSERT_TRUE(joinOrCreate(waiting, 3, duelOptions(3)));
@@ -228,6 +234,8 @@ TEST_F(ClusterTest, ADeadNodesRoomsLeaveTheDirectoryAndMatchmakingGoesOn) {
 
 TEST_F(ClusterTest, ADrainingNodeIsOfferedToNobodyAndLeavesTheDirectoryWhenDone) {
     startNodes(2, "drain_ms = 60000\n");
+    if (HasFatalFailure())
+        return;
     TestClient waiting(nodes[0]->url(), "waiting");
     ASSERT_TRUE(waiting.connectNow());
     ASSERT_TRUE(joinOrCreate(waiting, 4, duelOptions(4)));
@@ -249,6 +257,8 @@ TEST_F(ClusterTest, ADrainingNodeIsOfferedToNobodyAndLeavesTheDirectoryWhenDone)
 
 TEST_F(ClusterTest, ARestartedRedisGetsTheRoomsBackAndNoSeatIsGivenTwice) {
     startNodes(3);
+    if (HasFatalFailure())
+        return;
     // Three rooms waiting for a second player, one on each node.
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 3; ++i) {
