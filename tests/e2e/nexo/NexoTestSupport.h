@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -53,12 +54,16 @@ class ServerProcess {
   public:
     // Starts nexo-server on free ports with the given extra TOML lines; with `maxDescriptors`, the
     // server runs under that RLIMIT_NOFILE.
-    explicit ServerProcess(const std::string& extraConfig = "", int maxDescriptors = 0) {
+    // With `netns`, the server runs in that network namespace (made by `ip netns add`) and listens
+    // on `host`.
+    explicit ServerProcess(const std::string& extraConfig = "", int maxDescriptors = 0,
+                           const std::string& netns = "", const std::string& host = "127.0.0.1")
+        : m_host(host) {
         const std::string dir = ::testing::TempDir();
         const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(s_counter++);
         m_configPath = dir + "/nexo_" + tag + ".toml";
         m_logPath = dir + "/nexo_" + tag + ".log";
-        std::ofstream(m_configPath) << "listen = \"127.0.0.1:0\"\nhttp = \"127.0.0.1:0\"\n"
+        std::ofstream(m_configPath) << "listen = \"" << host << ":0\"\nhttp = \"127.0.0.1:0\"\n"
                                     << extraConfig << "\n";
         int out[2];
         if (::pipe(out) != 0)
@@ -69,6 +74,11 @@ class ServerProcess {
             const int log = ::open(m_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(log, 2);
             ::close(out[0]);
+            if (!netns.empty()) {
+                const int ns = ::open(("/run/netns/" + netns).c_str(), O_RDONLY);
+                if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0)
+                    ::_exit(126);
+            }
             if (maxDescriptors > 0) {
                 const rlimit limit{static_cast<rlim_t>(maxDescriptors), static_cast<rlim_t>(maxDescriptors)};
                 ::setrlimit(RLIMIT_NOFILE, &limit);
@@ -126,7 +136,7 @@ class ServerProcess {
     pid_t pid() const { return m_pid; }
     std::uint16_t port() const { return m_port; }
     std::uint16_t httpPort() const { return m_httpPort; }
-    std::string url() const { return "ws://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    std::string url() const { return "ws://" + m_host + ":" + std::to_string(m_port) + "/"; }
     std::string log() const {
         std::ifstream in(m_logPath);
         std::stringstream s;
@@ -136,6 +146,7 @@ class ServerProcess {
 
   private:
     static inline int s_counter = 0;
+    std::string m_host;
     pid_t m_pid = -1;
     int m_status = -1;
     FILE* m_stdout = nullptr;
