@@ -3,6 +3,7 @@
 #include <hiredis/hiredis.h>
 
 #include <chrono>
+#include <map>
 
 #include "nexo/server/Log.h"
 #include "nexo/server/Metrics.h"
@@ -284,13 +285,40 @@ class RedisDirectory::Connection {
     explicit Connection(const RedisDirectorySettings& s) : m_settings(s) {}
     ~Connection() { reset(); }
 
-    // Nothing when Redis cannot be reached; an Error reply when the script failed.
-    std::optional<Reply> eval(const char* script, const std::vector<std::string>& args) {
+    // Nothing when Redis cannot be reached; an Error reply when the script failed. Each script is
+    // loaded once per connection and then run by its digest, so a claim sends only its arguments.
+    std::optional<Reply> eval(const char* script, const std::vector<std::string>& args, bool again = false) {
         if (!ensure())
             return std::nullopt;
-        std::string body = std::string(scriptHelpers) + script;
-        std::vector<const char*> argv{"EVAL", body.c_str(), "0"};
-        std::vector<std::size_t> lengths{4, body.size(), 1};
+        auto digest = m_digests.find(script);
+        if (digest == m_digests.end()) {
+            const std::string body = std::string(scriptHelpers) + script;
+            auto loaded = command({"SCRIPT", "LOAD", body});
+            if (!loaded || loaded->kind != Reply::Kind::String) {
+                if (loaded)
+                    logLine("directory: script refused: " + loaded->text);
+                return loaded;
+            }
+            digest = m_digests.emplace(script, loaded->text).first;
+        }
+        std::vector<std::string> argv{"EVALSHA", digest->second, "0"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto out = command(argv);
+        if (!again && out && out->kind == Reply::Kind::Error && out->text.rfind("NOSCRIPT", 0) == 0) {
+            // Redis lost its scripts (SCRIPT FLUSH, or a restart the connection did not notice).
+            m_digests.clear();
+            return eval(script, args, true);
+        }
+        if (out && out->kind == Reply::Kind::Error)
+            logLine("directory: script refused: " + out->text);
+        return out;
+    }
+    bool connected() const { return m_context != nullptr; }
+
+  private:
+    std::optional<Reply> command(const std::vector<std::string>& args) {
+        std::vector<const char*> argv;
+        std::vector<std::size_t> lengths;
         for (const auto& a : args) {
             argv.push_back(a.data());
             lengths.push_back(a.size());
@@ -305,13 +333,9 @@ class RedisDirectory::Connection {
         }
         Reply out = copyReply(reply);
         freeReplyObject(reply);
-        if (out.kind == Reply::Kind::Error)
-            logLine("directory: script refused: " + out.text);
         return out;
     }
-    bool connected() const { return m_context != nullptr; }
 
-  private:
     bool ensure() {
         if (m_context)
             return true;
@@ -343,10 +367,12 @@ class RedisDirectory::Connection {
         if (m_context)
             redisFree(m_context);
         m_context = nullptr;
+        m_digests.clear();
     }
 
     const RedisDirectorySettings& m_settings;
     redisContext* m_context = nullptr;
+    std::map<const char*, std::string> m_digests; // script -> its SHA1 as Redis loaded it
     std::chrono::steady_clock::time_point m_nextTry{};
     bool m_wasUp = false;
     bool m_saidDown = false;
