@@ -57,8 +57,9 @@ class Server::Impl {
         m_port = m_listener.port();
         if (m_settings.httpEnabled)
             m_httpPort = m_httpListener.port();
-        if (!m_settings.directoryUrl.empty() && !startSharedDirectory(error))
-            return false;
+        if (!m_settings.directoryUrl.empty())
+            if (auto shared = startSharedDirectory(); !shared)
+                return shared;
         m_listener.start();
         if (m_settings.httpEnabled)
             m_httpListener.start();
@@ -139,13 +140,10 @@ class Server::Impl {
                           : "drain time over: closing " + std::to_string(left) + " seats");
     }
 
-    bool startSharedDirectory(std::string* error) {
+    platform::Result<void> startSharedDirectory() {
         RedisDirectorySettings rs;
-        if (!parseRedisUrl(m_settings.directoryUrl, rs.host, rs.port)) {
-            if (error)
-                *error = "directory: redis://HOST:PORT wanted, got " + m_settings.directoryUrl;
-            return false;
-        }
+        if (!parseRedisUrl(m_settings.directoryUrl, rs.host, rs.port))
+            return platform::Error{"directory: redis://HOST:PORT wanted, got " + m_settings.directoryUrl};
         rs.nodeId = m_settings.nodeId.empty() ? makeRejoinSecret().substr(0, 12) : m_settings.nodeId;
         rs.ttlMs = m_settings.directoryTtlMs;
         const std::string url = m_settings.advertiseUrl.empty()
@@ -157,7 +155,7 @@ class Server::Impl {
         m_context.shared = m_shared.get();
         m_shared->start(url);
         logLine("node " + rs.nodeId + " shares the directory at " + m_settings.directoryUrl + " as " + url);
-        return true;
+        return {};
     }
 
     void startSession(tcp::socket socket, AsioLoop& loop) {
