@@ -232,6 +232,46 @@ TEST_F(ClusterTest, ADeadNodesRoomsLeaveTheDirectoryAndMatchmakingGoesOn) {
     EXPECT_EQ(next.room().name.rfind("n1-", 0), 0u) << next.room().name;
 }
 
+TEST_F(ClusterTest, ANodeKilledMidDuelStrandsNobody) {
+    startNodes(2);
+    if (HasFatalFailure())
+        return;
+    // A duel on node 0, one of its players sent there from node 1.
+    TestClient a(nodes[0]->url(), "a"), b(nodes[1]->url(), "b");
+    ASSERT_TRUE(a.connectNow() && b.connectNow());
+    ASSERT_TRUE(joinOrCreate(a, 8, duelOptions(8, 10000)));
+    ASSERT_TRUE(joinOrCreate(b, 8, duelOptions(8, 10000)));
+    ASSERT_EQ(a.room().name, b.room().name);
+    ASSERT_TRUE(a.client.setRoomProperties({{"claim", 1}}));
+    ASSERT_TRUE(pumpAll({&a, &b}, [&] { return b.count("room") == 1; }));
+
+    ::kill(nodes[0]->pid(), SIGKILL);
+    ASSERT_TRUE(
+        pumpAll({&a, &b}, [&] { return a.count("disconnected") == 1 && b.count("disconnected") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return roomsOf("n0") == 0; }, 30s));
+    // Both try to take their seats back through the live node: the room is gone, so they are told,
+    // and they meet again through matchmaking there.
+    for (auto* c : {&a, &b}) {
+        c->client.setSettings(nexo::ClientSettings{nodes[1]->url()});
+        ASSERT_TRUE(c->client.reconnectAndRejoin());
+    }
+    ASSERT_TRUE(pumpAll({&a, &b}, [&] {
+        return (a.count("rejoinFailed") || a.count("disconnected") == 2) &&
+               (b.count("rejoinFailed") || b.count("disconnected") == 2);
+    }));
+    for (auto* c : {&a, &b})
+        if (c->client.state() == nexo::ClientState::Disconnected)
+            ASSERT_TRUE(c->connectNow());
+    ASSERT_TRUE(pumpAll({&a, &b}, [&] {
+        return a.client.state() == nexo::ClientState::ConnectedToMaster &&
+               b.client.state() == nexo::ClientState::ConnectedToMaster;
+    }));
+    ASSERT_TRUE(joinOrCreate(a, 8, duelOptions(8, 10000)));
+    ASSERT_TRUE(joinOrCreate(b, 8, duelOptions(8, 10000)));
+    EXPECT_EQ(a.room().name, b.room().name);
+    EXPECT_EQ(a.room().name.rfind("n1-", 0), 0u) << a.room().name;
+}
+
 TEST_F(ClusterTest, ADrainingNodeIsOfferedToNobodyAndLeavesTheDirectoryWhenDone) {
     startNodes(2, "drain_ms = 60000\n");
     if (HasFatalFailure())
