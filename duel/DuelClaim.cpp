@@ -4,22 +4,6 @@
 
 namespace zarvello::duel {
 
-namespace {
-// A room client whose property writes take an expected-values list: the write applies only while
-// the room holds those values, in the order every member sees, else the writer gets an error.
-template <class Client>
-concept ChecksConditions = requires(Client& c, const PropertyWrite& w) {
-    c.setRoomProperties(w, w);
-};
-
-template <class Client> bool write(Client& room, const PropertyWrite& values, const PropertyWrite& expected) {
-    if constexpr (ChecksConditions<Client>)
-        return room.setRoomProperties(values, expected);
-    else
-        return room.setRoomProperties(values);
-}
-} // namespace
-
 PropertyWrite dealWrite(std::int32_t cardId, std::int32_t cardNo, bool opensMatch) {
     PropertyWrite out{CardId(cardId), CardNo(cardNo)};
     if (opensMatch)
@@ -37,11 +21,7 @@ PropertyWrite claimCondition(std::int32_t cardNo) {
 
 bool conditionalRoomWrite(platform::RoomClient& room, const PropertyWrite& values,
                           const PropertyWrite& expected) {
-    return write(room, values, expected);
-}
-
-bool roomChecksConditions() {
-    return ChecksConditions<platform::RoomClient>;
+    return room.setRoomProperties(values, expected);
 }
 
 ClaimLedger::Verdict ClaimLedger::onRoomChange(const PropertyWrite& changed, Claim* claim) {

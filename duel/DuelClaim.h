@@ -7,17 +7,17 @@
 //   a deal    room {"CardId": c, "CardNo": n}          (the first deal of a match also writes
 //                                                       "ClaimedCard": n − 1)
 //   a claim   room {"ClaimedCard": n, "ClaimedBy": actor}, conditional on "CardNo" = n and
-//             "ClaimedCard" = n − 1 where the service can check conditions
+//             "ClaimedCard" = n − 1
 //
 // "CardNo" counts the deals over the room's whole life, so a card index that repeats (20 indexes)
 // never makes a late claim of an earlier card look like a claim of the card on show. Each member
 // feeds every room notification to a ClaimLedger; the ledger says which claims win, and the
 // winner alone then scores and deals the next card.
 //
-// Without the service's condition both claims are stored, and the table ends up naming the later
-// claimer; the ledger still follows the order of the notifications, so the live members agree.
-// With it the second claim is refused outright and the table stays right for a member that
-// rejoins. conditionalRoomWrite() is the one place that chooses between the two.
+// The service checks the condition in that same order, so the second claim of a card is refused
+// outright (the loser is told ConditionFailed) and the table keeps naming the first claimer, which
+// is what a member that rejoins reads. The ledger still judges every notification, so a claim that
+// slips through anyway (a peer writing without the condition) cannot take a card already won.
 
 #include <cstdint>
 #include <optional>
@@ -43,13 +43,10 @@ PropertyWrite dealWrite(std::int32_t cardId, std::int32_t cardNo, bool opensMatc
 PropertyWrite claimWrite(std::int32_t cardNo, std::int32_t actor);
 PropertyWrite claimCondition(std::int32_t cardNo);
 
-// Writes `write` into the room table, applied only while the room holds `expected`, when the room
-// client can check conditions; otherwise unconditionally (the ledger arbitrates). False when the
-// client refused the write.
+// Writes `write` into the room table, applied only while the room holds `expected`. False when the
+// client refused the write (not in a room, a limit broken).
 bool conditionalRoomWrite(platform::RoomClient& room, const PropertyWrite& write,
                           const PropertyWrite& expected);
-// Whether the room client checks write conditions (platform/room's interface has them).
-bool roomChecksConditions();
 
 // The claims of one room as this member saw them, in the service's order.
 class ClaimLedger {

@@ -365,8 +365,11 @@ void MultiplayerGameplayScript::adoptRoom() {
 
 void MultiplayerGameplayScript::onError(nexo::ErrorCode code, const std::string& message) {
     // A refused claim is the loser's side of a race; the winner's claim shows through the room.
-    platform::debugLog("duel: the room refused a write (" + std::string(nexo::errorCodeName(code)) +
-                       "): " + message);
+    if (code == nexo::ErrorCode::ConditionFailed)
+        platform::debugLog("duel: the claim came second; the room kept the first one");
+    else
+        platform::debugLog("duel: the room refused a write (" + std::string(nexo::errorCodeName(code)) +
+                           "): " + message);
     m_claimPending = false;
 }
 

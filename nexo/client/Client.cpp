@@ -164,6 +164,19 @@ class Client::Impl {
         return true;
     }
 
+    // A conditional write is not merged at once: the room may refuse it, and a copy that showed
+    // the refused values would disagree with every other member's. Its notification brings the
+    // values; a refusal reaches the listeners as onError(ConditionFailed). The request id is not
+    // tracked, as no answer but an error names it.
+    bool setRoomProperties(const PropertyList& properties, const PropertyList& expected) {
+        if (expected.empty())
+            return setRoomProperties(properties);
+        if (!writable() || checkWrite(properties) || checkWrite(expected))
+            return false;
+        sendRequest(SetRoomPropertiesRequest{properties, expected, ++m_nextRequestId});
+        return true;
+    }
+
     bool setPlayerProperties(std::int32_t actor, const PropertyList& properties) {
         if (!writable() || checkWrite(properties))
             return false;
@@ -710,6 +723,9 @@ const Member* Client::localPlayer() const {
 
 bool Client::setRoomProperties(const PropertyList& properties) {
     return m_impl->setRoomProperties(properties);
+}
+bool Client::setRoomProperties(const PropertyList& properties, const PropertyList& expected) {
+    return m_impl->setRoomProperties(properties, expected);
 }
 bool Client::setPlayerProperties(std::int32_t actor, const PropertyList& properties) {
     return m_impl->setPlayerProperties(actor, properties);

@@ -91,6 +91,10 @@ class Client {
     // Merged into the local copy at once, then sent. False (nothing changed) when not in a room,
     // the actor is unknown, or the write breaks a limit.
     bool setRoomProperties(const PropertyList& properties);
+    // Applied only while the room holds every `expected` key with its value, in the room's one
+    // order; not merged locally before its notification comes. A refusal is delivered as
+    // onError(ErrorCode::ConditionFailed). An empty `expected` is the plain write above.
+    bool setRoomProperties(const PropertyList& properties, const PropertyList& expected);
     bool setPlayerProperties(std::int32_t actor, const PropertyList& properties);
     bool setRoomOpen(bool isOpen);
     bool setRoomVisible(bool isVisible);

@@ -20,10 +20,10 @@ using msgpack::Writer;
 namespace {
 
 constexpr std::string_view errorNames[] = {
-    "badFrame",         "badMessage", "badType",    "tooLarge",   "flood",         "notConnected",
-    "alreadyConnected", "authFailed", "noMatch",    "notInRoom",  "alreadyInRoom", "notMember",
-    "noSuchActor",      "noSuchRoom", "roomFull",   "roomClosed", "rejoinRefused", "slowConsumer",
-    "shuttingDown",     "roomLimit",  "unavailable"};
+    "badFrame",         "badMessage", "badType",     "tooLarge",       "flood",         "notConnected",
+    "alreadyConnected", "authFailed", "noMatch",     "notInRoom",      "alreadyInRoom", "notMember",
+    "noSuchActor",      "noSuchRoom", "roomFull",    "roomClosed",     "rejoinRefused", "slowConsumer",
+    "shuttingDown",     "roomLimit",  "unavailable", "conditionFailed"};
 
 } // namespace
 
@@ -157,8 +157,15 @@ struct RequestEncoder {
         MapOut(out, "leave", 2).integer("rid", r.requestId).boolean("inactive", r.becomeInactive);
     }
     void operator()(const SetRoomPropertiesRequest& r) {
-        MapOut m(out, "setRoom", 1);
+        // An unconditional write keeps its old form, byte for byte, so older servers and peers
+        // read it as they always did.
+        const bool conditional = !r.expected.empty();
+        MapOut m(out, "setRoom", conditional ? 3 : 1);
+        if (conditional)
+            m.integer("rid", r.requestId);
         writeProps(m.field("props"), r.properties);
+        if (conditional)
+            writeProps(m.field("expect"), r.expected);
     }
     void operator()(const SetPlayerPropertiesRequest& r) {
         MapOut m(out, "setPlayer", 2);
@@ -530,8 +537,11 @@ Result<Request> decodeRequest(const Node& n) {
         return Request(LeaveRequest{rid, inactive});
     }
     if (type == "setRoom") {
+        NEXO_TRY(rid, f.integer("rid", 0));
         NEXO_TRY(props, decodeProps(f.node("props"), true, "props"));
-        return Request(SetRoomPropertiesRequest{std::move(props)});
+        // The condition obeys the limits of a write: as many keys, keys and values as long.
+        NEXO_TRY(expect, decodeProps(f.node("expect"), false, "expect"));
+        return Request(SetRoomPropertiesRequest{std::move(props), std::move(expect), rid});
     }
     if (type == "setPlayer") {
         NEXO_TRY(actor, f.integer("actor"));

@@ -27,8 +27,9 @@ enum class ErrorCode {
     RejoinRefused, // no inactive seat with that actor and secret (time-to-live over, or wrong secret)
     SlowConsumer,  // the client reads too slowly; its outgoing queue overflowed
     ShuttingDown,
-    RoomLimit,   // the node, or this connection, holds as many rooms as it may create
-    Unavailable, // the shared directory of several nodes cannot be reached just now (retry)
+    RoomLimit,       // the node, or this connection, holds as many rooms as it may create
+    Unavailable,     // the shared directory of several nodes cannot be reached just now (retry)
+    ConditionFailed, // a conditional write found a listed key not holding its expected value
 };
 
 std::string_view errorCodeName(ErrorCode code);

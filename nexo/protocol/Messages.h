@@ -82,8 +82,14 @@ struct LeaveRequest {
     bool becomeInactive = false;
 };
 
+// A room write, unconditional when `expected` is empty. Otherwise it applies only if every listed
+// key holds exactly its listed value (same type and value) at the moment the room takes the write
+// in its one order; if not, nothing changes, nobody is notified and the writer gets an error
+// `ConditionFailed` answering `requestId`. Absence cannot be expected: values are never nil.
 struct SetRoomPropertiesRequest {
     PropertyList properties;
+    PropertyList expected;
+    std::int32_t requestId = 0; // sent with a condition, so the refusal names the write
 };
 
 struct SetPlayerPropertiesRequest {

@@ -208,13 +208,22 @@ void Room::afterActiveLeft(std::int32_t actor, Clock::time_point now) {
 
 // ---- writes ---------------------------------------------------------------------------------
 void Room::setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyList& props,
-                             Clock::time_point origin) {
+                             Clock::time_point origin, const PropertyList& expected, std::int32_t requestId) {
     noteTime(origin);
     Member* writer = activeWriter(peer);
     if (!writer)
         return;
+    // The room takes one write at a time, so the check and the write below are one step in the
+    // order every member sees: of two writers expecting the same value, only the first applies.
+    // Values compare by type and value, as matchmaking compares them (an int32 1 is not a float 1).
+    for (const auto& [key, value] : expected) {
+        const Value* held = findValue(m_properties, key);
+        if (!held || *held != value)
+            return refuse(peer, requestId, ErrorCode::ConditionFailed,
+                          "room property \"" + key + "\" does not hold the expected value");
+    }
     if (!fitsLimits(m_properties, props))
-        return refuse(peer, 0, ErrorCode::TooLarge, "the room table would exceed its limits");
+        return refuse(peer, requestId, ErrorCode::TooLarge, "the room table would exceed its limits");
     mergeInto(m_properties, props);
     broadcast(RoomPropertiesEvent{writer->info.actor, props}, 0, origin, true);
     bool listed = false;

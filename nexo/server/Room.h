@@ -54,8 +54,11 @@ class Room {
     // with no player time-to-live).
     void connectionLost(std::uint64_t peerId, Clock::time_point now);
 
+    // With `expected` not empty, the write applies only while every listed key holds its listed
+    // value; otherwise nothing changes and the writer alone gets ConditionFailed (`requestId`).
     void setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyList& props,
-                           Clock::time_point origin);
+                           Clock::time_point origin, const PropertyList& expected = {},
+                           std::int32_t requestId = 0);
     void setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t actor, const PropertyList& props,
                              Clock::time_point origin);
     void setFlags(const std::shared_ptr<Peer>& peer, const SetRoomFlagsRequest& request);
@@ -70,6 +73,7 @@ class Room {
     void shutdown();
 
     std::size_t activeCount() const;
+    const Table& roomProperties() const { return m_properties; }
 
   private:
     struct Member {

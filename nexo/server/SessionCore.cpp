@@ -328,8 +328,9 @@ template <typename Work> void SessionCore::inRoom(Work work) {
 }
 
 void SessionCore::handleInMaster(SetRoomPropertiesRequest& r, Clock::time_point readAt) {
-    inRoom([props = std::move(r.properties), readAt](Room& room, const std::shared_ptr<Peer>& self) {
-        room.setRoomProperties(self, props, readAt);
+    inRoom([props = std::move(r.properties), expected = std::move(r.expected), rid = r.requestId,
+            readAt](Room& room, const std::shared_ptr<Peer>& self) {
+        room.setRoomProperties(self, props, readAt, expected, rid);
     });
 }
 

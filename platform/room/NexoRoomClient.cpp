@@ -235,6 +235,10 @@ const nexo::RoomView* NexoRoomClient::currentRoom() const {
 bool NexoRoomClient::setRoomProperties(const nexo::PropertyList& properties) {
     return m_impl->m_client.setRoomProperties(properties);
 }
+bool NexoRoomClient::setRoomProperties(const nexo::PropertyList& properties,
+                                       const nexo::PropertyList& expected) {
+    return m_impl->m_client.setRoomProperties(properties, expected);
+}
 bool NexoRoomClient::setPlayerProperties(std::int32_t actor, const nexo::PropertyList& properties) {
     return m_impl->m_client.setPlayerProperties(actor, properties);
 }

@@ -64,6 +64,7 @@ class NexoRoomClient final : public RoomClient {
     bool leaveRoom(bool becomeInactive) override;
     const nexo::RoomView* currentRoom() const override;
     bool setRoomProperties(const nexo::PropertyList& properties) override;
+    bool setRoomProperties(const nexo::PropertyList& properties, const nexo::PropertyList& expected) override;
     bool setPlayerProperties(std::int32_t actor, const nexo::PropertyList& properties) override;
     bool setRoomOpen(bool isOpen) override;
     bool setRoomVisible(bool isVisible) override;

@@ -100,6 +100,12 @@ class RoomClient {
     // with every key written. False (nothing changed) when not in a room, the actor is unknown or
     // the write breaks a limit.
     virtual bool setRoomProperties(const nexo::PropertyList& properties) = 0;
+    // A compare-and-set: applied only while the room holds every `expected` key with exactly its
+    // value (same type and value), checked in the order every member sees. Not merged into the
+    // local copy before its notification; a refused write changes nothing, notifies nobody and
+    // ends in onError(nexo::ErrorCode::ConditionFailed) for the writer. False as above.
+    virtual bool setRoomProperties(const nexo::PropertyList& properties,
+                                   const nexo::PropertyList& expected) = 0;
     virtual bool setPlayerProperties(std::int32_t actor, const nexo::PropertyList& properties) = 0;
     virtual bool setRoomOpen(bool isOpen) = 0;
     virtual bool setRoomVisible(bool isVisible) = 0;

@@ -224,6 +224,36 @@ class FakeRoomClient final : public platform::RoomClient {
             });
         return true;
     }
+    // The service's copy takes writes in the order of these calls, which is the one order every
+    // member sees, so the condition is checked against it at the call.
+    bool setRoomProperties(const nexo::PropertyList& properties,
+                           const nexo::PropertyList& expected) override {
+        if (expected.empty())
+            return setRoomProperties(properties);
+        if (!m_room || !m_view)
+            return false;
+        for (const auto& [key, value] : expected) {
+            const nexo::Value* held = nexo::findValue(m_room->view.properties, key);
+            if (!held || !(*held == value)) {
+                post([this] {
+                    notify([](nexo::ClientListener& l) {
+                        l.onError(nexo::ErrorCode::ConditionFailed,
+                                  "the room does not hold the expected values");
+                    });
+                });
+                return true;
+            }
+        }
+        nexo::mergeInto(m_room->view.properties, properties);
+        for (FakeRoomClient* c : m_room->clients)
+            c->post([c, properties] {
+                if (!c->m_view)
+                    return;
+                nexo::mergeInto(c->m_view->properties, properties);
+                c->notify([&](nexo::ClientListener& l) { l.onRoomPropertiesChanged(properties); });
+            });
+        return true;
+    }
     bool setPlayerProperties(std::int32_t actor, const nexo::PropertyList& properties) override {
         if (!m_room || !m_view || !m_view->member(actor))
             return false;

@@ -340,6 +340,50 @@ TEST_F(RoomClientTest, WritesThatCannotBeSentAreRefusedWithoutChangingTheCopy) {
     EXPECT_EQ(a.client->currentRoom()->properties.size(), 1u);
 }
 
+// Both members claim the same card in the same frame, each on the condition that the card is
+// still open: the service applies one claim, refuses the other (conditionFailed to its writer
+// alone), and both tables end up naming the same winner. A conditional write shows in the
+// writer's copy only once the service's notification comes.
+TEST_F(RoomClientTest, TwoClaimsOnOneConditionInTheSameInstantStoreExactlyOne) {
+    Peer a(url, "Ada"), b(url, "Bob");
+    pair(a, b);
+    const std::int32_t ada = a.client->localPlayer()->actor;
+    const std::int32_t bob = b.client->localPlayer()->actor;
+    ASSERT_TRUE(a.client->setRoomProperties({{"CardNo", 1}, {"ClaimedCard", 0}}));
+    ASSERT_TRUE(runUntil({&a, &b}, [&] { return b.recorder.count("room:CardNo=1") == 1; }));
+    for (std::int32_t card = 1; card <= 3; ++card) {
+        if (card > 1) {
+            ASSERT_TRUE(a.client->setRoomProperties({{"CardNo", card}}));
+            const std::string dealt = "room:CardNo=" + std::to_string(card);
+            ASSERT_TRUE(runUntil(
+                {&a, &b}, [&] { return a.recorder.count(dealt) == 1 && b.recorder.count(dealt) == 1; }));
+        }
+        const nexo::PropertyList open{{"CardNo", card}, {"ClaimedCard", card - 1}};
+        ASSERT_TRUE(a.client->setRoomProperties({{"ClaimedCard", card}, {"ClaimedBy", ada}}, open));
+        ASSERT_TRUE(b.client->setRoomProperties({{"ClaimedCard", card}, {"ClaimedBy", bob}}, open));
+        EXPECT_EQ(*nexo::findInt(a.client->currentRoom()->properties, "ClaimedCard"), card - 1) << card;
+        const std::string claimed = "room:ClaimedCard=" + std::to_string(card) + ",";
+        ASSERT_TRUE(runUntil({&a, &b}, [&] {
+            return a.recorder.count(claimed) == 1 && b.recorder.count(claimed) == 1 &&
+                   a.recorder.count("error:") + b.recorder.count("error:") == static_cast<std::size_t>(card);
+        })) << card;
+        // Give a wrongly accepted second claim time to show before counting.
+        for (int i = 0; i < 20; ++i)
+            a.tick(), b.tick(), std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(a.recorder.count(claimed), 1u) << card;
+        EXPECT_EQ(b.recorder.count(claimed), 1u) << card;
+        EXPECT_EQ(a.recorder.count("error:conditionFailed") + b.recorder.count("error:conditionFailed"),
+                  static_cast<std::size_t>(card));
+        EXPECT_EQ(a.recorder.starting(claimed), b.recorder.starting(claimed)) << card;
+        EXPECT_EQ(a.client->currentRoom()->properties, b.client->currentRoom()->properties) << card;
+        const std::int32_t winner = *nexo::findInt(a.client->currentRoom()->properties, "ClaimedBy");
+        EXPECT_TRUE(winner == ada || winner == bob) << winner;
+        EXPECT_EQ(a.recorder.starting(claimed).front(),
+                  claimed.substr(0, claimed.size() - 1) + ",ClaimedBy=" + std::to_string(winner));
+    }
+    EXPECT_EQ(a.recorder.misplaced + b.recorder.misplaced, 0);
+}
+
 TEST_F(RoomClientTest, APlayerWhoLeavesIsToldWithItsNicknameAndMayRejoin) {
     Peer a(url, "Ada"), b(url, "Bob");
     pair(a, b);

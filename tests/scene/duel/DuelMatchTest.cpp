@@ -111,6 +111,42 @@ TEST_F(DuelMatch, BothBuzzersInOneFrameGiveTheCardToExactlyOneMember) {
     EXPECT_EQ(coins(*a) + coins(*b), 1800 + 2 * fee);
 }
 
+// Both buzz in one frame: A's claim reaches the room first, so the room keeps it and refuses B's.
+// B then drops and rejoins; the table it reads names A, the same winner both screens showed.
+TEST_F(DuelMatch, BothBuzzersInOneFrameLeaveTheFirstClaimerInTheTableForARejoin) {
+    cards = 4;
+    twoMembers();
+    ASSERT_TRUE(untilCardUpOnBoth());
+    solveAndBuzz(*a);
+    solveAndBuzz(*b);
+    seconds(0.5);
+    // B's claim did go out: the room refused it rather than B never sending it.
+    ASSERT_FALSE(b->client.roomWrites.empty());
+    EXPECT_EQ(b->client.roomWrites.back(),
+              (nexo::PropertyList{{"ClaimedCard", 1}, {"ClaimedBy", b->client.actor}}));
+    EXPECT_EQ(duel(*a).localClaims, 1);
+    EXPECT_EQ(duel(*b).remoteClaims, 1);
+    EXPECT_EQ(duel(*b).localClaims, 0);
+    EXPECT_TRUE(b->logged("came second"));
+    EXPECT_FALSE(a->logged("came second"));
+    ASSERT_NE(nexo::findInt(service.room.properties, "ClaimedBy"), nullptr);
+    EXPECT_EQ(*nexo::findInt(service.room.properties, "ClaimedBy"), a->client.actor);
+
+    b->client.cutNetwork();
+    seconds(1.0);
+    b->client.restoreNetwork();
+    click(*b, *duel(*b).disconnectedPanel->findChild("Panel")->findChild("Rejoin"));
+    ASSERT_GT(framesUntil([&] { return b->client.inRoom(); }, 120), 0);
+    frames(10);
+    const nexo::Table& table = b->client.currentRoom()->properties;
+    ASSERT_NE(nexo::findInt(table, "ClaimedBy"), nullptr);
+    EXPECT_EQ(*nexo::findInt(table, "ClaimedBy"), a->client.actor);
+    EXPECT_EQ(*nexo::findInt(table, "ClaimedCard"), 1);
+    EXPECT_EQ(duel(*b).remoteClaims, 1);
+    EXPECT_EQ(duel(*b).localClaims, 0);
+    EXPECT_EQ(duel(*a).totalCards, duel(*b).totalCards);
+}
+
 TEST_F(DuelMatch, LeavingMidMatchLosesTheFeeAndTheOpponentWinsByWalkover) {
     cards = 4;
     twoMembers();

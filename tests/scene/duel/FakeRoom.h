@@ -66,6 +66,16 @@ class FakeRoomService {
 
     // The service's side of a write (what a member sends, after its latency).
     void applyRoomWrite(const nexo::PropertyList& write);
+    // Applies the write only while the room holds every expected value; false: refused.
+    bool applyRoomWriteIf(const nexo::PropertyList& write, const nexo::PropertyList& expected) {
+        for (const auto& [key, value] : expected) {
+            const nexo::Value* held = nexo::findValue(room.properties, key);
+            if (!held || !(*held == value))
+                return false;
+        }
+        applyRoomWrite(write);
+        return true;
+    }
     void applyPlayerWrite(std::int32_t target, const nexo::PropertyList& write);
     // A member writing straight into the service, as a peer with its own client would.
     void peerRoomWrite(const nexo::PropertyList& write) {
@@ -179,6 +189,25 @@ class FakeRoomClient final : public platform::RoomClient {
         nexo::mergeInto(view->properties, write);
         roomWrites.push_back(write);
         service.send([this, write] { service.applyRoomWrite(write); });
+        return true;
+    }
+    // The condition is checked by the service when the write arrives, in its arrival order; the
+    // local copy changes only with the notification, as with the real client.
+    bool setRoomProperties(const nexo::PropertyList& write, const nexo::PropertyList& expected) override {
+        if (expected.empty())
+            return setRoomProperties(write);
+        if (!view || cutOff)
+            return false;
+        roomWrites.push_back(write);
+        service.send([this, write, expected] {
+            if (!service.applyRoomWriteIf(write, expected) && !cutOff)
+                deliver([this] {
+                    notify([](nexo::ClientListener& l) {
+                        l.onError(nexo::ErrorCode::ConditionFailed,
+                                  "the room does not hold the expected values");
+                    });
+                });
+        });
         return true;
     }
     bool setPlayerProperties(std::int32_t target, const nexo::PropertyList& write) override {

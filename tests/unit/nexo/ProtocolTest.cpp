@@ -65,6 +65,24 @@ TEST(Codec, RequestsRoundTrip) {
     EXPECT_FALSE(f.isVisible.has_value());
 }
 
+TEST(Codec, ConditionalRoomWriteRoundTripsAndAPlainOneKeepsItsOldForm) {
+    SetRoomPropertiesRequest claim{{{"ClaimedCard", 4}, {"ClaimedBy", 2}},
+                                   {{"CardNo", 4}, {"ClaimedCard", 3}, {"Tag", std::string("x")}},
+                                   9};
+    auto back = std::get<SetRoomPropertiesRequest>(roundTrip(claim));
+    EXPECT_EQ(back.properties, claim.properties);
+    EXPECT_EQ(back.expected, claim.expected);
+    EXPECT_EQ(back.requestId, 9);
+
+    // Without a condition the request is the map {"t", "props"} that older servers read.
+    std::string plain;
+    encodeRequest(SetRoomPropertiesRequest{{{"k", 1}}}, plain);
+    EXPECT_EQ(plain, std::string("\x82\xa1t\xa7setRoom\xa5props\x81\xa1k\x01", 21));
+    auto old = std::get<SetRoomPropertiesRequest>(decodeRequests(plain)->front());
+    EXPECT_TRUE(old.expected.empty());
+    EXPECT_EQ(old.requestId, 0);
+}
+
 TEST(Codec, EventsRoundTripAndShareOneFrame) {
     JoinedEvent joined;
     joined.room = "r1";
@@ -179,6 +197,24 @@ TEST(Codec, LimitsAreEnforced) {
          ErrorCode::TooLarge},
         {"too many keys", {{"t", "setRoom"}, {"props", manyKeys}}, ErrorCode::TooLarge},
         {"empty key", {{"t", "setRoom"}, {"props", {{"", 1}}}}, ErrorCode::BadMessage},
+        // The condition of a write obeys the limits of the write itself.
+        {"long expected key",
+         {{"t", "setRoom"},
+          {"props", {{"k", 1}}},
+          {"expect", {{std::string(limits::maxKeyBytes + 1, 'k'), 1}}}},
+         ErrorCode::TooLarge},
+        {"long expected value",
+         {{"t", "setRoom"},
+          {"props", {{"k", 1}}},
+          {"expect", {{"k", std::string(limits::maxStringValueBytes + 1, 'v')}}}},
+         ErrorCode::TooLarge},
+        {"too many expected keys",
+         {{"t", "setRoom"}, {"props", {{"k", 1}}}, {"expect", manyKeys}},
+         ErrorCode::TooLarge},
+        {"expected nil",
+         {{"t", "setRoom"}, {"props", {{"k", 1}}}, {"expect", {{"k", nullptr}}}},
+         ErrorCode::BadType},
+        {"expect not a map", {{"t", "setRoom"}, {"props", {{"k", 1}}}, {"expect", 1}}, ErrorCode::BadMessage},
         {"long nickname",
          {{"t", "connect"}, {"app", "1"}, {"nick", std::string(65, 'n')}, {"uid", "u"}},
          ErrorCode::TooLarge},
@@ -223,7 +259,7 @@ TEST(Codec, MalformedFramesAreRefused) {
 }
 
 TEST(Codec, ErrorCodeNamesRoundTrip) {
-    for (int i = 0; i <= static_cast<int>(ErrorCode::Unavailable); ++i) {
+    for (int i = 0; i <= static_cast<int>(ErrorCode::ConditionFailed); ++i) {
         auto code = static_cast<ErrorCode>(i);
         EXPECT_EQ(errorCodeFromName(errorCodeName(code)), code);
     }

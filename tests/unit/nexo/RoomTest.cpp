@@ -528,3 +528,73 @@ TEST_F(RoomFixture, ReplayWindowLetsOldEventsGoUnlessAnInactiveMemberNeedsThem) 
         room->connectionLost(back->peerId(), t0 + 3 * window);
     }
 }
+
+TEST_F(RoomFixture, AConditionalWriteAppliesOnlyWhileEveryExpectedValueHolds) {
+    makeRoom(5000, 60000);
+    auto a = join("A", true), b = join("B");
+    room->setRoomProperties(a, {{"CardNo", 4}, {"ClaimedCard", 3}, {"Tag", std::string("x")}}, t0);
+    struct Case {
+        const char* name;
+        PropertyList expected;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"all hold", {{"CardNo", 4}, {"ClaimedCard", 3}}, true},
+        {"a string holds", {{"Tag", std::string("x")}}, true},
+        {"one differs", {{"CardNo", 4}, {"ClaimedCard", 2}}, false},
+        {"same number, other type", {{"CardNo", 4.0f}}, false},
+        {"string against int", {{"CardNo", std::string("4")}}, false},
+        {"absent key", {{"NoSuchKey", 0}}, false},
+    };
+    std::int32_t rid = 100;
+    for (const Case& c : cases) {
+        const auto notifiedA = a->all<RoomPropertiesEvent>().size();
+        const auto notifiedB = b->all<RoomPropertiesEvent>().size();
+        const auto errorsA = a->all<ErrorEvent>().size();
+        ++rid;
+        room->setRoomProperties(a, {{"Written", rid}}, t0, c.expected, rid);
+        const Value* written = findValue(room->roomProperties(), "Written");
+        if (c.applies) {
+            ASSERT_TRUE(written && *written == Value(rid)) << c.name;
+            ASSERT_EQ(b->all<RoomPropertiesEvent>().size(), notifiedB + 1) << c.name;
+            EXPECT_EQ(b->all<RoomPropertiesEvent>().back().properties, (PropertyList{{"Written", rid}}))
+                << c.name;
+            EXPECT_EQ(a->all<RoomPropertiesEvent>().size(), notifiedA + 1) << c.name;
+            EXPECT_EQ(a->all<ErrorEvent>().size(), errorsA) << c.name;
+        } else {
+            EXPECT_FALSE(written && *written == Value(rid)) << c.name;
+            EXPECT_EQ(a->all<RoomPropertiesEvent>().size(), notifiedA) << c.name;
+            EXPECT_EQ(b->all<RoomPropertiesEvent>().size(), notifiedB) << c.name;
+            EXPECT_TRUE(b->all<ErrorEvent>().empty()) << c.name;
+            ASSERT_EQ(a->all<ErrorEvent>().size(), errorsA + 1) << c.name;
+            EXPECT_EQ(a->all<ErrorEvent>().back().code, ErrorCode::ConditionFailed) << c.name;
+            EXPECT_EQ(a->all<ErrorEvent>().back().requestId, rid) << c.name;
+        }
+    }
+}
+
+TEST_F(RoomFixture, OfTwoWritersRacingOnOneConditionExactlyOneApplies) {
+    makeRoom(5000, 60000, 3);
+    auto a = join("A", true), b = join("B"), c = join("C");
+    const std::int32_t actorA = actorOf(*a), actorB = actorOf(*b);
+    room->setRoomProperties(a, {{"CardNo", 1}, {"ClaimedCard", 0}}, t0);
+    for (std::int32_t card = 1; card <= 6; ++card) {
+        if (card > 1)
+            room->setRoomProperties(a, {{"CardNo", card}}, t0);
+        const PropertyList condition{{"CardNo", card}, {"ClaimedCard", card - 1}};
+        // Both claims reach the room in one turn of its loop; the first one in the room's order
+        // (alternating here) must win and the other must change nothing.
+        auto& first = card % 2 ? a : b;
+        auto& second = card % 2 ? b : a;
+        const auto seenByC = c->all<RoomPropertiesEvent>().size();
+        room->setRoomProperties(first, {{"ClaimedCard", card}, {"ClaimedBy", actorOf(*first)}}, t0, condition,
+                                card);
+        room->setRoomProperties(second, {{"ClaimedCard", card}, {"ClaimedBy", actorOf(*second)}}, t0,
+                                condition, card);
+        EXPECT_EQ(*findInt(room->roomProperties(), "ClaimedBy"), card % 2 ? actorA : actorB) << card;
+        EXPECT_EQ(c->all<RoomPropertiesEvent>().size(), seenByC + 1) << card;
+        EXPECT_EQ(second->all<ErrorEvent>().back().code, ErrorCode::ConditionFailed) << card;
+        EXPECT_EQ(second->all<ErrorEvent>().back().requestId, card) << card;
+    }
+    EXPECT_EQ(a->all<ErrorEvent>().size() + b->all<ErrorEvent>().size(), 6u);
+}

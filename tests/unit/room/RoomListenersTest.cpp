@@ -42,6 +42,7 @@ class FakeRoomClient : public RoomClient {
     bool leaveRoom(bool) override { return false; }
     const nexo::RoomView* currentRoom() const override { return room ? &*room : nullptr; }
     bool setRoomProperties(const nexo::PropertyList&) override { return false; }
+    bool setRoomProperties(const nexo::PropertyList&, const nexo::PropertyList&) override { return false; }
     bool setPlayerProperties(std::int32_t, const nexo::PropertyList&) override { return false; }
     bool setRoomOpen(bool) override { return false; }
     bool setRoomVisible(bool) override { return false; }
