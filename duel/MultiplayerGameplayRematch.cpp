@@ -364,7 +364,19 @@ void MultiplayerGameplayScript::adoptRoom() {
 }
 
 void MultiplayerGameplayScript::onError(nexo::ErrorCode code, const std::string& message) {
-    // A refused claim is the loser's side of a race; the winner's claim shows through the room.
+    // A refused claim is the loser's side of a race; the winner's claim shows through the room,
+    // and the room sends it before the refusal, so the ledger has closed the card by now.
+    if (code == nexo::ErrorCode::ConditionFailed && m_claimPending && m_ledger.cardOpen() &&
+        m_shownCardNo == m_ledger.currentCard()) {
+        // No claim won the card, yet the table does not show it open: a peer wrote "ClaimedCard"
+        // out of turn, which the ledger ignored. The claim goes again without the condition; the
+        // ledger still gives the card to the first claim in the room's order.
+        platform::debugLog(
+            "duel: the room's table disagrees with the claims seen; claiming without the condition");
+        auto* client = room();
+        if (client && client->setRoomProperties(duel::claimWrite(m_shownCardNo, localPlayerScript)))
+            return;
+    }
     if (code == nexo::ErrorCode::ConditionFailed)
         platform::debugLog("duel: the claim came second; the room kept the first one");
     else
