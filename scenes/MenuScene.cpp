@@ -1,15 +1,14 @@
-// "MenuScene": for now the title, the balances, the player's profile box (which opens the profile
-// and its editors), the way into the single-player levels and the duel lobby. The full main menu
-// (shops, rewards, settings) comes with those parts.
-#include "core/PlayerInfo.h"
-#include "core/ProductInfo.h"
-#include "core/Sounds.h"
-#include "platform/engine/Engine.h"
+// "MenuScene": the title, the balances, the player's profile box (which opens the profile and its
+// editors), the way into the single-player levels and the duel lobby, the shop, the free rewards,
+// the settings, the login prompt offered to a guest and the exit prompt of the back key.
+#include "menus/ScreenManager.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "scenes/EconomyPanels.h"
 #include "scenes/ProfilePanels.h"
 #include "scenes/SceneList.h"
+#include "scenes/SettingsPanel.h"
 #include "scenes/SinglePlayerScene.h"
 #include "scenes/Widgets.h"
 #include "social/InitializeFlags.h"
@@ -17,84 +16,33 @@
 
 namespace zarvello {
 
-namespace {
-
-// Opens and closes the level-selection page and keeps the balance texts fresh.
-class MenuPlaceholder final : public platform::Component {
-  public:
-    platform::GameObject* levelPage = nullptr;
-    platform::GameObject* home = nullptr;
-    platform::Text* coinsText = nullptr;
-    platform::Text* gemsText = nullptr;
-
-    void onCreate() override {
-        core::playSound([](SoundController& s) { s.changeMusicType(true); });
-    }
-    void update() override {
-        coinsText->text = std::to_string(PlayerInfo::coins);
-        gemsText->text = std::to_string(PlayerInfo::gems);
-        if (engine().input().backKeyDown() && levelPage->activeSelf())
-            closeLevelsButton();
-    }
-    void playButton() {
-        core::clickSound();
-        home->setActive(false);
-        levelPage->setActive(true);
-    }
-    // The duel lobby, loaded directly (no loading screen); entering it counts towards the rate
-    // prompt like a game played.
-    void multiPlayer() {
-        core::clickSound();
-        PlayerInfo::gamePlayCounter += 1;
-        PlayerInfo::SaveValues();
-        engine().scenes().load(ProductInfo::MultiplayerLobby);
-    }
-    void closeLevelsButton() {
-        core::clickSound();
-        levelPage->setActive(false);
-        home->setActive(true);
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info =
-            platform::Reflect<MenuPlaceholder>("MainMenu")
-                .field("levelPage", &MenuPlaceholder::levelPage)
-                .op("playButton", &MenuPlaceholder::playButton)
-                .op("closeLevelsButton", &MenuPlaceholder::closeLevelsButton)
-                .op("multiPlayer", &MenuPlaceholder::multiPlayer)
-                .build();
-        return info;
-    }
-};
-
-} // namespace
-
 void buildMenuScene(platform::Scene& scene) {
     auto& root = ui::canvas(scene);
     ui::image(scene, root, {.name = "Background", .color = ui::palette::night});
-    auto& menu = root.addComponent<MenuPlaceholder>();
+    auto& menu = root.addComponent<ScreenManager>();
 
     auto& balances = scene.create("Balances", &root);
     balances.rect = ui::at(1340, 30, 550, 100);
     ui::image(scene, balances, {.name = "CoinIcon", .rect = ui::at(0, 10, 80, 80), .sprite = "coin"});
-    menu.coinsText = &ui::text(scene, balances,
-                               {.name = "Coins",
-                                .rect = ui::at(90, 0, 180, 100),
-                                .text = "0",
-                                .fontSize = 48,
-                                .color = ui::palette::white,
-                                .alignment = platform::TextAnchor::MiddleLeft});
+    menu.cashText.push_back(&ui::text(scene, balances,
+                                      {.name = "Coins",
+                                       .rect = ui::at(90, 0, 180, 100),
+                                       .text = "0",
+                                       .fontSize = 48,
+                                       .color = ui::palette::white,
+                                       .alignment = platform::TextAnchor::MiddleLeft}));
     ui::image(scene, balances, {.name = "GemIcon", .rect = ui::at(290, 10, 80, 80), .sprite = "gem"});
-    menu.gemsText = &ui::text(scene, balances,
-                              {.name = "Gems",
-                               .rect = ui::at(380, 0, 170, 100),
-                               .text = "0",
-                               .fontSize = 48,
-                               .color = ui::palette::white,
-                               .alignment = platform::TextAnchor::MiddleLeft});
+    menu.diamondsText.push_back(&ui::text(scene, balances,
+                                          {.name = "Gems",
+                                           .rect = ui::at(380, 0, 170, 100),
+                                           .text = "0",
+                                           .fontSize = 48,
+                                           .color = ui::palette::white,
+                                           .alignment = platform::TextAnchor::MiddleLeft}));
 
     auto& home = scene.create("Home", &root);
     home.rect = ui::at(0, 0, 1920, 1080);
-    menu.home = &home;
+    menu.mainMenuScreen = &home;
     ui::text(scene, home,
              {.name = "Title",
               .rect = ui::centred(1400, 220, 0, -220),
@@ -121,6 +69,42 @@ void buildMenuScene(platform::Scene& scene) {
     profile.gameObject().getComponent<platform::Button>()->onClick.addCall(opener, "openPanel");
     root.addComponent<InitializeFlags>();
 
+    // The settings button beside the shop's and the free rewards'.
+    auto& settingsButton = ui::button(scene, home,
+                                      {.name = "SettingsButton",
+                                       .rect = ui::at(1305, 865, 300, 110),
+                                       .label = "Settings",
+                                       .sprite = "buttonRed",
+                                       .labelColor = ui::palette::white});
+    settingsButton.onClick.addCall(menu, "ShowSettings");
+
+    // The login prompt a guest sees whenever the menu opens: a card beside the menu's buttons, so
+    // the menu stays usable under it.
+    auto& login = ui::image(scene, root,
+                            {.name = "LoginPrompt",
+                             .rect = ui::at(1330, 250, 540, 520),
+                             .sprite = "panel",
+                             .color = ui::palette::panel,
+                             .raycastTarget = true})
+                      .gameObject();
+    menu.loginScreen = &login;
+    ui::text(scene, login,
+             {.name = "Message",
+              .rect = ui::at(30, 30, 480, 200),
+              .text = "Log in to keep your progress and play with friends",
+              .fontSize = 40});
+    auto& social = ui::button(scene, login,
+                              {.name = "Login",
+                               .rect = ui::at(60, 250, 420, 110),
+                               .label = "Log in",
+                               .sprite = "buttonBlue",
+                               .labelColor = ui::palette::white});
+    social.onClick.addCall(menu, "loginWithFacebook");
+    auto& guest = ui::button(
+        scene, login,
+        {.name = "Guest", .rect = ui::at(60, 380, 420, 110), .label = "Continue as guest", .fontSize = 36});
+    guest.onClick.addCall(menu, "continueAsGuest");
+
     auto& page = buildLevelSelectionPage(scene, root);
     menu.levelPage = &page;
     auto& back = ui::button(scene, page,
@@ -135,6 +119,46 @@ void buildMenuScene(platform::Scene& scene) {
     // The shop, the free rewards and the rate prompt lie over everything above; adverts come last.
     auto economy = ui::buildEconomyPanels(scene, root);
     ui::economyButtons(scene, home, economy, 645, 865);
+    menu.shopScreen = economy.shop;
+    menu.FreeCashScreen = economy.freeRewards;
+    menu.bonusCoinsScreen = economy.bonusScreen;
+    menu.SettingsScreen = &ui::buildSettingsPanel(scene, root);
+
+    // The exit prompt of the back key, over every other screen.
+    auto& exit = scene.create("ExitPrompt", &root);
+    exit.rect = ui::at(0, 0, 1920, 1080);
+    ui::image(scene, exit,
+              {.name = "Dim",
+               .rect = ui::at(0, 0, 1920, 1080),
+               .color = platform::Color::rgb(0x000000, 0.6f),
+               .raycastTarget = true});
+    auto& box = ui::image(scene, exit,
+                          {.name = "Panel",
+                           .rect = ui::centred(900, 460),
+                           .sprite = "panel",
+                           .color = ui::palette::panel,
+                           .raycastTarget = true})
+                    .gameObject();
+    ui::text(
+        scene, box,
+        {.name = "Message", .rect = ui::at(40, 40, 820, 200), .text = "Leave the game?", .fontSize = 64});
+    auto& yes = ui::button(scene, box,
+                           {.name = "Yes",
+                            .rect = ui::at(80, 290, 340, 120),
+                            .label = "Quit",
+                            .sprite = "buttonRed",
+                            .labelColor = ui::palette::white});
+    yes.onClick.addCall(menu, "QuitGame");
+    auto& no = ui::button(scene, box,
+                          {.name = "No",
+                           .rect = ui::at(480, 290, 340, 120),
+                           .label = "Stay",
+                           .sprite = "button",
+                           .labelColor = ui::palette::white});
+    no.onClick.addCall(menu, "closeExitPrompt");
+    exit.setActive(false);
+    menu.exitScreen = &exit;
+
     ui::addAdvertCoordinator(scene, root);
 }
 

@@ -1,0 +1,204 @@
+#include "menus/ScreenManager.h"
+
+#include "core/GameEvents.h"
+#include "core/PlayerInfo.h"
+#include "core/ProductInfo.h"
+#include "core/Sounds.h"
+#include "economy/AdsManager.h"
+#include "economy/EconomyEvents.h"
+#include "economy/FreePointsScript.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/prefs/Prefs.h"
+#include "platform/ui/Text.h"
+#include "social/FacebookScript.h"
+
+namespace zarvello {
+
+ScreenManager* ScreenManager::instance = nullptr;
+
+namespace {
+bool isShown(const platform::GameObject* o) {
+    return o && o->activeInHierarchy();
+}
+void show(platform::GameObject* o, bool shown) {
+    if (o)
+        o->setActive(shown);
+}
+int connected() {
+    auto* prefs = PlayerInfo::prefs();
+    return prefs ? prefs->getInt(FacebookScript::FB_CONNECT_KEY, 0) : 0;
+}
+} // namespace
+
+void ScreenManager::onCreate() {
+    core::playSound([](SoundController& s) { s.changeMusicType(true); });
+    instance = this;
+    m_onBalances = engine().events().subscribe(*this, &ScreenManager::onBalancesChanged);
+}
+
+void ScreenManager::onStart() {
+    InitializeButton();
+    updateUIStats();
+    show(mainMenuScreen, true);
+    show(shopScreen, false);
+}
+
+void ScreenManager::onDestroy() {
+    if (instance == this)
+        instance = nullptr;
+}
+
+bool ScreenManager::otherScreenOpen() const {
+    for (auto* o : {shopScreen, FreeCashScreen, SettingsScreen, bonusCoinsScreen, levelPage})
+        if (isShown(o))
+            return true;
+    return false;
+}
+
+void ScreenManager::update() {
+    if (!engine().input().backKeyDown())
+        return;
+    if (isShown(exitScreen)) {
+        playClickSound();
+        show(exitScreen, false);
+    } else if (isShown(levelPage)) {
+        closeLevelsButton();
+    } else if (!m_otherScreenWasOpen && !otherScreenOpen()) {
+        playClickSound();
+        if (AdsManager::instance)
+            AdsManager::instance->showSkipableVideoAdd();
+        show(exitScreen, true);
+    }
+}
+
+// A login completes through the social account and the free rewards, whichever screen started it:
+// while the prompt is up the connection flag is watched, and the prompt goes once it is set.
+void ScreenManager::lateUpdate() {
+    m_otherScreenWasOpen = otherScreenOpen();
+    if (isShown(loginScreen) && connected() == 1)
+        InitializeButton();
+}
+
+void ScreenManager::InitializeButton() {
+    platform::debugLog("Buttons Check");
+    bool isConnected = connected() == 1;
+    show(loginScreen, !isConnected);
+    show(mainMenuScreen, isConnected);
+    // The main menu stays shown under the prompt: the prompt is an offer, not a gate.
+    if (!isConnected)
+        show(mainMenuScreen, true);
+}
+
+void ScreenManager::updateUIStats() {
+    for (auto* t : cashText)
+        t->text = std::to_string(PlayerInfo::coins);
+    for (auto* t : diamondsText)
+        t->text = std::to_string(PlayerInfo::gems);
+}
+
+void ScreenManager::shop_Button() {
+    playClickSound();
+    show(mainMenuScreen, false);
+    show(shopScreen, true);
+}
+
+void ScreenManager::shop_Back_Button() {
+    playClickSound();
+    show(mainMenuScreen, true);
+    show(shopScreen, false);
+}
+
+void ScreenManager::ShowFreeCashPanel() {
+    playClickSound();
+    show(FreeCashScreen, true);
+}
+
+void ScreenManager::ShowSettings() {
+    show(SettingsScreen, true);
+    playClickSound();
+}
+
+// The duel lobby, loaded directly (no loading screen); entering it counts towards the rate prompt
+// like a game played.
+void ScreenManager::multiPlayer() {
+    playClickSound();
+    PlayerInfo::gamePlayCounter += 1;
+    PlayerInfo::SaveValues();
+    engine().scenes().load(ProductInfo::MultiplayerLobby);
+}
+
+void ScreenManager::QuitGame() {
+    playClickSound();
+    engine().app().quit();
+}
+
+void ScreenManager::loginWithFacebook() {
+    playClickSound();
+    checkFacebook();
+}
+
+void ScreenManager::checkFacebook() {
+    playClickSound();
+    if (connected() == 0 && FreePointsScript::instance)
+        FreePointsScript::instance->requestFBConnectBonus();
+}
+
+void ScreenManager::continueAsGuest() {
+    playClickSound();
+    show(loginScreen, false);
+    show(mainMenuScreen, true);
+}
+
+void ScreenManager::playClickSound() {
+    core::clickSound();
+}
+
+void ScreenManager::playButton() {
+    playClickSound();
+    show(mainMenuScreen, false);
+    show(loginScreen, false);
+    show(levelPage, true);
+}
+
+void ScreenManager::closeLevelsButton() {
+    playClickSound();
+    show(levelPage, false);
+    show(mainMenuScreen, true);
+}
+
+void ScreenManager::closeExitPrompt() {
+    playClickSound();
+    show(exitScreen, false);
+}
+
+const platform::ClassInfo& ScreenManager::reflection() const {
+    static const platform::ClassInfo info = platform::Reflect<ScreenManager>("ScreenManager")
+                                                .field("mainMenuScreen", &ScreenManager::mainMenuScreen)
+                                                .field("loginScreen", &ScreenManager::loginScreen)
+                                                .field("shopScreen", &ScreenManager::shopScreen)
+                                                .field("FreeCashScreen", &ScreenManager::FreeCashScreen)
+                                                .field("SettingsScreen", &ScreenManager::SettingsScreen)
+                                                .field("exitScreen", &ScreenManager::exitScreen)
+                                                .field("bonusCoinsScreen", &ScreenManager::bonusCoinsScreen)
+                                                .field("levelPage", &ScreenManager::levelPage)
+                                                .op("InitializeButton", &ScreenManager::InitializeButton)
+                                                .op("updateUIStats", &ScreenManager::updateUIStats)
+                                                .op("shop_Button", &ScreenManager::shop_Button)
+                                                .op("shop_Back_Button", &ScreenManager::shop_Back_Button)
+                                                .op("ShowFreeCashPanel", &ScreenManager::ShowFreeCashPanel)
+                                                .op("ShowSettings", &ScreenManager::ShowSettings)
+                                                .op("multiPlayer", &ScreenManager::multiPlayer)
+                                                .op("QuitGame", &ScreenManager::QuitGame)
+                                                .op("loginWithFacebook", &ScreenManager::loginWithFacebook)
+                                                .op("checkFacebook", &ScreenManager::checkFacebook)
+                                                .op("continueAsGuest", &ScreenManager::continueAsGuest)
+                                                .op("playClickSound", &ScreenManager::playClickSound)
+                                                .op("playButton", &ScreenManager::playButton)
+                                                .op("closeLevelsButton", &ScreenManager::closeLevelsButton)
+                                                .op("closeExitPrompt", &ScreenManager::closeExitPrompt)
+                                                .build();
+    return info;
+}
+
+} // namespace zarvello

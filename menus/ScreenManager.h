@@ -1,0 +1,75 @@
+#pragma once
+// The main menu's screen switcher: which of the menu's screens is shown, the coin and gem counters,
+// the back key (the exit prompt), the way into the duel lobby and the level selection, and quitting.
+// Other parts of the menu reach the live one through `instance`.
+//
+// Thread safety: main thread only.
+
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Connection.h"
+
+namespace platform {
+class Text;
+}
+
+namespace zarvello {
+
+namespace economy {
+struct BalancesChanged;
+}
+
+class ScreenManager final : public platform::Component {
+  public:
+    static ScreenManager* instance;
+
+    platform::GameObject* mainMenuScreen = nullptr;
+    platform::GameObject* loginScreen = nullptr;
+    platform::GameObject* shopScreen = nullptr;
+    platform::GameObject* FreeCashScreen = nullptr;
+    platform::GameObject* SettingsScreen = nullptr;
+    platform::GameObject* exitScreen = nullptr;
+    platform::GameObject* bonusCoinsScreen = nullptr;
+    platform::GameObject* levelPage = nullptr;
+    std::vector<platform::Text*> cashText;
+    std::vector<platform::Text*> diamondsText;
+
+    void onCreate() override;
+    void onStart() override;
+    void update() override;
+    void lateUpdate() override;
+    void onDestroy() override;
+
+    void InitializeButton();
+    void updateUIStats();
+    void shop_Button();
+    void shop_Back_Button();
+    void ShowFreeCashPanel();
+    void ShowSettings();
+    void multiPlayer();
+    void QuitGame();
+    void loginWithFacebook();
+    void checkFacebook();
+    void continueAsGuest();
+    void playClickSound();
+    // The level selection: opened by the menu's play button, closed by its back button or the key.
+    void playButton();
+    void closeLevelsButton();
+    // The exit prompt's cancel button.
+    void closeExitPrompt();
+
+    const platform::ClassInfo& reflection() const override;
+
+  private:
+    void onBalancesChanged(const economy::BalancesChanged&) { updateUIStats(); }
+    // Whether a screen other than the main menu and the login prompt is open; sampled at the end
+    // of each frame so that a back key closing a panel this frame does not also open the exit
+    // prompt, whichever component hears the key first.
+    bool otherScreenOpen() const;
+
+    platform::ScopedConnection m_onBalances;
+    bool m_otherScreenWasOpen = false;
+};
+
+} // namespace zarvello
