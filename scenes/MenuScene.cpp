@@ -72,7 +72,7 @@ void buildMenuScene(platform::Scene& scene) {
     // The settings button beside the shop's and the free rewards'.
     auto& settingsButton = ui::button(scene, home,
                                       {.name = "SettingsButton",
-                                       .rect = ui::at(1305, 865, 300, 110),
+                                       .rect = ui::at(1140, 865, 300, 110),
                                        .label = "Settings",
                                        .sprite = "buttonRed",
                                        .labelColor = ui::palette::white});
@@ -82,7 +82,7 @@ void buildMenuScene(platform::Scene& scene) {
     // the menu stays usable under it.
     auto& login = ui::image(scene, root,
                             {.name = "LoginPrompt",
-                             .rect = ui::at(1330, 250, 540, 520),
+                             .rect = ui::at(1380, 250, 500, 520),
                              .sprite = "panel",
                              .color = ui::palette::panel,
                              .raycastTarget = true})
@@ -90,19 +90,19 @@ void buildMenuScene(platform::Scene& scene) {
     menu.loginScreen = &login;
     ui::text(scene, login,
              {.name = "Message",
-              .rect = ui::at(30, 30, 480, 200),
+              .rect = ui::at(30, 30, 440, 200),
               .text = "Log in to keep your progress and play with friends",
               .fontSize = 40});
     auto& social = ui::button(scene, login,
                               {.name = "Login",
-                               .rect = ui::at(60, 250, 420, 110),
+                               .rect = ui::at(40, 250, 420, 110),
                                .label = "Log in",
                                .sprite = "buttonBlue",
                                .labelColor = ui::palette::white});
     social.onClick.addCall(menu, "loginWithFacebook");
     auto& guest = ui::button(
         scene, login,
-        {.name = "Guest", .rect = ui::at(60, 380, 420, 110), .label = "Continue as guest", .fontSize = 36});
+        {.name = "Guest", .rect = ui::at(40, 380, 420, 110), .label = "Continue as guest", .fontSize = 36});
     guest.onClick.addCall(menu, "continueAsGuest");
 
     auto& page = buildLevelSelectionPage(scene, root);
@@ -118,7 +118,7 @@ void buildMenuScene(platform::Scene& scene) {
 
     // The shop, the free rewards and the rate prompt lie over everything above; adverts come last.
     auto economy = ui::buildEconomyPanels(scene, root);
-    ui::economyButtons(scene, home, economy, 645, 865);
+    ui::economyButtons(scene, home, economy, 480, 865);
     menu.shopScreen = economy.shop;
     menu.FreeCashScreen = economy.freeRewards;
     menu.bonusCoinsScreen = economy.bonusScreen;

@@ -90,6 +90,8 @@ platform::GameObject& buildSettingsPanel(platform::Scene& scene, platform::GameO
     social.onClick.addCall(settings, "checkFacebook");
     settings.facebookButton = &face(social);
     settings.facebookButtonText = &caption(social);
+    // Ink reads on both of its faces, the blue and the disabled grey.
+    caption(social).color = palette::goldInk;
 
     auto& avatar = button(scene, page,
                           {.name = "Avatar",
