@@ -7,6 +7,7 @@
 #include "economy/AdsManager.h"
 #include "economy/EconomyEvents.h"
 #include "economy/FreePointsScript.h"
+#include "menus/GameSettingsScript.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/Prefs.h"
@@ -64,7 +65,13 @@ void ScreenManager::update() {
         show(exitScreen, false);
     } else if (isShown(levelPage)) {
         closeLevelsButton();
-    } else if (!m_otherScreenWasOpen && !otherScreenOpen()) {
+    } else if (isShown(SettingsScreen) && GameSettingsScript::instance) {
+        // Back from a settings page returns to its main page, and from there closes the panel.
+        GameSettingsScript::instance->settingsBackButton();
+    } else if (isShown(bonusCoinsScreen)) {
+        playClickSound();
+        show(bonusCoinsScreen, false);
+    } else if (!otherScreenOpen()) {
         playClickSound();
         if (AdsManager::instance)
             AdsManager::instance->showSkipableVideoAdd();
@@ -75,19 +82,15 @@ void ScreenManager::update() {
 // A login completes through the social account and the free rewards, whichever screen started it:
 // while the prompt is up the connection flag is watched, and the prompt goes once it is set.
 void ScreenManager::lateUpdate() {
-    m_otherScreenWasOpen = otherScreenOpen();
     if (isShown(loginScreen) && connected() == 1)
         InitializeButton();
 }
 
 void ScreenManager::InitializeButton() {
     platform::debugLog("Buttons Check");
-    bool isConnected = connected() == 1;
-    show(loginScreen, !isConnected);
-    show(mainMenuScreen, isConnected);
-    // The main menu stays shown under the prompt: the prompt is an offer, not a gate.
-    if (!isConnected)
-        show(mainMenuScreen, true);
+    // The main menu stays shown beside the prompt: the prompt is an offer, not a gate.
+    show(loginScreen, connected() != 1);
+    show(mainMenuScreen, true);
 }
 
 void ScreenManager::updateUIStats() {

@@ -63,13 +63,12 @@ class ScreenManager final : public platform::Component {
 
   private:
     void onBalancesChanged(const economy::BalancesChanged&) { updateUIStats(); }
-    // Whether a screen other than the main menu and the login prompt is open; sampled at the end
-    // of each frame so that a back key closing a panel this frame does not also open the exit
-    // prompt, whichever component hears the key first.
+    // Whether a screen other than the main menu and the login prompt is open: the back key is then
+    // that screen's (the shop and the free rewards close themselves on it). The manager sits on the
+    // canvas root, so it hears the key before the panels under it close.
     bool otherScreenOpen() const;
 
     platform::ScopedConnection m_onBalances;
-    bool m_otherScreenWasOpen = false;
 };
 
 } // namespace zarvello

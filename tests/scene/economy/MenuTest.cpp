@@ -101,7 +101,8 @@ TEST_F(Menu, TheBackKeyClosesAnOpenScreenWithoutOpeningTheExitPrompt) {
         const char* screen;
     } cases[] = {{"/Canvas/Home/ShopButton", "/Canvas/Shop"},
                  {"/Canvas/Home/FreeRewardsButton", "/Canvas/FreeRewards"},
-                 {"/Canvas/Home/Play", "/Canvas/LevelSelection"}};
+                 {"/Canvas/Home/Play", "/Canvas/LevelSelection"},
+                 {"/Canvas/Home/SettingsButton", "/Canvas/Settings"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
         click(c.button);
@@ -113,6 +114,26 @@ TEST_F(Menu, TheBackKeyClosesAnOpenScreenWithoutOpeningTheExitPrompt) {
         EXPECT_FALSE(shown(exitPrompt));
         EXPECT_TRUE(shown("/Canvas/Home/Play"));
     }
+}
+
+TEST_F(Menu, TheBackKeyStepsBackThroughTheSettingsPagesAndClosesTheBonusAnnouncement) {
+    openSettings();
+    click(page + "/Nickname");
+    pressBack();
+    EXPECT_TRUE(shown(page));
+    EXPECT_FALSE(shown(settings + "/NameEditor"));
+    pressBack();
+    EXPECT_FALSE(shown(settings));
+    frame();
+    EXPECT_FALSE(shown(exitPrompt));
+
+    engine.events().publish(zarvello::SocialConnected{}); // the connect bonus is announced
+    frame();
+    ASSERT_TRUE(shown("/Canvas/BonusScreen"));
+    pressBack();
+    EXPECT_FALSE(shown("/Canvas/BonusScreen"));
+    frame();
+    EXPECT_FALSE(shown(exitPrompt));
 }
 
 TEST_F(Menu, EveryBindingResolvesAndEveryScreenOpensAndClosesWithTheMouse) {
