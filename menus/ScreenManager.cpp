@@ -1,4 +1,5 @@
 #include "menus/ScreenManager.h"
+#include "core/NullSafe.h"
 
 #include "core/GameEvents.h"
 #include "core/PlayerInfo.h"
@@ -22,10 +23,7 @@ namespace {
 bool isShown(const platform::GameObject* o) {
     return o && o->activeInHierarchy();
 }
-void show(platform::GameObject* o, bool shown) {
-    if (o)
-        o->setActive(shown);
-}
+using core::show;
 int connected() {
     auto* prefs = PlayerInfo::prefs();
     return prefs ? prefs->getInt(FacebookScript::FB_CONNECT_KEY, 0) : 0;
