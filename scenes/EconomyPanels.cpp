@@ -110,11 +110,7 @@ platform::GameObject& screenPanel(platform::Scene& scene, platform::GameObject& 
     auto& screen = scene.create(name, &root);
     screen.rect = at(0, 0, 1920, 1080);
     screen.addComponent<ClosesOnBack>();
-    image(scene, screen,
-          {.name = "Dim",
-           .rect = at(0, 0, 1920, 1080),
-           .color = platform::Color::rgb(0x000000, 0.6f),
-           .raycastTarget = true});
+    dimLayer(scene, screen);
     auto& panel = image(scene, screen,
                         {.name = "Panel",
                          .rect = centred(w, h),
@@ -265,11 +261,7 @@ RewardRow rewardRow(platform::Scene& scene, platform::GameObject& panel, int ind
 platform::GameObject& bonusScreen(platform::Scene& scene, platform::GameObject& root) {
     auto& screen = scene.create("BonusScreen", &root);
     screen.rect = at(0, 0, 1920, 1080);
-    image(scene, screen,
-          {.name = "Dim",
-           .rect = at(0, 0, 1920, 1080),
-           .color = platform::Color::rgb(0x000000, 0.6f),
-           .raycastTarget = true});
+    dimLayer(scene, screen);
     auto& panel = image(scene, screen,
                         {.name = "Panel",
                          .rect = centred(900, 560),
@@ -354,11 +346,7 @@ platform::GameObject& ratePrompt(platform::Scene& scene, platform::GameObject& r
     auto& rate = holder.addComponent<RatePopUp>();
     auto& window = scene.create("Window", &holder);
     window.rect = at(0, 0, 1920, 1080);
-    image(scene, window,
-          {.name = "Dim",
-           .rect = at(0, 0, 1920, 1080),
-           .color = platform::Color::rgb(0x000000, 0.6f),
-           .raycastTarget = true});
+    dimLayer(scene, window);
     auto& panel = image(scene, window,
                         {.name = "Panel",
                          .rect = centred(1000, 620),

@@ -42,11 +42,7 @@ platform::Text& caption(platform::Button& b) {
 platform::GameObject& buildSettingsPanel(platform::Scene& scene, platform::GameObject& root) {
     auto& screen = scene.create("Settings", &root);
     screen.rect = at(0, 0, 1920, 1080);
-    image(scene, screen,
-          {.name = "Dim",
-           .rect = at(0, 0, 1920, 1080),
-           .color = platform::Color::rgb(0x000000, 0.6f),
-           .raycastTarget = true});
+    dimLayer(scene, screen);
     auto& settings = screen.addComponent<GameSettingsScript>();
 
     constexpr float w = 1000, h = 900;

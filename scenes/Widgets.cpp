@@ -89,6 +89,14 @@ const platform::ClassInfo& ButtonLook::reflection() const {
     return info;
 }
 
+platform::Image& dimLayer(platform::Scene& scene, platform::GameObject& parent) {
+    return image(scene, parent,
+                 {.name = "Dim",
+                  .rect = at(0, 0, 1920, 1080),
+                  .color = platform::Color::rgb(0x000000, 0.6f),
+                  .raycastTarget = true});
+}
+
 platform::GameObject& canvas(platform::Scene& scene) {
     auto& c = scene.create("Canvas");
     c.rect = at(0, 0, 1920, 1080);

@@ -99,6 +99,9 @@ struct ButtonDef {
 // A button with an image and a label child named "Text". Bind it with onClick.addCall(...).
 platform::Button& button(platform::Scene& scene, platform::GameObject& parent, const ButtonDef& def);
 
+// A full-screen dimmed layer that catches the pointer, behind a modal panel.
+platform::Image& dimLayer(platform::Scene& scene, platform::GameObject& parent);
+
 // The canvas root every scene draws under (1920×1080).
 platform::GameObject& canvas(platform::Scene& scene);
 
