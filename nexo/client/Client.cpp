@@ -109,14 +109,8 @@ class Client::Impl {
     bool rejoinRoom() {
         if (state != ClientState::ConnectedToMaster || !m_lastRoom)
             return false;
-        RejoinRequest r;
-        r.requestId = track(PendingRequest::Kind::Rejoin);
-        r.room = m_lastRoom->view.name;
-        r.actor = m_lastRoom->view.localActor;
-        r.secret = m_lastRoom->secret;
-        r.lastSeq = m_lastRoom->lastSeq;
         state = ClientState::Joining;
-        sendRequest(r);
+        sendRequest(rejoinRequest());
         return true;
     }
 
@@ -319,21 +313,28 @@ class Client::Impl {
         return c;
     }
 
+    // The request back into the seat kept in m_lastRoom (the caller has checked there is one),
+    // tracked as a rejoin: the same request whether it follows a lost connection, goes on its own
+    // over a live one, or follows the room to another node.
+    RejoinRequest rejoinRequest() {
+        RejoinRequest r;
+        r.requestId = track(PendingRequest::Kind::Rejoin);
+        r.room = m_lastRoom->view.name;
+        r.actor = m_lastRoom->view.localActor;
+        r.secret = m_lastRoom->secret;
+        r.lastSeq = m_lastRoom->lastSeq;
+        return r;
+    }
+
     bool openConnection(bool rejoin) {
         if (state != ClientState::Disconnected)
             return false;
         m_pending.clear();
         std::string first;
         encodeRequest(connectRequest(), first);
-        if (rejoin) {
-            RejoinRequest r;
-            r.requestId = track(PendingRequest::Kind::Rejoin);
-            r.room = m_lastRoom->view.name;
-            r.actor = m_lastRoom->view.localActor;
-            r.secret = m_lastRoom->secret;
-            r.lastSeq = m_lastRoom->lastSeq;
-            encodeRequest(r, first); // connect and rejoin travel in one frame: no round trip between
-        }
+        // Connect and rejoin travel in one frame: no round trip between them.
+        if (rejoin)
+            encodeRequest(rejoinRequest(), first);
         m_rejoining = rejoin;
         {
             std::lock_guard lock(m_inboxMutex);
@@ -590,13 +591,7 @@ class Client::Impl {
         if (e.ticket.empty()) {
             if (!m_lastRoom)
                 return;
-            RejoinRequest r;
-            r.requestId = track(PendingRequest::Kind::Rejoin);
-            r.room = m_lastRoom->view.name;
-            r.actor = m_lastRoom->view.localActor;
-            r.secret = m_lastRoom->secret;
-            r.lastSeq = m_lastRoom->lastSeq;
-            encodeRequest(r, first);
+            encodeRequest(rejoinRequest(), first);
         } else {
             encodeRequest(JoinRoomRequest{track(kind), e.room, e.ticket}, first);
         }
