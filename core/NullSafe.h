@@ -14,6 +14,11 @@ inline void show(platform::GameObject* object, bool on) {
         object->setActive(on);
 }
 
+// Whether the object is on screen: active itself and under active parents.
+inline bool isShown(const platform::GameObject* object) {
+    return object && object->activeInHierarchy();
+}
+
 inline void setText(platform::Text* text, const std::string& value) {
     if (text)
         text->text = value;

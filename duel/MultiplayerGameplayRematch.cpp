@@ -11,6 +11,7 @@
 #include "core/ProductInfo.h"
 #include "core/Sounds.h"
 #include "duel/MultiplayerBotScript.h"
+#include "duel/MultiplayerChatMessaging.h"
 #include "duel/MultiplayerGameplayScript.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -22,6 +23,7 @@
 namespace zarvello {
 
 namespace {
+using core::isShown;
 using core::show;
 constexpr const char* notEnoughCoins = "Not enough coins to play again!";
 } // namespace
@@ -191,6 +193,30 @@ void MultiplayerGameplayScript::endGameButtonNo() {
 }
 void MultiplayerGameplayScript::endGameButtonYes() {
     backToNexoMenuButton();
+}
+
+// The back key goes to whatever lies on top and takes the way its buttons offer, never one they do
+// not: the leave prompts answer "Stay"; the connection-lost panel asks whether to leave, as its
+// "Leave" does; the results go to the lobby as "Lobby" does, only while that button is there (not
+// during an agreed rematch); the chat panel closes; in play the quit prompt opens. Nothing happens
+// under the connecting panel, where a request is under way and no button is offered.
+void MultiplayerGameplayScript::onBackKey() {
+    auto* chat = MultiplayerChatMessaging::instance;
+    if (isShown(endGameMenu))
+        endGameButtonNo();
+    else if (isShown(connectingPanel))
+        return;
+    else if (isShown(disconnectedPanel))
+        endGameButton();
+    else if (isShown(quitChallengePanel))
+        quitChallengeButtonCancel();
+    else if (isShown(matchWinLoosePanel)) {
+        if (isShown(matchWinLoosePanelBackButton))
+            backToNexoMenuButton();
+    } else if (chat && isShown(chat->chatPanel))
+        chat->chatPanelButton();
+    else if (isShown(quitChallengeButtonGameObject))
+        quitChallengeButton();
 }
 
 void MultiplayerGameplayScript::backToNexoMenuButton() {

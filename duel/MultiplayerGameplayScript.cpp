@@ -224,6 +224,8 @@ void MultiplayerGameplayScript::update() {
         gameObject().destroy();
         return;
     }
+    if (engine().input().backKeyDown())
+        onBackKey();
     auto* client = room();
     if (client && client->inRoom()) {
         bool connected = client->isConnected();

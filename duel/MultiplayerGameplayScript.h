@@ -155,6 +155,7 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
 
   private:
     platform::RoomClient* room() const;
+    void onBackKey();
     const nexo::RoomView* roomView() const;
     const nexo::Member* opponent() const;
     const nexo::Member* localMember() const;

@@ -32,6 +32,7 @@ namespace zarvello {
 MultiplayerLobbyScript* MultiplayerLobbyScript::instance = nullptr;
 
 namespace {
+using core::isShown;
 using core::setText;
 using core::show;
 bool socialLoggedIn(platform::Engine& engine) {
@@ -81,6 +82,8 @@ void MultiplayerLobbyScript::onStart() {
 }
 
 void MultiplayerLobbyScript::update() {
+    if (engine().input().backKeyDown())
+        onBackKey();
     if (!isPlayerInRoom || !isTimerCountdownActive)
         return;
     // The bot replaces a missing opponent only: a player who has company, or who is no longer in
@@ -428,6 +431,20 @@ void MultiplayerLobbyScript::MainMenu() {
     leaveGame = true;
     core::clickSound();
     startRoutine(waitForDisconnect());
+}
+
+// The back key takes the way out that the screen on show offers by a button: "Menu" from the stakes
+// and from the connection-lost panel, and the waiting view's "Back" (out of the room, the fee given
+// back) while searching. While a request is under way (the connecting panel) there is nothing to
+// close, and once an opponent is found the waiting view hides its "Back": the only way out left is
+// the menu button, which forfeits the stake, so a stray key does nothing then.
+void MultiplayerLobbyScript::onBackKey() {
+    if (leaveGame || isShown(connectingPanel))
+        return;
+    if (isShown(reconnectPanel) || isShown(gamePanel_matchSelection))
+        MainMenu();
+    else if (isShown(gamePanel_playerSelection) && isShown(playerSelectionBackButton))
+        playerSelectionBackButtonFun();
 }
 
 // ---- room events --------------------------------------------------------------------------------

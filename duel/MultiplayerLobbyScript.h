@@ -3,7 +3,8 @@
 // or with the social account's token), charges the chosen stake, finds or creates a two-player room
 // for that fee, shows both profile cards, falls back to the bot when nobody joins within 20 s, and
 // runs the start countdown; at its end the master client takes the whole room into the duel scene.
-// The back button leaves the room with a refund; the menu button disconnects and goes home.
+// The back button leaves the room with a refund; the menu button disconnects and goes home; the back
+// key takes whichever of the two the screen on show offers.
 //
 // Index: scene references | state | lifecycle | operations | room events | routines.
 
@@ -120,6 +121,7 @@ class MultiplayerLobbyScript final : public platform::Component, public nexo::Cl
 
   private:
     platform::RoomClient* room() const;
+    void onBackKey();
     void showLocalCard();
     void showRemoteMember(const nexo::Member& member);
     void showPrize();

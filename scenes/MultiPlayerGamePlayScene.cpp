@@ -539,9 +539,10 @@ void buildMultiPlayerGamePlayScene(platform::Scene& scene) {
     results(scene, root, duel);
     confirmPanel(scene, root, "QuitChallenge", "Leave the duel?", "Your stake stays with your opponent.",
                  duel, "backToNexoMenuButton", "quitChallengeButtonCancel", duel.quitChallengePanel);
+    connection(scene, root, duel);
+    // The connection-lost panel's "Leave" asks here, so this prompt lies above that panel.
     confirmPanel(scene, root, "EndGameMenu", "Leave the duel?", "Your stake stays with your opponent.", duel,
                  "endGameButtonYes", "endGameButtonNo", duel.endGameMenu);
-    connection(scene, root, duel);
 }
 
 } // namespace zarvello

@@ -115,6 +115,10 @@ class Lobby : public ::testing::Test {
         for (int i = 0, n = static_cast<int>(s * 60 + 0.5); i < n; ++i)
             frame();
     }
+    void pressBack() {
+        engine->input().pressKey("escape");
+        frame();
+    }
     // Opens the lobby and lets it connect.
     MultiplayerLobbyScript& openLobby() {
         engine->start();
@@ -611,6 +615,73 @@ TEST_F(Lobby, TheMenuButtonDisconnectsAndGoesHomeWithoutARefund) {
     seconds(1);
     EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MainMenu);
     EXPECT_EQ(PlayerInfo::coins, coins);
+}
+
+// The back key takes the screen's own way out. While searching it is the waiting view's "Back": out
+// of the room with the fee given back; from the stakes
+// it is "Menu": disconnected, and home a second later with nothing more given back.
+TEST_F(Lobby, TheBackKeyLeavesTheSearchWithTheRefundAndGoesHomeFromTheStakes) {
+    openLobby();
+    int coins = PlayerInfo::coins;
+    clickStake(1);
+    seconds(0.5);
+    ASSERT_TRUE(client->inRoom());
+    ASSERT_EQ(PlayerInfo::coins, coins - stakeTable[1].entryFee);
+    pressBack();
+    seconds(0.3);
+    EXPECT_FALSE(client->inRoom());
+    EXPECT_TRUE(service.rooms.empty()) << "the room is left, not kept for a rejoin";
+    EXPECT_EQ(PlayerInfo::coins, coins) << "the fee comes back once";
+    EXPECT_EQ(prefs.getInt("coins", -1), coins);
+    EXPECT_TRUE(shown(lobby().gamePanel_matchSelection));
+    EXPECT_FALSE(shown(lobby().connectingPanel));
+    EXPECT_EQ(client->state(), nexo::ClientState::ConnectedToMaster);
+    seconds(21);
+    EXPECT_FALSE(PlayerInfo::isBotModeActive) << "the search is over";
+
+    pressBack();
+    seconds(0.5);
+    EXPECT_EQ(client->state(), nexo::ClientState::Disconnected);
+    EXPECT_FALSE(shown(lobby().reconnectPanel));
+    seconds(1);
+    EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MainMenu);
+    EXPECT_EQ(PlayerInfo::coins, coins);
+}
+
+// Where the screen offers no way out by the key, it does nothing: while connecting (no button),
+// and once an opponent is found (the waiting view's "Back" is gone and a way out would cost the
+// stake): the countdown runs on into the duel. The connection-lost panel's way out is its "Menu".
+TEST_F(Lobby, TheBackKeyDoesNothingWhileConnectingOrOnceAnOpponentIsFound) {
+    service.acceptConnections = false;
+    openLobby();
+    pressBack();
+    seconds(0.2);
+    EXPECT_TRUE(shown(lobby().connectingPanel));
+    EXPECT_FALSE(lobby().leaveGame);
+    seconds(8);
+    ASSERT_TRUE(shown(lobby().reconnectPanel));
+    pressBack();
+    seconds(1.5);
+    EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MainMenu);
+
+    service.acceptConnections = true;
+    reopenLobby();
+    ASSERT_TRUE(shown(lobby().gamePanel_matchSelection));
+    clickStake(0);
+    seconds(0.5);
+    peerJoins(100);
+    seconds(0.5);
+    ASSERT_TRUE(lobby().startCountdown->isTimerRunning);
+    ASSERT_FALSE(shown(lobby().playerSelectionBackButton));
+    int coins = PlayerInfo::coins;
+    pressBack();
+    seconds(0.5);
+    EXPECT_TRUE(client->inRoom());
+    EXPECT_EQ(client->state(), nexo::ClientState::InRoom);
+    EXPECT_EQ(PlayerInfo::coins, coins);
+    EXPECT_TRUE(lobby().startCountdown->isTimerRunning);
+    seconds(5);
+    EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MultiPlayerGamePlay);
 }
 
 // Back from a duel while still connected and in the duel's room: the lobby leaves the room and
