@@ -82,7 +82,7 @@ TEST_F(DuelChat, BadInputFromAPeerIsLoggedAndDroppedAndTheHonestBalanceStaysRigh
     cards = 2;
     twoMembers();
     std::string card = cardOnShow(*a);
-    int actorB = b->client.actor;
+    int actorB = b->client.actor();
     struct Case {
         const char* what;
         bool room;

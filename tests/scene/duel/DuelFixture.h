@@ -1,9 +1,9 @@
 #pragma once
 // Two members of one duel in one process: each side has its own engine with the real
 // "MultiPlayerGamePlay" scene, its own preference store and log, and its own client of a
-// FakeRoomService; both run on one simulated clock, a frame of each per 1/60 s. The profile record
-// and the duel's static flags are process-wide, so each side's copy of them is swapped in for its
-// frame and out again after it, as if the two ran on two devices.
+// FakeRoomService (tests/support), 30 ms away each way; both run on one simulated clock, a frame of each per
+// 1/60 s. The profile record and the duel's static flags are process-wide, so each side's copy of them is
+// swapped in for its frame and out again after it, as if the two ran on two devices.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "FakeRoom.h"
 #include "board/CardsInventory.h"
 #include "board/DragHandler.h"
 #include "core/PlayerInfo.h"
@@ -38,6 +37,7 @@
 #include "platform/ui/UiSystem.h"
 #include "scenes/MultiPlayerGamePlayScene.h"
 #include "scenes/Widgets.h"
+#include "tests/support/FakeRoomService.h"
 
 namespace dueltest {
 
@@ -116,11 +116,11 @@ struct Side {
     platform::NullAudioDevice audio;
     platform::Engine engine;
     platform::UiSystem ui{engine};
-    duelfake::FakeRoomClient client;
+    zvtest::FakeRoomClient client;
     std::vector<std::function<void()>> saved;
     int lobbyLoads = 0;
 
-    Side(std::string n, duelfake::FakeRoomService& service) : name(std::move(n)), client(service) {}
+    Side(std::string n, zvtest::FakeRoomService& service) : name(std::move(n)), client(service) {}
 
     void swapIn() {
         for (auto& restore : saved)
@@ -140,7 +140,7 @@ struct Side {
 
 class DuelFixture : public ::testing::Test {
   public:
-    duelfake::FakeRoomService service;
+    zvtest::FakeRoomService service;
     std::vector<std::unique_ptr<Side>> sides;
     Side* current = nullptr;
     int fee = 100;
@@ -151,11 +151,15 @@ class DuelFixture : public ::testing::Test {
         MultiplayerBotScript::resetTimerForTest();
         platform::EventBase::resetTotalUnresolved();
         // A test may run SetUp again for a second case: the service forgets the clients it had.
-        service.clients.clear();
-        service.inbox.clear();
-        service.inactiveSince.clear();
-        service.now = 0;
-        service.createRoom(fee);
+        service.reset();
+        service.latency = 0.03;
+        nexo::RoomOptions room;
+        room.maxPlayers = 2;
+        room.playerTtlMs = 5000;
+        room.emptyRoomTtlMs = 60000;
+        room.properties = {{"WinCoins", fee}};
+        room.lobbyProperties = {"WinCoins"};
+        service.openRoom(room);
     }
     void TearDown() override {
         for (auto& s : sides) {
@@ -164,8 +168,7 @@ class DuelFixture : public ::testing::Test {
             leave();
         }
         sides.clear();
-        service.clients.clear();
-        service.inbox.clear();
+        service.reset();
         PlayerInfo::bind(nullptr, nullptr);
         PlayerInfo::resetForTest();
         zarvello::CardsInventory::isMultPlayerMode = false;
@@ -225,7 +228,7 @@ class DuelFixture : public ::testing::Test {
                  zarvello::ui::canvas(scene);
              }},
         });
-        service.join(s.client, nickname,
+        service.seat(s.client, nickname,
                      {{"ImageId", 2}, {"FlagName", std::string("fr")}, {"XP", 3}, {"FB", nickname}});
         s.swapOut();
         MultiplayerBotScript::instance = nullptr;

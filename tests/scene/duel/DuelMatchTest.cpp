@@ -123,14 +123,14 @@ TEST_F(DuelMatch, BothBuzzersInOneFrameLeaveTheFirstClaimerInTheTableForARejoin)
     // B's claim did go out: the room refused it rather than B never sending it.
     ASSERT_FALSE(b->client.roomWrites.empty());
     EXPECT_EQ(b->client.roomWrites.back(),
-              (nexo::PropertyList{{"ClaimedCard", 1}, {"ClaimedBy", b->client.actor}}));
+              (nexo::PropertyList{{"ClaimedCard", 1}, {"ClaimedBy", b->client.actor()}}));
     EXPECT_EQ(duel(*a).localClaims, 1);
     EXPECT_EQ(duel(*b).remoteClaims, 1);
     EXPECT_EQ(duel(*b).localClaims, 0);
     EXPECT_TRUE(b->logged("came second"));
     EXPECT_FALSE(a->logged("came second"));
-    ASSERT_NE(nexo::findInt(service.room.properties, "ClaimedBy"), nullptr);
-    EXPECT_EQ(*nexo::findInt(service.room.properties, "ClaimedBy"), a->client.actor);
+    ASSERT_NE(nexo::findInt(service.room().view.properties, "ClaimedBy"), nullptr);
+    EXPECT_EQ(*nexo::findInt(service.room().view.properties, "ClaimedBy"), a->client.actor());
 
     b->client.cutNetwork();
     seconds(1.0);
@@ -140,7 +140,7 @@ TEST_F(DuelMatch, BothBuzzersInOneFrameLeaveTheFirstClaimerInTheTableForARejoin)
     frames(10);
     const nexo::Table& table = b->client.currentRoom()->properties;
     ASSERT_NE(nexo::findInt(table, "ClaimedBy"), nullptr);
-    EXPECT_EQ(*nexo::findInt(table, "ClaimedBy"), a->client.actor);
+    EXPECT_EQ(*nexo::findInt(table, "ClaimedBy"), a->client.actor());
     EXPECT_EQ(*nexo::findInt(table, "ClaimedCard"), 1);
     EXPECT_EQ(duel(*b).remoteClaims, 1);
     EXPECT_EQ(duel(*b).localClaims, 0);

@@ -108,6 +108,7 @@ class Lobby : public ::testing::Test {
 
     void frame() {
         service.now += frameTime;
+        service.run();
         engine->tick(frameTime);
         peer.pump();
     }
@@ -475,7 +476,7 @@ TEST_F(Lobby, AFailedRoomCreationRefundsTheFee) {
 
     // A request the client refuses at once (here: the connection is gone) ends the same way.
     service.failCreate = false;
-    client->dropConnection(); // the lobby hears of it only in the next frame
+    client->cutNetwork(); // the lobby hears of it only in the next frame
     lobby().errorMessageLabel->text.clear();
     lobby().ApplyMatchMakingAndJoiOrCreateRoom(0, stakeTable[0].cards);
     EXPECT_EQ(PlayerInfo::coins, coins);
@@ -630,7 +631,9 @@ TEST_F(Lobby, TheBackKeyLeavesTheSearchWithTheRefundAndGoesHomeFromTheStakes) {
     pressBack();
     seconds(0.3);
     EXPECT_FALSE(client->inRoom());
-    EXPECT_TRUE(service.rooms.empty()) << "the room is left, not kept for a rejoin";
+    ASSERT_EQ(service.rooms.size(), 1u);
+    EXPECT_EQ(service.rooms.front()->view.memberCount(), 0) << "out of the room";
+    EXPECT_FALSE(service.rooms.front()->view.isOpen) << "closed to matchmaking before leaving";
     EXPECT_EQ(PlayerInfo::coins, coins) << "the fee comes back once";
     EXPECT_EQ(prefs.getInt("coins", -1), coins);
     EXPECT_TRUE(shown(lobby().gamePanel_matchSelection));
@@ -638,6 +641,7 @@ TEST_F(Lobby, TheBackKeyLeavesTheSearchWithTheRefundAndGoesHomeFromTheStakes) {
     EXPECT_EQ(client->state(), nexo::ClientState::ConnectedToMaster);
     seconds(21);
     EXPECT_FALSE(PlayerInfo::isBotModeActive) << "the search is over";
+    EXPECT_TRUE(service.rooms.empty()) << "the seat was kept for its time-to-live only";
 
     pressBack();
     seconds(0.5);
