@@ -39,7 +39,8 @@ def free_port():
 
 class Driver:
     def __init__(self, argv):
-        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                     bufsize=1)
 
     def send(self, request):
         self.proc.stdin.write(json.dumps(request) + "\n")
@@ -110,7 +111,8 @@ def main():
     with tempfile.TemporaryDirectory() as data:
         times = os.path.join(data, "time.txt")
         argv = ["/usr/bin/time", "-o", times, "-f", "%U %S %e %M", zarvello, "--headless", "--drive",
-                "--seed", "7", "--data-dir", os.path.join(data, "profile"), "--set", f"room.port={free_port()}"]
+                "--seed", "7", "--data-dir", os.path.join(data, "profile"),
+                "--set", f"room.port={free_port()}"]
         driver = Driver(argv)
         try:
             result = play(driver, cards, spin)
@@ -118,8 +120,9 @@ def main():
             driver.proc.stdin.close()
             driver.proc.wait(timeout=30)
         user, system, wall, rss = open(times).read().split()[-4:]
-    result.update({"countdown": "unpaced" if spin else "paced", "cpu_s": round(float(user) + float(system), 3), "user_s": float(user), "sys_s": float(system),
-                   "wall_s": float(wall), "peak_rss_kib": int(rss)})
+    result.update({"countdown": "unpaced" if spin else "paced",
+                   "cpu_s": round(float(user) + float(system), 3), "user_s": float(user),
+                   "sys_s": float(system), "wall_s": float(wall), "peak_rss_kib": int(rss)})
     print(json.dumps(result))
 
 

@@ -1,9 +1,9 @@
 #pragma once
 // Two members of one duel in one process: each side has its own engine with the real
 // "MultiPlayerGamePlay" scene, its own preference store and log, and its own client of a
-// FakeRoomService (tests/support), 30 ms away each way; both run on one simulated clock, a frame of each per
-// 1/60 s. The profile record and the duel's static flags are process-wide, so each side's copy of them is
-// swapped in for its frame and out again after it, as if the two ran on two devices.
+// FakeRoomService (tests/support), 30 ms away each way; both run on one simulated clock, a frame of
+// each per 1/60 s. The profile record and the duel's static flags are process-wide, so each side's
+// copy of them is swapped in for its frame and out again after it, as if the two ran on two devices.
 #include <gtest/gtest.h>
 
 #include <functional>
