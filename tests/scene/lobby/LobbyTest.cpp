@@ -619,9 +619,11 @@ TEST_F(Lobby, TheMenuButtonDisconnectsAndGoesHomeWithoutARefund) {
 }
 
 // The back key takes the screen's own way out. While searching it is the waiting view's "Back": out
-// of the room with the fee given back; from the stakes
-// it is "Menu": disconnected, and home a second later with nothing more given back.
+// of the room with the fee given back, once, however often the key is pressed while the leave
+// travels; from the stakes it is "Menu": disconnected, and home a second later with nothing more
+// given back. The service is 50 ms away, so a leave takes some frames.
 TEST_F(Lobby, TheBackKeyLeavesTheSearchWithTheRefundAndGoesHomeFromTheStakes) {
+    service.latency = 0.05;
     openLobby();
     int coins = PlayerInfo::coins;
     clickStake(1);
@@ -629,6 +631,9 @@ TEST_F(Lobby, TheBackKeyLeavesTheSearchWithTheRefundAndGoesHomeFromTheStakes) {
     ASSERT_TRUE(client->inRoom());
     ASSERT_EQ(PlayerInfo::coins, coins - stakeTable[1].entryFee);
     pressBack();
+    pressBack();
+    pressBack();
+    EXPECT_TRUE(client->inRoom()) << "the leave is still under way";
     seconds(0.3);
     EXPECT_FALSE(client->inRoom());
     ASSERT_EQ(service.rooms.size(), 1u);
