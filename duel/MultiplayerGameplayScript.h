@@ -2,8 +2,8 @@
 // The controller of one duel in "MultiPlayerGamePlay": fills both profile cards, deals the cards the
 // room names, turns the claims of either side into scores, decides the end of a match, pays the
 // prize and runs the results (MultiplayerGameplayScript.cpp); the rematch exchange, leaving, the
-// opponent leaving and connection loss are in MultiplayerGameplayRematch.cpp. One controller serves
-// a duel against the other member of the room and one against the bot (PlayerInfo::isBotModeActive).
+// opponent leaving, connection loss and the back key are in MultiplayerGameplayRematch.cpp. One controller
+// serves a duel against the other member of the room and one against the bot (PlayerInfo::isBotModeActive).
 //
 // Who wins a card in a human duel is decided by the order of the room's claim writes (DuelClaim.h);
 // the opponent's score is counted from those claims, so a peer cannot raise its own score by

@@ -20,9 +20,7 @@ namespace zarvello {
 ScreenManager* ScreenManager::instance = nullptr;
 
 namespace {
-bool isShown(const platform::GameObject* o) {
-    return o && o->activeInHierarchy();
-}
+using core::isShown;
 using core::show;
 int connected() {
     auto* prefs = PlayerInfo::prefs();
