@@ -12,6 +12,8 @@
 #include <iostream>
 #include <map>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +21,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/room/RoomClient.h"
 #include "platform/ui/UiSystem.h"
 
 namespace zarvello {
@@ -558,6 +561,44 @@ struct Driver::Impl {
         return json{{"prefs", out}};
     }
 
+    // The room client as the game sees it: its state and its copy of the room, tables included.
+    Result<json> roomCommand(const json&) {
+        auto* client = platform::roomClient(engine);
+        if (!client)
+            return Error{"this game has no room client"};
+        auto table = [](const nexo::Table& t) {
+            json out = json::object();
+            for (const auto& [key, value] : t)
+                std::visit(
+                    [&](const auto& v) {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, float>)
+                            out[key] = std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr);
+                        else
+                            out[key] = v;
+                    },
+                    value);
+            return out;
+        };
+        json room = {{"state", nexo::clientStateName(client->state())},
+                     {"connected", client->isConnected()},
+                     {"inRoom", client->inRoom()}};
+        if (const nexo::RoomView* view = client->currentRoom()) {
+            json members = json::array();
+            for (const auto& m : view->members)
+                members.push_back({{"actor", m.actor},
+                                   {"nick", m.nickname},
+                                   {"local", m.isLocal},
+                                   {"active", m.isActive},
+                                   {"props", table(m.properties)}});
+            room["name"] = view->name;
+            room["actor"] = view->localActor;
+            room["master"] = view->masterActor;
+            room["members"] = members;
+            room["props"] = table(view->properties);
+        }
+        return json{{"room", room}};
+    }
+
     Result<json> logCommand(const json& r) {
         ZV_TRY_ASSIGN(all, flag(r, "all", false));
         auto lines = all ? platform::log().lines() : platform::log().linesSince(logMark);
@@ -660,6 +701,8 @@ const std::vector<Driver::Impl::Command>& Driver::Impl::commands() {
         {"key", &Impl::key, "presses the key \"name\" (\"escape\" is the back key) and runs one frame"},
         {"type", &Impl::type, "clicks the input field at \"path\", types \"text\" and presses return"},
         {"prefs", &Impl::prefs, "answers every key of the preference store"},
+        {"room", &Impl::roomCommand,
+         "answers the room client's state and its copy of the room: members and tables"},
         {"log", &Impl::logCommand,
          "answers the debug log lines since the last log request (\"all\":true: all)"},
         {"screenshot", &Impl::screenshot, "writes a PNG of the current frame to \"file\""},

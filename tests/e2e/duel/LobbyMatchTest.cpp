@@ -1,78 +1,14 @@
-// Two games and a room service as three processes on loopback. The test drives both games at once
-// (one thread each), so their frames run side by side as two players' devices would.
-#include <gtest/gtest.h>
-
-#include <chrono>
+// Matchmaking by stake and the synchronised start countdown, with two games and a room service as
+// three processes on loopback (TwoGames.h).
 #include <cmath>
-#include <filesystem>
-#include <future>
 
-#include "tests/e2e/game/DriverProcess.h"
-#include "tests/e2e/nexo/NexoTestSupport.h"
+#include "tests/e2e/duel/TwoGames.h"
 
 namespace {
 
-using nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using namespace duele2e;
 
-const std::string waiting = "/Canvas/GamePanel/PlayerSelection";
-
-json textAt(const std::string& path) {
-    return {{"cmd", "get"}, {"target", {{"path", path}, {"component", "Text"}}}, {"field", "text"}};
-}
-json clickAt(const std::string& path) {
-    return {{"cmd", "click"}, {"path", path}};
-}
-json stake(int row) {
-    return clickAt("/Canvas/GamePanel/MatchSelection/Stakes/" + std::to_string(row) + "/Play");
-}
-json advance(double seconds) {
-    return {{"cmd", "advance"}, {"seconds", seconds}};
-}
-
-class LobbyMatch : public ::testing::Test {
-  public:
-    nexotest::ServerProcess server;
-    std::string dir = ::testing::TempDir() + "/duel_e2e_" + std::to_string(::getpid());
-    std::unique_ptr<test::DriverProcess> a, b;
-
-    void SetUp() override {
-        ASSERT_TRUE(server.ok()) << server.log();
-        for (const char* who : {"a", "b"})
-            std::filesystem::create_directories(dir + "/" + who);
-        auto game = [&](const char* who, const char* seed) {
-            return std::make_unique<test::DriverProcess>(
-                std::vector<std::string>{"--headless", "--drive", "--realtime", "--data-dir", dir + "/" + who,
-                                         "--room-url", server.url(), "--seed", seed});
-        };
-        a = game("a", "1");
-        b = game("b", "2");
-    }
-    void TearDown() override {
-        a.reset();
-        b.reset();
-        std::filesystem::remove_all(dir);
-    }
-
-    // Sends one request to each game at the same moment; the answers and when each came.
-    struct Both {
-        json a, b;
-        Clock::time_point aAt, bAt;
-    };
-    Both both(const json& toA, const json& toB) {
-        auto run = [](test::DriverProcess& p, const json& r) {
-            json answer = p.send(r);
-            return std::make_pair(answer, Clock::now());
-        };
-        auto fa = std::async(std::launch::async, run, std::ref(*a), toA);
-        auto fb = std::async(std::launch::async, run, std::ref(*b), toB);
-        auto ra = fa.get();
-        auto rb = fb.get();
-        return {ra.first, rb.first, ra.second, rb.second};
-    }
-    Both both(const json& request) { return both(request, request); }
-    static std::string value(const json& answer) { return answer.value("value", json()).dump(); }
-};
+class LobbyMatch : public TwoGames {};
 
 } // namespace
 

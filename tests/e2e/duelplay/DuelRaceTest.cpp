@@ -1,79 +1,38 @@
 // Two games and a room service as three processes on loopback, in one duel: on every card both
 // players fill the cups and press the buzzer in the same moment (one request to each game at once).
 // Each card goes to exactly one of them, both screens agree on the scores, and the match ends on
-// both with the prize paid once.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <future>
-
-#include "tests/e2e/game/DriverProcess.h"
-#include "tests/e2e/nexo/NexoTestSupport.h"
+// both with the prize paid once. The processes and the helpers: tests/e2e/duel/TwoGames.h.
+#include "tests/e2e/duel/TwoGames.h"
 
 namespace {
 
-using nlohmann::json;
+using namespace duele2e;
 
-const std::string buzzer = "/Canvas/GameUi/Buzzer";
-const json controller = {{"component", "MultiplayerGameplayScript"}};
-
-json get(const json& target, const char* field) {
-    return {{"cmd", "get"}, {"target", target}, {"field", field}};
-}
-
-class DuelRace : public ::testing::Test {
-  public:
-    nexotest::ServerProcess server;
-    std::string dir = ::testing::TempDir() + "/duel_race_" + std::to_string(::getpid());
-    std::unique_ptr<test::DriverProcess> a, b;
-
-    void SetUp() override {
-        ASSERT_TRUE(server.ok()) << server.log();
-        for (const char* who : {"a", "b"})
-            std::filesystem::create_directories(dir + "/" + who);
-        auto game = [&](const char* who, const char* seed) {
-            return std::make_unique<test::DriverProcess>(
-                std::vector<std::string>{"--headless", "--drive", "--realtime", "--data-dir", dir + "/" + who,
-                                         "--room-url", server.url(), "--seed", seed});
-        };
-        a = game("a", "1");
-        b = game("b", "2");
-    }
-    void TearDown() override {
-        a.reset();
-        b.reset();
-        std::filesystem::remove_all(dir);
-    }
-    std::pair<json, json> both(const json& request) {
-        auto fa = std::async(std::launch::async, [&] { return a->send(request); });
-        auto fb = std::async(std::launch::async, [&] { return b->send(request); });
-        return {fa.get(), fb.get()};
-    }
-};
+class DuelRace : public TwoGames {};
 
 } // namespace
 
 TEST_F(DuelRace, BothBuzzersAtOnceGiveEachCardToOneMemberAndBothAgree) {
-    auto [menuA, menuB] = both({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 15}});
-    ASSERT_TRUE(menuA["ok"]) << menuA.dump();
-    ASSERT_TRUE(menuB["ok"]) << menuB.dump();
+    auto menu = both({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 15}});
+    ASSERT_TRUE(menu.a["ok"]) << menu.a.dump();
+    ASSERT_TRUE(menu.b["ok"]) << menu.b.dump();
     both({{"cmd", "click"}, {"path", "/Canvas/Home/Duel"}});
     both({{"cmd", "until"}, {"path", "/Canvas/GamePanel/MatchSelection"}, {"active", true}, {"timeout", 15}});
     a->send({{"cmd", "click"}, {"path", "/Canvas/GamePanel/MatchSelection/Stakes/0/Play"}});
     a->send({{"cmd", "advance"}, {"seconds", 1.0}});
     b->send({{"cmd", "click"}, {"path", "/Canvas/GamePanel/MatchSelection/Stakes/0/Play"}});
-    auto [inA, inB] = both({{"cmd", "until"}, {"scene", "MultiPlayerGamePlay"}, {"timeout", 20}});
-    ASSERT_TRUE(inA["ok"]) << inA.dump();
-    ASSERT_TRUE(inB["ok"]) << inB.dump();
+    auto in = both({{"cmd", "until"}, {"scene", "MultiPlayerGamePlay"}, {"timeout", 20}});
+    ASSERT_TRUE(in.a["ok"]) << in.a.dump();
+    ASSERT_TRUE(in.b["ok"]) << in.b.dump();
     int cards = a->send(get({{"static", "PlayerInfo"}}, "multPlayerTotalRings"))["value"];
     ASSERT_GT(cards, 0);
     int coinsBefore = a->send(get({{"static", "PlayerInfo"}}, "coins"))["value"].get<int>() +
                       b->send(get({{"static", "PlayerInfo"}}, "coins"))["value"].get<int>();
 
     for (int round = 1; round <= cards; ++round) {
-        auto [upA, upB] = both({{"cmd", "until"}, {"path", buzzer}, {"active", true}, {"timeout", 10}});
-        ASSERT_TRUE(upA["ok"]) << round << upA.dump();
-        ASSERT_TRUE(upB["ok"]) << round << upB.dump();
+        auto up = both({{"cmd", "until"}, {"path", buzzer}, {"active", true}, {"timeout", 10}});
+        ASSERT_TRUE(up.a["ok"]) << round << up.a.dump();
+        ASSERT_TRUE(up.b["ok"]) << round << up.b.dump();
         auto shownA = a->send(get({{"component", "MultiplayerGameManager"}}, "currentCard"));
         auto shownB = b->send(get({{"component", "MultiplayerGameManager"}}, "currentCard"));
         EXPECT_EQ(shownA["value"], shownB["value"]) << "the same card on both screens, round " << round;
@@ -91,7 +50,7 @@ TEST_F(DuelRace, BothBuzzersAtOnceGiveEachCardToOneMemberAndBothAgree) {
         EXPECT_EQ(localA, remoteB) << round;
         EXPECT_EQ(localB, remoteA) << round;
     }
-    auto [endA, endB] = both({{"cmd", "advance"}, {"seconds", 4.0}});
+    both({{"cmd", "advance"}, {"seconds", 4.0}});
     EXPECT_EQ(a->send(get(controller, "isGameEnded"))["value"], true);
     EXPECT_EQ(b->send(get(controller, "isGameEnded"))["value"], true);
     int coinsAfter = a->send(get({{"static", "PlayerInfo"}}, "coins"))["value"].get<int>() +
