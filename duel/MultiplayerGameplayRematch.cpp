@@ -12,6 +12,7 @@
 #include "core/Sounds.h"
 #include "duel/MultiplayerBotScript.h"
 #include "duel/MultiplayerChatMessaging.h"
+#include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerGameplayScript.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -298,7 +299,18 @@ void MultiplayerGameplayScript::opponentGone(const nexo::Member& member) {
             m_rematchPaid = false;
         }
         rematchInProgressLocal = rematchInProgressRemote = false;
+        // An agreed rematch may be counting down already: with the opponent gone it is off. Left
+        // running, it would start a match alone, which the leaver's seat running out then hands
+        // over by walkover with a prize nobody staked.
+        stopRestartCountdown();
     }
+}
+
+void MultiplayerGameplayScript::stopRestartCountdown() {
+    MultiplayerCountdownTimer::isTimerRunning = false;
+    for (auto* timer : gameObject().scene()->root().getComponentsInChildren<MultiplayerCountdownTimer>(true))
+        if (timer->Text)
+            timer->Text->text.clear();
 }
 
 void MultiplayerGameplayScript::onPlayerEntered(const nexo::Member& member) {

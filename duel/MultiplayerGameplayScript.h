@@ -176,6 +176,8 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     void refuse(const std::string& message);
     void setRematchMessage(const std::string& text, bool shown = true);
     void opponentGone(const nexo::Member& member);
+    // Calls off the restart countdown of an agreed rematch (its text too).
+    void stopRestartCountdown();
     void adoptRoom();
     std::string opponentName() const;
     void publishEnded();

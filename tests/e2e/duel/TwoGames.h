@@ -135,6 +135,12 @@ class TwoGames : public ::testing::Test {
     static json field(test::DriverProcess& p, const json& target, const char* name) {
         return p.send(get(target, name)).value("value", json());
     }
+    // Whether the object at `path` is shown (active in the hierarchy); false when there is none.
+    static bool shown(test::DriverProcess& p, const std::string& path) {
+        json found = p.send({{"cmd", "find"}, {"path", path}});
+        return found.value("objects", json::array()).size() == 1 &&
+               found["objects"][0].value("activeInHierarchy", false);
+    }
     // The debug log lines since the last look, as one string.
     static std::string logOf(test::DriverProcess& p) { return p.send({{"cmd", "log"}})["lines"].dump(); }
 

@@ -158,3 +158,26 @@ TEST_F(DuelRematch, TheBotOffersARematchTwiceAndHasLeftAfterTheThirdDuel) {
     EXPECT_TRUE(duel(p).matchWinLoosePanelBackButton->activeSelf());
     EXPECT_EQ(on(p, [] { return MultiplayerBotScript::instance->totalGamesPlayedByBot; }), 3);
 }
+
+// The opponent goes for good during the restart countdown of an agreed rematch: the stake comes
+// back and the countdown is called off, so no match starts alone (whose walkover, once the
+// leaver's seat runs out, would pay a prize nobody staked).
+TEST_F(DuelRematch, AnOpponentLeavingDuringTheRestartCountdownCallsTheRestartOff) {
+    playToTheRematchPanel();
+    int coinsA = coins(*a), coinsB = coins(*b);
+    pressRematch(*a);
+    ASSERT_GT(framesUntil([&] { return message(*b) == "Ada wants to play again!"; }, 60), 0);
+    pressRematch(*b);
+    ASSERT_GT(framesUntil([&] { return coins(*a) == coinsA - fee && replayWrites() == 1; }, 60), 0);
+    seconds(0.5);
+    on(*a, [] { MultiplayerGameplayScript::instance->backToNexoMenuButton(); });
+    ASSERT_GT(framesUntil([&] { return message(*b) == "Ada has left."; }, 120), 0);
+    EXPECT_EQ(coins(*b), coinsB);
+    seconds(12.0); // past the restart and past the leaver's time-to-live
+    EXPECT_TRUE(duel(*b).isGameEnded);
+    EXPECT_FALSE(cardUp(*b));
+    EXPECT_EQ(coins(*b), coinsB);
+    EXPECT_EQ(savedCoins(*b), coinsB);
+    EXPECT_TRUE(duel(*b).matchWinLoosePanel->activeSelf()) << "the results stay, with the way back";
+    EXPECT_TRUE(duel(*b).matchWinLoosePanelBackButton->activeSelf());
+}
