@@ -43,14 +43,17 @@ class DuelEnd : public TwoGames {
     }
     // After an agreed rematch: both restart about 5 s after the agreement at 0:0, "ReplayGame"
     // was written once, each paid once, and the new match deals the same card to both.
-    void expectOneRestart(int agreedFrameB, int coinsA, int coinsB) {
+    void expectOneRestart(Clock::time_point agreed, int coinsA, int coinsB) {
         auto restart = both(untilField(controller, "isGameEnded", false, 9));
         ASSERT_TRUE(restart.a["ok"]) << restart.a.dump();
         ASSERT_TRUE(restart.b["ok"]) << restart.b.dump();
-        double after = (restart.b["frame"].get<int>() - agreedFrameB) / 60.0;
-        // 5 s of the room's clock from the master's write; loosely, as frames are paced to the wall.
-        EXPECT_GT(after, 4.0);
-        EXPECT_LT(after, 6.5);
+        // 5 s of the room's clock (the wall's) from the master's write, a round trip after the
+        // agreement; loosely, for a loaded machine.
+        for (auto at : {restart.aAt, restart.bAt}) {
+            double after = std::chrono::duration<double>(at - agreed).count();
+            EXPECT_GT(after, 4.5);
+            EXPECT_LT(after, 7.0);
+        }
         // The score texts are redrawn in the frame after the restart.
         both({{"cmd", "advance"}, {"frames", 1}});
         for (auto* p : {a.get(), b.get()}) {
@@ -94,13 +97,14 @@ TEST_F(DuelEnd, RematchOneAsksTheOtherAcceptsEachPaysOnceAndBothRestartFiveSecon
     EXPECT_EQ(message(*a), "Waiting for " + nameB + " to accept!");
     EXPECT_EQ(coins(*a), coinsA) << "asking pays nothing yet";
     auto accepted = b->send(clickAt(rematchButton));
+    auto agreed = Clock::now();
     ASSERT_TRUE(accepted["ok"]) << accepted.dump();
     both(advance(1.0));
     EXPECT_EQ(coins(*b), coinsB - fee);
     EXPECT_EQ(coins(*a), coinsA - fee);
     EXPECT_EQ(message(*a), "Play again accepted!");
     EXPECT_EQ(message(*b), "Play again accepted!");
-    expectOneRestart(accepted["frame"].get<int>(), coinsA, coinsB);
+    expectOneRestart(agreed, coinsA, coinsB);
 }
 
 TEST_F(DuelEnd, RematchBothAskingAtOnceAgreeOnceAndEachPaysOnce) {
@@ -110,12 +114,13 @@ TEST_F(DuelEnd, RematchBothAskingAtOnceAgreeOnceAndEachPaysOnce) {
     int coinsA = coins(*a), coinsB = coins(*b);
     both({{"cmd", "log"}});
     auto pressed = both(clickAt(rematchButton));
+    auto agreed = std::max(pressed.aAt, pressed.bAt);
     ASSERT_TRUE(pressed.a["ok"]) << pressed.a.dump();
     ASSERT_TRUE(pressed.b["ok"]) << pressed.b.dump();
     both(advance(1.0));
     EXPECT_EQ(coins(*a), coinsA - fee);
     EXPECT_EQ(coins(*b), coinsB - fee);
-    expectOneRestart(pressed.b["frame"].get<int>(), coinsA, coinsB);
+    expectOneRestart(agreed, coinsA, coinsB);
 }
 
 TEST_F(DuelEnd, RematchWithTooFewCoinsShowsTheMessageAndResetsThreeSecondsLater) {
