@@ -311,6 +311,13 @@ std::shared_ptr<RoomHost> Directory::admitClaimed(const std::string& name) {
     return it->second.room;
 }
 
+void Directory::confirmReserved(const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_rooms.find(name);
+    if (it != m_rooms.end())
+        it->second.isPending = false;
+}
+
 void Directory::dropReserved(const std::string& name) {
     std::shared_ptr<RoomHost> room;
     {
@@ -364,7 +371,8 @@ std::vector<RoomRecord> Directory::records() const {
     std::vector<RoomRecord> out;
     out.reserve(m_rooms.size());
     for (const auto& [name, entry] : m_rooms)
-        out.push_back(recordLocked(entry));
+        if (!entry.isPending)
+            out.push_back(recordLocked(entry));
     return out;
 }
 

@@ -105,7 +105,10 @@ class Directory {
     // The bucket of the twin a create joins instead of making a room; empty when it looks for none.
     static std::string twinBucket(const std::string& appVersion, const RoomOptions& options);
     // Builds and registers a room whose creator holds its first seat, without offering it to
-    // matchmaking here (the shared directory does that). Refused as claimOrCreate is.
+    // matchmaking here (the shared directory does that). Refused as claimOrCreate is. The room is
+    // pending until confirmReserved(): records() leaves it out, so that a registration of this
+    // node's rooms (Redis back after a restart) never offers a room whose own create has not been
+    // answered yet, and which may still be dropped for a twin.
     template <typename MakeRoom>
     Claim reserve(const std::string& appVersion, const RoomOptions& requested, std::uint64_t creator,
                   MakeRoom makeRoom) {
@@ -119,14 +122,18 @@ class Directory {
             return *early;
         Entry& entry = addLocked(appVersion, options, creator);
         entry.room = makeRoom(entry.name, options);
+        entry.isPending = true;
         return Claim{entry.room, entry.name, true, std::nullopt};
     }
+    // The shared directory took a reserved room: from now on it is one of the node's rooms.
+    void confirmReserved(const std::string& name);
     // Takes a seat that the shared directory gave out for a room of this node. Null when the room is
     // gone or full here.
     std::shared_ptr<RoomHost> admitClaimed(const std::string& name);
     // Forgets a reserved room that the shared directory did not take (a twin was joined instead).
     void dropReserved(const std::string& name);
     std::optional<RoomRecord> record(const std::string& name) const;
+    // Every room but the pending reserved ones.
     std::vector<RoomRecord> records() const;
 
     std::shared_ptr<RoomHost> find(const std::string& name) const;
@@ -156,6 +163,7 @@ class Directory {
         std::shared_ptr<RoomHost> room;
         std::uint64_t order = 0;          // creation order: the oldest waiting room is offered first
         std::uint64_t creator = 0;        // the connection that created it (0: none counted)
+        bool isPending = false;           // reserved, its create not answered by the shared directory
         std::vector<std::string> buckets; // the index buckets it is filed under
     };
     using Bucket = std::map<std::uint64_t, Entry*>;

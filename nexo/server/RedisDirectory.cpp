@@ -104,13 +104,18 @@ local function tail(from)
 end
 )lua";
 
+// A claim comes only from a node that Redis knows as live. Right after Redis came back empty no
+// node is known until its heartbeat, and a room found then would be taken for a dead node's and
+// dropped; the node heartbeats (registering its rooms) and asks again.
 // ARGV: me, ticket, ticket ms, buckets...
 const char* const claimRandomScript = R"lua(
+if redis.call('EXISTS', 'nexo:node:' .. ARGV[1]) == 0 then return 'unregistered' end
 return claim(tail(4), ARGV[1], ARGV[2], tonumber(ARGV[3]))
 )lua";
 
 // ARGV: me, ticket, ticket ms, twin bucket (empty: none), name, url, max, joinable, buckets...
 const char* const claimOrCreateScript = R"lua(
+if redis.call('EXISTS', 'nexo:node:' .. ARGV[1]) == 0 then return 'unregistered' end
 if ARGV[4] ~= '' then
   local c = claim({ARGV[4]}, ARGV[1], ARGV[2], tonumber(ARGV[3]))
   if c then return c end
@@ -414,13 +419,23 @@ SharedClaim claimFrom(const std::optional<Reply>& reply, const std::string& me, 
 
 } // namespace
 
+SharedClaim RedisDirectory::claimAsLiveNode(Connection& redis, const char* script,
+                                            const std::vector<std::string>& args, const std::string& ticket) {
+    auto reply = redis.eval(script, args);
+    if (reply && reply->kind == Reply::Kind::String && reply->text == "unregistered") {
+        heartbeat(redis);
+        reply = redis.eval(script, args);
+    }
+    return claimFrom(reply, m_settings.nodeId, ticket);
+}
+
 void RedisDirectory::claimRandom(std::vector<std::string> buckets, ClaimDone done) {
     enqueue([this, buckets = std::move(buckets), done = std::move(done)](Connection& redis) {
         const std::string ticket = makeRejoinSecret();
         std::vector<std::string> args{m_settings.nodeId, ticket, std::to_string(m_settings.ticketMs)};
         for (const auto& b : buckets)
             args.push_back(hex(b));
-        done(claimFrom(redis.eval(claimRandomScript, args), m_settings.nodeId, ticket));
+        done(claimAsLiveNode(redis, claimRandomScript, args, ticket));
     });
 }
 
@@ -438,9 +453,13 @@ void RedisDirectory::claimOrCreate(std::string twinBucket, RoomRecord reserved, 
                                       reserved.joinable ? "1" : "0"};
         for (const auto& b : reserved.buckets)
             args.push_back(hex(b));
-        auto claim = claimFrom(redis.eval(claimOrCreateScript, args), m_settings.nodeId, ticket);
-        if (claim.outcome == SharedClaim::Outcome::Created)
+        auto claim = claimAsLiveNode(redis, claimOrCreateScript, args, ticket);
+        if (claim.outcome == SharedClaim::Outcome::Created) {
+            // Confirmed here, on the directory's thread, so that the next registration of this
+            // node's rooms (after a restart of Redis) includes it.
+            m_local.confirmReserved(reserved.name);
             claim.room = reserved.name;
+        }
         done(std::move(claim));
     });
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "nexo/protocol/Result.h"
 #include "nexo/server/SharedDirectory.h"
@@ -66,6 +67,10 @@ class RedisDirectory final : public SharedDirectory, public DirectoryMirror {
     void enqueue(Job job);
     void run();
     void heartbeat(Connection& redis);
+    // Runs a claim script; when Redis does not know this node as live (it came back empty), the
+    // node heartbeats first, registering its rooms, and the script runs again.
+    SharedClaim claimAsLiveNode(Connection& redis, const char* script, const std::vector<std::string>& args,
+                                const std::string& ticket);
 
     RedisDirectorySettings m_settings;
     Directory& m_local;

@@ -1,6 +1,7 @@
 // Several nexo-server nodes sharing one directory in a real redis-server that the test starts on a
 // free port: seats claimed across nodes, redirects the client follows, a node that dies, a Redis
 // that goes away and comes back. Skipped when redis-server is not installed.
+#include <optional>
 #include <set>
 
 #include "NexoTestSupport.h"
@@ -76,8 +77,9 @@ class RedisProcess {
     pid_t m_pid = -1;
 };
 
-std::string nodeConfig(const RedisProcess& redis, const std::string& node) {
-    return "[directory]\nurl = \"" + redis.url() + "\"\nnode = \"" + node + "\"\nttl_ms = 1500\n";
+std::string nodeConfig(const RedisProcess& redis, const std::string& node, int ttlMs = 1500) {
+    return "[directory]\nurl = \"" + redis.url() + "\"\nnode = \"" + node +
+           "\"\nttl_ms = " + std::to_string(ttlMs) + "\n";
 }
 
 class ClusterTest : public ::testing::Test {
@@ -88,10 +90,10 @@ class ClusterTest : public ::testing::Test {
         redis = std::make_unique<RedisProcess>();
         ASSERT_TRUE(redis->ok()) << "redis-server did not start";
     }
-    void startNodes(int n, const std::string& extra = "") {
+    void startNodes(int n, const std::string& extra = "", int ttlMs = 1500) {
         for (int i = 0; i < n; ++i) {
             nodes.push_back(
-                std::make_unique<ServerProcess>(extra + nodeConfig(*redis, "n" + std::to_string(i))));
+                std::make_unique<ServerProcess>(extra + nodeConfig(*redis, "n" + std::to_string(i), ttlMs)));
             ASSERT_TRUE(nodes.back()->ok()) << nodes.back()->log();
         }
         // Every node has sent its first heartbeat.
@@ -357,6 +359,146 @@ TEST_F(ClusterTest, ARestartedRedisGetsTheRoomsBackAndNoSeatIsGivenTwice) {
     EXPECT_EQ(full, 3) << "each waiting room was filled once";
     for (auto& c : clients)
         ASSERT_TRUE(c->pumpUntil([&] { return c->room().members.size() == 2; }));
+}
+
+// The lobby's way in as a player who keeps at it: join random, create when nothing matches, and
+// after any other refusal (the directory away, a seat gone meanwhile) try again a little later.
+struct Lobbyist {
+    TestClient& c;
+    std::int32_t fee;
+    std::size_t seen = 0;
+    std::optional<std::chrono::steady_clock::time_point> retryAt;
+    void start() { c.client.joinRandom({{"WinCoins", fee}}, 2); }
+    void step() {
+        for (; seen < c.events.size(); ++seen) {
+            const auto& e = c.events[seen];
+            if (e.kind == "joinFailed" && e.code == nexo::ErrorCode::NoMatch)
+                c.client.createRoom(duelOptions(fee));
+            else if (e.kind == "joinFailed" || e.kind == "createFailed")
+                retryAt = std::chrono::steady_clock::now() + 100ms;
+        }
+        if (retryAt && std::chrono::steady_clock::now() >= *retryAt) {
+            retryAt.reset();
+            start();
+        }
+    }
+};
+
+TEST_F(ClusterTest, RedisKilledDuringMatchmakingWithEveryoneRetryingLeavesNoPlayerAlone) {
+    startNodes(3);
+    if (HasFatalFailure())
+        return;
+    constexpr int players = 60;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    std::vector<Lobbyist> lobby;
+    std::vector<TestClient*> all;
+    for (int i = 0; i < players; ++i) {
+        clients.push_back(std::make_unique<TestClient>(nodes[i % 3]->url(), "p" + std::to_string(i)));
+        ASSERT_TRUE(clients.back()->client.connect());
+        all.push_back(clients.back().get());
+    }
+    for (auto& c : clients)
+        lobby.push_back(Lobbyist{*c, 70});
+    ASSERT_TRUE(pumpAll(all, [&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) {
+            return c->client.state() == nexo::ClientState::ConnectedToMaster;
+        });
+    }));
+    const auto step = [&] {
+        for (auto& l : lobby)
+            l.step();
+        return false;
+    };
+    // Joins come in a few milliseconds apart; Redis dies after the thirtieth and is back a second
+    // later, while the refused players keep trying.
+    for (int i = 0; i < players; ++i) {
+        lobby[i].start();
+        pumpAll(all, step, 5ms);
+        if (i == 29)
+            redis->kill();
+    }
+    pumpAll(all, step, 1s);
+    redis->start();
+    ASSERT_TRUE(redis->ok());
+    const auto settled = [&] {
+        step();
+        std::map<std::string, int> rooms;
+        for (auto& c : clients) {
+            if (!c->client.inRoom())
+                return false;
+            ++rooms[c->room().name];
+        }
+        int alone = 0;
+        for (const auto& [name, seated] : rooms)
+            alone += seated == 1;
+        return alone <= 1;
+    };
+    const bool ok = pumpAll(all, settled, 60s);
+    std::map<std::string, int> rooms;
+    for (auto& c : clients)
+        if (c->client.inRoom())
+            ++rooms[c->room().name];
+    int alone = 0, full = 0, out = 0;
+    for (auto& c : clients)
+        out += !c->client.inRoom();
+    for (const auto& [name, seated] : rooms) {
+        EXPECT_LE(seated, 2) << name << " got a seat twice";
+        alone += seated == 1;
+        full += seated == 2;
+    }
+    if (!ok)
+        for (auto& n : nodes)
+            std::cerr << n->log();
+    EXPECT_TRUE(ok) << full << " full rooms, " << alone << " players alone, " << out << " in no room";
+    // The directory agrees with the rooms: each counts the seats its players hold, and it keeps no
+    // room that nobody sits in.
+    for (const auto& [name, seated] : rooms)
+        EXPECT_TRUE(waitUntil(
+            [&, name = name, seated = seated] {
+                return redisCli(redis->port(), "HGET nexo:room:" + name + " seats") == std::to_string(seated);
+            },
+            10s))
+            << name << " holds " << seated << ", the directory counts "
+            << redisCli(redis->port(), "HGET nexo:room:" + name + " seats");
+    EXPECT_EQ(roomsOf("n0") + roomsOf("n1") + roomsOf("n2"), static_cast<int>(rooms.size()));
+    // What each player sees agrees: a full room shows both members to both.
+    for (auto& c : clients)
+        if (c->client.inRoom() && rooms[c->room().name] == 2)
+            EXPECT_TRUE(c->pumpUntil([&] { return c->room().members.size() == 2; }, 10s))
+                << c->client.nickname() << " in " << c->room().name;
+}
+
+// Redis back empty, and the first thing a node asks of it is a create: the node registers its
+// rooms before that create's claim runs, but not the room the create itself reserved, or the claim
+// would find that room as its own twin and the create would fail while a full ghost of it stayed in
+// the directory. The heartbeat is slow here so that the create surely comes first.
+TEST_F(ClusterTest, ACreateThatIsTheFirstClaimAfterARestartOfRedisGetsItsRoom) {
+    startNodes(1, "", 30000);
+    if (HasFatalFailure())
+        return;
+    TestClient creator(nodes[0]->url(), "creator"), guest(nodes[0]->url(), "guest");
+    ASSERT_TRUE(creator.connectNow() && guest.connectNow());
+    redis->kill();
+    redis->start();
+    ASSERT_TRUE(redis->ok());
+    // The first attempts may meet the connection Redis closed, and the node dials again at most
+    // every 250 ms; the lobby tries again a little later.
+    for (int attempt = 0; attempt < 20 && !creator.client.inRoom(); ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(300ms);
+        const auto failed = creator.count("createFailed");
+        ASSERT_TRUE(creator.client.createRoom(duelOptions(12)));
+        ASSERT_TRUE(creator.pumpUntil(
+            [&] { return creator.client.inRoom() || creator.count("createFailed") > failed; }));
+        if (!creator.client.inRoom())
+            EXPECT_EQ(creator.last("createFailed")->code, nexo::ErrorCode::Unavailable);
+    }
+    ASSERT_TRUE(creator.client.inRoom());
+    const std::string name = creator.room().name;
+    EXPECT_EQ(redisCli(redis->port(), "HGET nexo:room:" + name + " seats"), "1");
+    EXPECT_EQ(roomsOf("n0"), 1);
+    ASSERT_TRUE(joinOrCreate(guest, 12, duelOptions(12)));
+    EXPECT_EQ(guest.room().name, name);
 }
 
 } // namespace
