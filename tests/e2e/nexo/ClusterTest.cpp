@@ -1,86 +1,12 @@
 // Several nexo-server nodes sharing one directory in a real redis-server that the test starts on a
 // free port: seats claimed across nodes, redirects the client follows, a node that dies, a Redis
 // that goes away and comes back. Skipped when redis-server is not installed.
-#include <optional>
 #include <set>
 
-#include "NexoTestSupport.h"
+#include "ClusterSupport.h"
 
 namespace nexotest {
 namespace {
-
-bool haveProgram(const char* path) {
-    return ::access(path, X_OK) == 0;
-}
-
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// What redis-cli prints for one command against the test's Redis.
-std::string redisCli(std::uint16_t port, const std::string& args) {
-    const std::string cmd = "redis-cli -p " + std::to_string(port) + " " + args + " 2>/dev/null";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
-// redis-server without persistence on a port of its own; restart() brings it back empty on the
-// same port, as a crash of an in-memory directory would.
-class RedisProcess {
-  public:
-    RedisProcess() : m_port(freePort()) { start(); }
-    ~RedisProcess() { kill(); }
-    void start() {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const std::string port = std::to_string(m_port);
-            const std::string dir = ::testing::TempDir();
-            ::execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save",
-                     "", "--appendonly", "no", "--dir", dir.c_str(), (char*)nullptr);
-            ::_exit(127);
-        }
-        waitUntil([&] { return redisCli(m_port, "PING") == "PONG"; }, 20s);
-    }
-    void kill() {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-    bool ok() const { return redisCli(m_port, "PING") == "PONG"; }
-    std::uint16_t port() const { return m_port; }
-    std::string url() const { return "redis://127.0.0.1:" + std::to_string(m_port); }
-
-  private:
-    std::uint16_t m_port;
-    pid_t m_pid = -1;
-};
-
-std::string nodeConfig(const RedisProcess& redis, const std::string& node, int ttlMs = 1500) {
-    return "[directory]\nurl = \"" + redis.url() + "\"\nnode = \"" + node +
-           "\"\nttl_ms = " + std::to_string(ttlMs) + "\n";
-}
 
 class ClusterTest : public ::testing::Test {
   protected:
@@ -361,29 +287,6 @@ TEST_F(ClusterTest, ARestartedRedisGetsTheRoomsBackAndNoSeatIsGivenTwice) {
         ASSERT_TRUE(c->pumpUntil([&] { return c->room().members.size() == 2; }));
 }
 
-// The lobby's way in as a player who keeps at it: join random, create when nothing matches, and
-// after any other refusal (the directory away, a seat gone meanwhile) try again a little later.
-struct Lobbyist {
-    TestClient& c;
-    std::int32_t fee;
-    std::size_t seen = 0;
-    std::optional<std::chrono::steady_clock::time_point> retryAt;
-    void start() { c.client.joinRandom({{"WinCoins", fee}}, 2); }
-    void step() {
-        for (; seen < c.events.size(); ++seen) {
-            const auto& e = c.events[seen];
-            if (e.kind == "joinFailed" && e.code == nexo::ErrorCode::NoMatch)
-                c.client.createRoom(duelOptions(fee));
-            else if (e.kind == "joinFailed" || e.kind == "createFailed")
-                retryAt = std::chrono::steady_clock::now() + 100ms;
-        }
-        if (retryAt && std::chrono::steady_clock::now() >= *retryAt) {
-            retryAt.reset();
-            start();
-        }
-    }
-};
-
 TEST_F(ClusterTest, RedisKilledDuringMatchmakingWithEveryoneRetryingLeavesNoPlayerAlone) {
     startNodes(3);
     if (HasFatalFailure())
@@ -420,52 +323,12 @@ TEST_F(ClusterTest, RedisKilledDuringMatchmakingWithEveryoneRetryingLeavesNoPlay
     pumpAll(all, step, 1s);
     redis->start();
     ASSERT_TRUE(redis->ok());
-    const auto settled = [&] {
-        step();
-        std::map<std::string, int> rooms;
-        for (auto& c : clients) {
-            if (!c->client.inRoom())
-                return false;
-            ++rooms[c->room().name];
-        }
-        int alone = 0;
-        for (const auto& [name, seated] : rooms)
-            alone += seated == 1;
-        return alone <= 1;
-    };
-    const bool ok = pumpAll(all, settled, 60s);
-    std::map<std::string, int> rooms;
-    for (auto& c : clients)
-        if (c->client.inRoom())
-            ++rooms[c->room().name];
-    int alone = 0, full = 0, out = 0;
-    for (auto& c : clients)
-        out += !c->client.inRoom();
-    for (const auto& [name, seated] : rooms) {
-        EXPECT_LE(seated, 2) << name << " got a seat twice";
-        alone += seated == 1;
-        full += seated == 2;
-    }
-    if (!ok)
+    expectEveryoneSeated(all, lobby, *redis, {"n0", "n1", "n2"}, [&] {
+        std::string text;
         for (auto& n : nodes)
-            std::cerr << n->log();
-    EXPECT_TRUE(ok) << full << " full rooms, " << alone << " players alone, " << out << " in no room";
-    // The directory agrees with the rooms: each counts the seats its players hold, and it keeps no
-    // room that nobody sits in.
-    for (const auto& [name, seated] : rooms)
-        EXPECT_TRUE(waitUntil(
-            [&, name = name, seated = seated] {
-                return redisCli(redis->port(), "HGET nexo:room:" + name + " seats") == std::to_string(seated);
-            },
-            10s))
-            << name << " holds " << seated << ", the directory counts "
-            << redisCli(redis->port(), "HGET nexo:room:" + name + " seats");
-    EXPECT_EQ(roomsOf("n0") + roomsOf("n1") + roomsOf("n2"), static_cast<int>(rooms.size()));
-    // What each player sees agrees: a full room shows both members to both.
-    for (auto& c : clients)
-        if (c->client.inRoom() && rooms[c->room().name] == 2)
-            EXPECT_TRUE(c->pumpUntil([&] { return c->room().members.size() == 2; }, 10s))
-                << c->client.nickname() << " in " << c->room().name;
+            text += n->log();
+        return text;
+    });
 }
 
 // Redis back empty, and the first thing a node asks of it is a create: the node registers its
