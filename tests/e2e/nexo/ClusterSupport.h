@@ -68,8 +68,11 @@ class RedisProcess {
             }
             const std::string port = std::to_string(m_port);
             const std::string dir = ::testing::TempDir();
+            // Redis 7 without a password answers clients of other hosts only with protected mode
+            // off; the test's namespace is the private network it asks for.
             ::execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", m_host.c_str(),
-                     "--save", "", "--appendonly", "no", "--dir", dir.c_str(), (char*)nullptr);
+                     "--save", "", "--appendonly", "no", "--protected-mode", m_netns.empty() ? "yes" : "no",
+                     "--dir", dir.c_str(), (char*)nullptr);
             ::_exit(127);
         }
         waitUntil([&] { return ok(); }, 20s);

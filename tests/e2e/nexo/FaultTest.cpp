@@ -1,107 +1,36 @@
 // Faults of a real network between a client and the room service, in network namespaces that the
-// test makes and removes: a bridge, a namespace for the service (Redis and nodes on 10.77.x.1) and
-// one for the client (10.77.x.2), each linked to the bridge by a veth pair. nftables in the
-// client's namespace cuts the link (a partition) or drops a share of its packets both ways.
-// Needs root, ip and nft; skipped with the reason otherwise.
-#include <cstring>
-
-#include "NexoTestSupport.h"
+// test makes and removes (NetnsSupport.h): the service in one (10.77.x.1), the client in another
+// (10.77.x.2). nftables in the client's namespace cuts the link (a partition) or drops a share of
+// its packets both ways. Needs root, ip and nft; skipped with the reason otherwise.
+// ZV_LOSS_SECONDS sets how long the loss lasts (10 s by default; scripts/faults runs it longer).
+#include "NetnsSupport.h"
 
 namespace nexotest {
 namespace {
 
-int sh(const std::string& command) {
-    const std::string quiet = command + " >/dev/null 2>&1";
-    return std::system(quiet.c_str());
-}
-
-// Runs f on a thread of its own in namespace `ns`: what it makes there (a client's I/O thread, a
-// socket) stays in it.
-template <typename F> void inNamespace(const std::string& ns, F f) {
-    std::thread t([&] {
-        const int fd = ::open(("/run/netns/" + ns).c_str(), O_RDONLY);
-        if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
-            ADD_FAILURE() << "cannot enter " << ns;
-            return;
-        }
-        ::close(fd);
-        f();
-    });
-    t.join();
-}
-
 class FaultTest : public ::testing::Test {
   public:
     void SetUp() override {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "network namespaces need root";
-        if (sh("command -v ip") != 0 || sh("command -v nft") != 0)
-            GTEST_SKIP() << "ip (iproute2) and nft (nftables) are needed (scripts/deps installs them)";
-        const std::string tag = std::to_string(::getpid() % 100000);
-        m_subnet = "10.77." + std::to_string(::getpid() % 200 + 20);
-        bridge = "zfb" + tag, server = "zfs" + tag, client = "zfc" + tag;
-        serverIp = m_subnet + ".1";
-        const std::vector<std::string> setup = {
-            "ip netns add " + bridge,
-            "ip netns add " + server,
-            "ip netns add " + client,
-            "ip -n " + bridge + " link add br0 type bridge",
-            "ip -n " + bridge + " link set br0 up",
-            "ip -n " + bridge + " link set lo up",
-            "ip -n " + server + " link set lo up",
-            "ip -n " + client + " link set lo up",
-            "ip link add zs" + tag + " netns " + server + " type veth peer name s0 netns " + bridge,
-            "ip link add zc" + tag + " netns " + client + " type veth peer name c0 netns " + bridge,
-            "ip -n " + bridge + " link set s0 master br0 up",
-            "ip -n " + bridge + " link set c0 master br0 up",
-            "ip -n " + server + " addr add " + serverIp + "/24 dev zs" + tag,
-            "ip -n " + server + " link set zs" + tag + " up",
-            "ip -n " + client + " addr add " + m_subnet + ".2/24 dev zc" + tag,
-            "ip -n " + client + " link set zc" + tag + " up",
-        };
-        for (const auto& step : setup)
-            if (sh(step) != 0)
-                GTEST_SKIP() << "cannot build the test network (" << step << ")";
+        if (const auto why = TestNetwork::unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        net = std::make_unique<TestNetwork>();
+        server = net->addHost("s", 1);
+        client = net->addHost("c", 2);
+        if (!net->ok())
+            GTEST_SKIP() << "cannot build the test network (" << net->failedStep() << ")";
+        serverIp = net->ip(1);
         // The link is up when the client reaches the service's address.
-        ASSERT_TRUE(
-            waitUntil([&] { return sh("ip netns exec " + client + " ping -c1 -W1 " + serverIp) == 0; }, 20s))
-            << "the test network does not carry packets";
-    }
-    void TearDown() override {
-        for (const auto& ns : {client, server, bridge})
-            if (!ns.empty())
-                sh("ip netns del " + ns);
+        ASSERT_TRUE(net->reaches(client, serverIp)) << "the test network does not carry packets";
     }
 
     // Drops every packet between the client and the service, or `percent` of them, both ways.
-    void cut(int percent = 100) {
-        const std::string match =
-            percent >= 100 ? "" : "numgen random mod 100 < " + std::to_string(percent) + " ";
-        const std::string rules = ::testing::TempDir() + "/zvfault_" + client + ".nft";
-        std::ofstream(rules) << "table inet zvfault {\n"
-                             << "  chain in { type filter hook input priority 0; ip saddr " << serverIp << " "
-                             << match << "counter drop; }\n"
-                             << "  chain out { type filter hook output priority 0; ip daddr " << serverIp
-                             << " " << match << "counter drop; }\n}\n";
-        ASSERT_EQ(sh("ip netns exec " + client + " nft -f " + rules), 0);
-    }
+    void cut(int percent = 100) { ASSERT_TRUE(net->cut(client, percent)); }
     // Packets the rules dropped so far.
-    long dropped() {
-        const std::string cmd = "ip netns exec " + client + " nft list table inet zvfault 2>/dev/null";
-        long total = 0;
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            char line[512];
-            while (std::fgets(line, sizeof line, p))
-                if (const char* at = std::strstr(line, "packets "))
-                    total += std::atol(at + 8);
-            ::pclose(p);
-        }
-        return total;
-    }
-    void heal() { ASSERT_EQ(sh("ip netns exec " + client + " nft delete table inet zvfault"), 0); }
+    long dropped() { return net->dropped(client); }
+    void heal() { ASSERT_TRUE(net->heal(client)); }
 
-    std::string bridge, server, client, serverIp;
-    std::string m_subnet;
+    std::unique_ptr<TestNetwork> net;
+    std::string server, client, serverIp;
 };
 
 // B writes `count` numbered values while A, in the client's namespace, lives through whatever the
@@ -201,7 +130,15 @@ TEST_F(FaultTest, AClientPartitionedForThreeSecondsRejoinsAndMissesNothing) {
     EXPECT_GE(rejoins, 1) << "the partition never broke the connection";
 }
 
+// How long the lossy duel lasts: 10 s in the test command, longer by hand (scripts/faults loss).
+int lossSeconds() {
+    const char* text = std::getenv("ZV_LOSS_SECONDS");
+    const int seconds = text ? std::atoi(text) : 0;
+    return seconds > 0 ? seconds : 10;
+}
+
 TEST_F(FaultTest, FivePercentLossBothWaysLosesNoNotification) {
+    const int count = lossSeconds() * 20; // one value every 50 ms
     bool lossy = false, healed = false;
     long lost = 0;
     int rejoins = 0;
@@ -212,14 +149,15 @@ TEST_F(FaultTest, FivePercentLossBothWaysLosesNoNotification) {
                 cut(5);
                 lossy = true;
             }
-            if (n > 200 && !healed) {
+            if (n > count && !healed) {
                 lost = dropped();
                 heal();
                 healed = true;
             }
         },
-        200, 50ms, rejoins);
+        count, 50ms, rejoins);
     EXPECT_GT(lost, 0) << "no packet was dropped: the loss did not apply";
+    std::cout << "values " << count << ", packets dropped " << lost << ", rejoins " << rejoins << "\n";
 }
 
 } // namespace
