@@ -173,12 +173,20 @@ if r[1] and redis.call('EXISTS', 'nexo:node:' .. r[1]) == 1 then return r[2] end
 return false
 )lua";
 
-// ARGV: me, url, ttl ms. Renews this node, gives back the seats of redirects that were never taken,
-// and sweeps the rooms of nodes whose heartbeat has stopped. Returns 0 when this node's key was
-// gone: its rooms must be registered again.
+// ARGV: me, url, ttl ms, first ("1": the first heartbeat of this run). Renews this node, gives back
+// the seats of redirects that were never taken, and sweeps the rooms of nodes whose heartbeat has
+// stopped. Returns 0 when this node's key was gone: its rooms must be registered again. The first
+// heartbeat of a run takes out what an earlier run under the same id left (a crash and a restart
+// within the time-to-live): those rooms died with that process.
 const char* const heartbeatScript = R"lua(
 local me = ARGV[1]
 local existed = redis.call('EXISTS', 'nexo:node:' .. me)
+if ARGV[4] == '1' then
+  for _, name in ipairs(redis.call('SMEMBERS', 'nexo:noderooms:' .. me)) do drop(name) end
+  redis.call('DEL', 'nexo:noderooms:' .. me, 'nexo:tickets:' .. me)
+  redis.call('SREM', 'nexo:draining', me)
+  existed = 0
+end
 redis.call('SET', 'nexo:node:' .. me, ARGV[2], 'PX', ARGV[3])
 redis.call('SADD', 'nexo:nodes', me)
 local now = nowms()
@@ -565,8 +573,11 @@ void RedisDirectory::run() {
 }
 
 void RedisDirectory::heartbeat(Connection& redis) {
-    auto reply = redis.eval(heartbeatScript, {m_settings.nodeId, m_url, std::to_string(m_settings.ttlMs)});
+    auto reply = redis.eval(
+        heartbeatScript, {m_settings.nodeId, m_url, std::to_string(m_settings.ttlMs), m_beaten ? "0" : "1"});
     const bool ok = reply && reply->kind == Reply::Kind::Integer;
+    if (ok)
+        m_beaten = true;
     const bool wasReachable = m_reachable.exchange(ok);
     if (m_metrics)
         m_metrics->directoryUp.store(ok ? 1 : 0, std::memory_order_relaxed);

@@ -82,6 +82,7 @@ class RedisDirectory final : public SharedDirectory, public DirectoryMirror {
     bool m_stopping = false;
     bool m_draining = false;
     std::atomic<bool> m_reachable{false};
+    bool m_beaten = false; // a heartbeat of this run reached Redis (the directory's thread alone)
     std::thread m_thread;
 };
 

@@ -364,5 +364,43 @@ TEST_F(ClusterTest, ACreateThatIsTheFirstClaimAfterARestartOfRedisGetsItsRoom) {
     EXPECT_EQ(guest.room().name, name);
 }
 
+// A node that crashes and is started again (systemd restarts it) while its heartbeat key still
+// lives: the rooms of its earlier run are gone with that process, so the new run takes them out of
+// the directory before it offers anything; else players elsewhere would be sent to rooms that no
+// longer exist, over and over, since each refused seat goes back to the same room.
+TEST_F(ClusterTest, ANodeStartedAgainUnderItsOldIdTakesTheRoomsOfItsEarlierRunOut) {
+    startNodes(2, "", 30000); // a heartbeat key that outlives the restart
+    if (HasFatalFailure())
+        return;
+    TestClient waiting(nodes[0]->url(), "waiting");
+    ASSERT_TRUE(waiting.connectNow());
+    ASSERT_TRUE(joinOrCreate(waiting, 13, duelOptions(13)));
+    ASSERT_TRUE(waitUntil([&] { return roomsOf("n0") == 1; }));
+
+    ::kill(nodes[0]->pid(), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return nodes[0]->exited(); }));
+    nodes[0] = std::make_unique<ServerProcess>(nodeConfig(*redis, "n0", 30000));
+    ASSERT_TRUE(nodes[0]->ok()) << nodes[0]->log();
+    ASSERT_TRUE(waitUntil([&] { return roomsOf("n0") == 0; }, 10s))
+        << "the earlier run's room is still offered";
+
+    // A player on n1 looking for that fee makes a room of its own, and one on the new n0 joins it.
+    TestClient next(nodes[1]->url(), "next"), other(nodes[0]->url(), "other");
+    ASSERT_TRUE(next.connectNow() && other.connectNow());
+    std::vector<Lobbyist> lobby{Lobbyist{next, 13}};
+    lobby[0].start();
+    ASSERT_TRUE(next.pumpUntil(
+        [&] {
+            lobby[0].step();
+            return next.client.inRoom();
+        },
+        20s))
+        << "matchmaking for the fee is stuck";
+    EXPECT_EQ(next.room().name.rfind("n1-", 0), 0u) << next.room().name;
+    EXPECT_EQ(next.count("disconnected"), 0u) << "sent to a room of the earlier run";
+    ASSERT_TRUE(joinOrCreate(other, 13, duelOptions(13)));
+    EXPECT_EQ(other.room().name, next.room().name);
+}
+
 } // namespace
 } // namespace nexotest
