@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <utility>
 
 #include "nexo/server/Log.h"
 #include "nexo/server/Metrics.h"
@@ -83,11 +84,15 @@ local function claim(buckets, me, ticket, ttl)
     end
   end
 end
+-- The seats are the node's own count plus the redirects under way to the room (their tickets).
 local function register(name, me, url, max, seats, joinable, buckets)
   local key = 'nexo:room:' .. name
   local order = redis.call('HGET', key, 'order') or redis.call('INCR', 'nexo:order')
-  local held = tonumber(redis.call('HGET', key, 'seats') or '0')
-  if held > tonumber(seats) then seats = held end
+  local prefix = name .. '\n'
+  seats = tonumber(seats)
+  for _, entry in ipairs(redis.call('ZRANGE', 'nexo:tickets:' .. me, 0, -1)) do
+    if string.sub(entry, 1, #prefix) == prefix then seats = seats + 1 end
+  end
   unindex(name)
   redis.call('DEL', key .. ':b')
   redis.call('HSET', key, 'node', me, 'url', url, 'max', max, 'seats', seats, 'joinable', joinable, 'order', order)
@@ -128,6 +133,17 @@ return 'created'
 // ARGV: name, me, url, max, seats, joinable, buckets...
 const char* const registerScript = R"lua(
 register(ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6], tail(7))
+return 1
+)lua";
+
+// ARGV: me, the names of every room the node holds. Takes out the node's other rooms: those it
+// removed while it could not tell Redis.
+const char* const pruneScript = R"lua(
+local held = {}
+for i = 2, #ARGV do held[ARGV[i]] = true end
+for _, name in ipairs(redis.call('SMEMBERS', 'nexo:noderooms:' .. ARGV[1])) do
+  if not held[name] then drop(name) end
+end
 return 1
 )lua";
 
@@ -301,8 +317,10 @@ class RedisDirectory::Connection {
     // Nothing when Redis cannot be reached; an Error reply when the script failed. Each script is
     // loaded once per connection and then run by its digest, so a claim sends only its arguments.
     std::optional<Reply> eval(const char* script, const std::vector<std::string>& args, bool again = false) {
-        if (!ensure())
+        if (!ensure()) {
+            m_lost = true;
             return std::nullopt;
+        }
         auto digest = m_digests.find(script);
         if (digest == m_digests.end()) {
             const std::string body = std::string(scriptHelpers) + script;
@@ -327,6 +345,9 @@ class RedisDirectory::Connection {
         return out;
     }
     bool connected() const { return m_context != nullptr; }
+    // True once after a call that Redis did not answer (or that could not be sent): a change it
+    // carried may be lost, or made without the node learning of it.
+    bool takeLost() { return std::exchange(m_lost, false); }
 
   private:
     std::optional<Reply> command(const std::vector<std::string>& args) {
@@ -341,6 +362,7 @@ class RedisDirectory::Connection {
         if (!reply) {
             logLine(std::string("directory: redis: ") +
                     (m_context->errstr[0] ? m_context->errstr : "no answer"));
+            m_lost = true;
             reset();
             return std::nullopt;
         }
@@ -389,6 +411,7 @@ class RedisDirectory::Connection {
     std::chrono::steady_clock::time_point m_nextTry{};
     bool m_wasUp = false;
     bool m_saidDown = false;
+    bool m_lost = false;
 };
 
 // ---- requests -------------------------------------------------------------------------------
@@ -581,10 +604,16 @@ void RedisDirectory::heartbeat(Connection& redis) {
     const bool wasReachable = m_reachable.exchange(ok);
     if (m_metrics)
         m_metrics->directoryUp.store(ok ? 1 : 0, std::memory_order_relaxed);
-    if (!ok || reply->integer == 1)
+    if (!ok)
         return;
-    // This node's key was gone: Redis lost it (a restart) or swept this node as dead. Its rooms are
-    // registered again from the local directory, seats as the node counts them.
+    // A call Redis did not answer since the last registration may have carried a change (a seat
+    // freed, a room removed) that never got there, or made one the node never heard of.
+    const bool lost = redis.takeLost();
+    if (reply->integer == 1 && !lost)
+        return;
+    // This node's key was gone (Redis lost it in a restart, or swept this node as dead), or a
+    // change may be missing: its rooms are registered again from the local directory, which stays
+    // the truth about them, and those it no longer holds are taken out.
     const auto rooms = m_local.records();
     if (!rooms.empty() || wasReachable)
         logLine("directory: registering " + std::to_string(rooms.size()) + " rooms");
@@ -595,6 +624,10 @@ void RedisDirectory::heartbeat(Connection& redis) {
     }
     if (draining)
         redis.eval(drainScript, {m_settings.nodeId});
+    std::vector<std::string> names{m_settings.nodeId};
+    for (const auto& r : rooms)
+        names.push_back(r.name);
+    redis.eval(pruneScript, names);
     for (const auto& r : rooms) {
         std::vector<std::string> args{r.name,
                                       m_settings.nodeId,

@@ -114,8 +114,9 @@ void SessionCore::handleInMaster(JoinRoomRequest& r, Clock::time_point) {
             }
             auto room = directory.admitClaimed(r.room);
             if (!room) {
-                // Counted in the shared directory but gone or full here: the count is given back.
-                self->m_server.shared->giveBack(r.room);
+                // Gone here (its removal is on its way to the shared directory) or full here: then
+                // the shared directory counted a seat too few, and keeping this claim's seat
+                // counted puts that right, where giving it back would offer the room again.
                 if (!self->m_closed)
                     self->fail(r.requestId, ErrorCode::NoSuchRoom, "the room has just closed");
                 return;

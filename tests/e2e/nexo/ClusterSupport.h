@@ -85,6 +85,9 @@ class RedisProcess {
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
+    // SIGSTOP and SIGCONT: Redis stops answering but forgets nothing, as over a network blip.
+    void pause() { ::kill(m_pid, SIGSTOP); }
+    void resume() { ::kill(m_pid, SIGCONT); }
     std::string cli(const std::string& args) const {
         const std::string prefix = m_netns.empty() ? "" : "ip netns exec " + m_netns + " ";
         return commandOutput(prefix + "redis-cli -h " + m_host + " -p " + std::to_string(m_port) + " " +

@@ -402,5 +402,47 @@ TEST_F(ClusterTest, ANodeStartedAgainUnderItsOldIdTakesTheRoomsOfItsEarlierRunOu
     EXPECT_EQ(other.room().name, next.room().name);
 }
 
+// Redis stops answering for a moment without losing anything (a network blip shorter than the
+// heartbeat's time-to-live): what the node could not tell it meanwhile (here: the waiting player
+// left) is told once Redis answers again, or the directory would go on counting a seat nobody
+// holds, and the next player would sit alone in a room offered to nobody.
+TEST_F(ClusterTest, WhatANodeCouldNotTellAPausedRedisIsToldWhenItAnswersAgain) {
+    startNodes(2, "", 6000); // a heartbeat every 2 s, and a key that outlives the pause
+    if (HasFatalFailure())
+        return;
+    TestClient waiting(nodes[0]->url(), "waiting");
+    ASSERT_TRUE(waiting.connectNow());
+    ASSERT_TRUE(joinOrCreate(waiting, 14, duelOptions(14)));
+    const std::string name = waiting.room().name;
+    ASSERT_TRUE(waitUntil([&] { return roomsOf("n0") == 1; }));
+
+    redis->pause();
+    ASSERT_TRUE(waiting.client.leaveRoom(false));
+    ASSERT_TRUE(waiting.pumpUntil([&] { return waiting.count("left") == 1; }));
+    // The node's call times out (1 s) and its heartbeat finds Redis away.
+    ASSERT_TRUE(waitUntil([&] { return metric(nodes[0]->httpPort(), "nexo_directory_up") == 0; }, 30s));
+    redis->resume();
+    ASSERT_TRUE(waitUntil([&] { return metric(nodes[0]->httpPort(), "nexo_directory_up") == 1; }, 30s));
+    EXPECT_TRUE(
+        waitUntil([&] { return redisCli(redis->port(), "HGET nexo:room:" + name + " seats") == "0"; }, 10s))
+        << "the directory still counts the seat of the player who left";
+
+    // Two players after the blip meet in one room, wherever it is.
+    TestClient p(nodes[1]->url(), "p"), q(nodes[1]->url(), "q");
+    ASSERT_TRUE(p.connectNow() && q.connectNow());
+    std::vector<Lobbyist> lobby{Lobbyist{p, 14}};
+    lobby[0].start();
+    ASSERT_TRUE(p.pumpUntil([&] {
+        lobby[0].step();
+        return p.client.inRoom();
+    }));
+    lobby.push_back(Lobbyist{q, 14});
+    lobby[1].start();
+    expectEveryoneSeated({&p, &q}, lobby, *redis, {"n0", "n1"},
+                         [&] { return nodes[0]->log() + nodes[1]->log(); });
+    ASSERT_TRUE(p.client.inRoom() && q.client.inRoom());
+    EXPECT_EQ(p.room().name, q.room().name);
+}
+
 } // namespace
 } // namespace nexotest
