@@ -27,9 +27,7 @@ class ClusterTest : public ::testing::Test {
             waitUntil([&] { return redisCli(redis->port(), "SCARD nexo:nodes") == std::to_string(n); }));
     }
     // Rooms of one node in the directory.
-    int roomsOf(const std::string& node) const {
-        return std::atoi(redisCli(redis->port(), "SCARD nexo:noderooms:" + node).c_str());
-    }
+    int roomsOf(const std::string& node) const { return redis->roomsOf(node); }
 
     std::unique_ptr<RedisProcess> redis;
     std::vector<std::unique_ptr<ServerProcess>> nodes;
