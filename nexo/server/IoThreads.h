@@ -23,6 +23,10 @@ namespace nexo::server {
 class AsioLoop final : public SessionLoop {
   public:
     AsioLoop() : m_io(1) {}
+    // The sessions still waiting for a flush hold sockets of this loop's io_context.
+    ~AsioLoop() override { dropPendingFlushes(); }
+    AsioLoop(const AsioLoop&) = delete;
+    AsioLoop& operator=(const AsioLoop&) = delete;
     boost::asio::io_context& io() { return m_io; }
 
     bool onLoopThread() const override;

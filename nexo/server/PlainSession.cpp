@@ -94,12 +94,20 @@ class PlainSession final : public SessionCore {
         m_keepalive.start(now);
         armTimer();
         handleIncoming(now);
+        // The client's first messages may have arrived while no read was waiting, so the reactor
+        // may have reported them already: the first read tries the socket at once.
         if (!m_dead)
-            read();
+            readSoon();
     }
 
     // ---- reading ----
-    void read() {
+    // Asio's read first tries the socket at once, which is right after a read that filled the
+    // buffer but wasted here: a client's messages arrive one by one, so after each read the
+    // socket is empty and that try was a second receive system call per message that found
+    // nothing. So a read that left the socket empty waits for the reactor to report it readable,
+    // then takes what is there; a read that filled the buffer goes round the loop again through
+    // Asio's read (posted, so that other sockets get their turn).
+    void readSoon() {
         char* into = m_reader.writable(readChunk);
         m_socket->async_read_some(net::buffer(into, readChunk),
                                   [self = shared()](beast::error_code ec, std::size_t n) {
@@ -107,13 +115,40 @@ class PlainSession final : public SessionCore {
                                           return;
                                       if (ec)
                                           return self->gone();
-                                      self->m_reader.commit(n);
-                                      const auto now = Clock::now();
-                                      self->m_keepalive.received(now);
-                                      self->handleIncoming(now);
-                                      if (!self->m_dead && !self->m_readerFailed)
-                                          self->read();
+                                      self->received(n);
                                   });
+    }
+
+    // Only once the socket was found empty by this thread's own receive: data that arrives after
+    // it is reported by the reactor (edge-triggered) at its next wait, which comes after this.
+    void readWhenReadable() {
+        m_socket->async_wait(tcp::socket::wait_read, [self = shared()](beast::error_code ec) {
+            if (self->m_dead)
+                return;
+            if (ec)
+                return self->gone();
+            char* into = self->m_reader.writable(readChunk);
+            beast::error_code readError;
+            const std::size_t n = self->m_socket->read_some(net::buffer(into, readChunk), readError);
+            if (readError == net::error::would_block)
+                return self->readWhenReadable();
+            if (readError)
+                return self->gone();
+            self->received(n);
+        });
+    }
+
+    void received(std::size_t n) {
+        m_reader.commit(n);
+        const auto now = Clock::now();
+        m_keepalive.received(now);
+        handleIncoming(now);
+        if (m_dead || m_readerFailed)
+            return;
+        if (n == readChunk)
+            readSoon();
+        else
+            readWhenReadable();
     }
 
     void handleIncoming(Clock::time_point readAt) {

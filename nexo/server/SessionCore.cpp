@@ -113,12 +113,30 @@ void SessionCore::enqueue(OutFramePtr frame) {
     if (m_writing || m_flushPosted)
         return;
     m_flushPosted = true;
-    // Posting rather than writing at once lets every frame produced in this round of the event
-    // loop join the same write: one syscall per socket per round is what loopback rewards.
-    m_loop.post([self = shared_from_this()] {
-        self->m_flushPosted = false;
-        self->flush();
-    });
+    // Deferring the write rather than writing at once lets every frame produced in this round of
+    // the event loop join the same write: one syscall per socket per round is what loopback
+    // rewards.
+    m_loop.flushSoon(shared_from_this());
+}
+
+void SessionCore::flushPosted() {
+    m_flushPosted = false;
+    flush();
+}
+
+void SessionLoop::flushSoon(std::shared_ptr<SessionCore> session) {
+    m_flushes.push_back(std::move(session));
+    if (m_flushes.size() == 1)
+        post([this] { flushAll(); });
+}
+
+void SessionLoop::flushAll() {
+    // A session that queues output again while this list is flushed joins the next list (the
+    // swap left it empty), and that gets a task of its own.
+    m_flushing.swap(m_flushes);
+    for (auto& session : m_flushing)
+        session->flushPosted();
+    m_flushing.clear();
 }
 
 void SessionCore::dropSlowReader() {

@@ -96,7 +96,10 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     SessionLoop& m_loop; // the event loop this session (and the rooms it creates) run on
 
   private:
+    friend class SessionLoop; // flushSoon() ends in flushPosted()
+
     void enqueue(OutFramePtr frame);
+    void flushPosted();
     void flush();
     void closeWith(ErrorCode code, const std::string& message, std::uint16_t closeCode);
     bool takeToken(Clock::time_point now);

@@ -48,7 +48,10 @@ class ManualLoop final : public nexo::server::SessionLoop {
             work();
         }
     }
-    void clear() { m_queue.clear(); }
+    void clear() {
+        m_queue.clear();
+        dropPendingFlushes();
+    }
 
   private:
     // A room on this loop; its time-to-live deadlines are not driven (no timer).
