@@ -405,8 +405,8 @@ class Client::Impl {
     }
 
     static Member memberOf(const MemberInfo& info, std::int32_t localActor) {
-        return Member{info.actor,    info.nickname,  info.userId, info.actor == localActor,
-                      info.isActive, info.properties};
+        return Member{info.actor,    info.nickname,   info.userId,    info.actor == localActor,
+                      info.isActive, info.properties, info.isVerified};
     }
 
     RoomView viewOf(const JoinedEvent& e) const {

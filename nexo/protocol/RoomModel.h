@@ -47,6 +47,9 @@ struct Member {
     bool isLocal = false;
     bool isActive = true; // false: left as inactive or lost its connection; may still rejoin
     Table properties;
+    // Signed in through the social network and confirmed by it, as the service says; a guest's
+    // user id is of its own "guest:" space and never equals a verified one.
+    bool isVerified = false;
 
     // One line for logs: "#2 'Ada' user=Ada inactive {FlagName=fr, XP=4}".
     std::string toString() const;

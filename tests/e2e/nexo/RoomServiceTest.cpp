@@ -458,9 +458,24 @@ TEST(RoomServiceAuth, SocialTokenIsCheckedAndNeverLogged) {
             EXPECT_NE(client.last("disconnected")->text.find("authFailed"), std::string::npos) << c.name;
         }
     }
-    // A guest needs no check.
+    // A guest needs no check. In a room with a verified member, both clients' views say which
+    // member the social network confirmed.
     TestClient guest(server.url(), "Guest");
     EXPECT_TRUE(guest.connectNow());
+    TestClient verified(server.url(), "Ada");
+    verified.client.setAuthValues({nexo::AuthType::Facebook, "fb-42", {{"token", "good+token"}}});
+    ASSERT_TRUE(verified.connectNow());
+    ASSERT_TRUE(joinOrCreate(verified, 77, duelOptions(77)));
+    ASSERT_TRUE(joinOrCreate(guest, 77, duelOptions(77)));
+    ASSERT_TRUE(verified.pumpUntil([&] { return verified.room().memberCount() == 2; }));
+    for (TestClient* c : {&verified, &guest}) {
+        const auto& members = c->room().members;
+        ASSERT_EQ(members.size(), 2u);
+        EXPECT_EQ(members[0].userId, "fb-42");
+        EXPECT_TRUE(members[0].isVerified);
+        EXPECT_EQ(members[1].userId, "guest:Guest");
+        EXPECT_FALSE(members[1].isVerified);
+    }
     EXPECT_EQ(server.stop(), 0);
     const std::string log = server.log();
     EXPECT_EQ(log.find("good+token"), std::string::npos);
