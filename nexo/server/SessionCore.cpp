@@ -53,8 +53,7 @@ void SessionCore::onFrame(std::string_view frame, Clock::time_point readAt) {
     m_server.metrics.messagesIn.fetch_add(requests->size(), std::memory_order_relaxed);
     for (auto& request : requests.value()) {
         if (!takeToken(readAt))
-            return closeWith(ErrorCode::Flood, "more requests per second than allowed",
-                             ws::close_code::policy);
+            return closeForFlood();
         handle(request, readAt);
         if (m_closing)
             return;
@@ -162,8 +161,12 @@ bool SessionCore::admitControlFrame(Clock::time_point readAt) {
         return false;
     if (takeToken(readAt))
         return true;
-    closeWith(ErrorCode::Flood, "more requests per second than allowed", ws::close_code::policy);
+    closeForFlood();
     return false;
+}
+
+void SessionCore::closeForFlood() {
+    closeWith(ErrorCode::Flood, "more requests per second than allowed", ws::close_code::policy);
 }
 
 bool SessionCore::outgoingWouldOverflow(std::size_t transportBytes) const {

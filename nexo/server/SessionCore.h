@@ -86,6 +86,11 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     // the request rate like a request does. False when it must not be answered: the session is
     // closing, or out of tokens (then closed for flood).
     bool admitControlFrame(Clock::time_point readAt);
+    // For a transport whose library answers pings itself (Beast over TLS): the ping takes a token
+    // like admitControlFrame(), but nothing is closed from here; false when it was one too many,
+    // and the transport then calls closeForFlood() once it may write.
+    bool controlFrameWithinRate(Clock::time_point readAt) { return takeToken(readAt); }
+    void closeForFlood();
     // The transport's own queue (pongs, frame headers) would take the bytes queued for this peer
     // past max_outgoing_bytes: the peer is dropped as a reader too far behind.
     bool outgoingWouldOverflow(std::size_t transportBytes) const;

@@ -83,7 +83,15 @@ class TlsSession final : public SessionCore {
         // Beast answers a close with the client's own code and takes 5000 and above for valid; a
         // code no peer may send must not be echoed (RFC 6455 section 7.4). Beast's own check turns
         // the other bad codes into a 1002; for these the connection is dropped unanswered.
+        // Beast also answers pings itself; each still takes a token of the request rate, as on
+        // the plain transport, and a flood of them closes the session like a flood of requests.
+        // The close is posted: no write may begin inside Beast's read.
         m_ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::ping && !controlFrameWithinRate(Clock::now()) &&
+                !m_pingFlood) {
+                m_pingFlood = true;
+                net::post(m_ws.get_executor(), [self = shared()] { self->closeForFlood(); });
+            }
             if (kind == websocket::frame_type::close &&
                 !ws::close_code::isValidFromPeer(m_ws.reason().code) &&
                 m_ws.reason().code != websocket::close_code::none)
@@ -149,6 +157,7 @@ class TlsSession final : public SessionCore {
     beast::flat_buffer m_buffer;
     std::optional<RequestParser> m_parser; // the upgrade request, until the handshake is done
     std::string m_writeBuffer;
+    bool m_pingFlood = false; // its close is on its way
 };
 
 } // namespace

@@ -196,8 +196,36 @@ function flood() {
   s.on('close', () => { console.log('flood closed sent=' + Math.round(sent / 1048576) + 'MiB'); process.exit(0); });
   s.on('error', () => {});
 }
+// A client that reads, sending 400 pings at once (the request burst is 200): Beast answers them,
+// and the session closes for flood (1008) as the plain transport does.
+function pingRate(next) {
+  const s = tls.connect(opts, () => s.write(upgrade + '\r\n'));
+  let buf = Buffer.alloc(0), upgraded = false, done = false;
+  const ping = Buffer.concat([Buffer.from([0x89, 0x84, 0, 0, 0, 0]), Buffer.from('ping')]);
+  const finish = (what) => { if (done) return; done = true; console.log('pingrate ' + what); s.destroy(); next(); };
+  const timer = setTimeout(() => finish('none'), 5000);
+  s.on('data', (d) => {
+    buf = Buffer.concat([buf, d]);
+    if (!upgraded) {
+      const end = buf.indexOf('\r\n\r\n');
+      if (end < 0) return;
+      upgraded = true;
+      buf = buf.subarray(end + 4);
+      s.write(Buffer.concat(Array(400).fill(ping)));
+    }
+    while (buf.length >= 2) {
+      let len = buf[1] & 0x7f, at = 2;
+      if (len === 126) { if (buf.length < 4) return; len = buf.readUInt16BE(2); at = 4; }
+      if (buf.length < at + len) return;
+      if ((buf[0] & 0x0f) === 0x8) { clearTimeout(timer); return finish(len >= 2 ? buf.readUInt16BE(at) : 'empty'); }
+      buf = buf.subarray(at + len);
+    }
+  });
+  s.on('close', () => { clearTimeout(timer); finish('closed'); });
+  s.on('error', () => {});
+}
 statusOf('GET / HTTP/1.1\r\nHost: x\r\nX-Filler: ' + 'f'.repeat(9000) + '\r\n\r\n', 'bighead', () =>
-  statusOf(upgrade + 'Content-Length: 1048576\r\n\r\n', 'upgradebody', flood));
+  statusOf(upgrade + 'Content-Length: 1048576\r\n\r\n', 'upgradebody', () => pingRate(flood)));
 )JS";
 
 // Two members; B stops reading its socket while A writes about 10 MB of room properties (more
@@ -498,6 +526,7 @@ TEST(WsInterop, WssRefusesOversizedHeadsAndBodiesAndStaysBoundedUnderAPingFlood)
     EXPECT_EQ(result.rc, 0) << result.out;
     EXPECT_NE(result.out.find("bighead HTTP/1.1 431"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("upgradebody HTTP/1.1 400"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("pingrate 1008"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("flood "), std::string::npos) << result.out;
     if (!sanitizedBuild)
         EXPECT_LT(peak - before, 96 * 1024) << result.out;
