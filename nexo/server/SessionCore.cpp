@@ -14,6 +14,10 @@
 
 namespace nexo::server {
 
+namespace {
+constexpr std::size_t maxHeldRequests = 16;
+}
+
 SessionCore::SessionCore(ServerContext& server, SessionLoop& loop)
     : m_server(server), m_loop(loop), m_peerId(++server.nextPeerId), m_epoch(Clock::now()),
       m_tokens(server.settings.requestBurst), m_lastRefill(m_epoch) {}
@@ -235,6 +239,14 @@ void SessionCore::fail(std::int32_t requestId, ErrorCode code, std::string messa
 void SessionCore::handle(Request& request, Clock::time_point readAt) {
     if (auto* c = std::get_if<ConnectRequest>(&request))
         return handleConnect(*c);
+    if (m_authenticating) {
+        // The request rate bounds how many arrive in the check's few seconds; past a handful the
+        // client is not waiting for its connect, and is answered as before the check began.
+        if (m_held.size() < maxHeldRequests)
+            return m_held.push_back({std::move(request), readAt});
+        if (!std::holds_alternative<TimeRequest>(request))
+            return fail(0, ErrorCode::NotConnected, "send \"connect\" first");
+    }
     if (auto* t = std::get_if<TimeRequest>(&request))
         return reply(TimeEvent{t->clientTime, serverTime()});
     if (!m_connected)
@@ -267,8 +279,10 @@ void SessionCore::handleConnect(ConnectRequest& r) {
                 return;
             if (accepted) {
                 self->m_identity.isVerified = true;
-                return self->connected();
+                self->connected();
+                return self->handleHeld();
             }
+            self->m_held.clear();
             self->closeWith(ErrorCode::AuthFailed, "the social network did not confirm this user",
                             ws::close_code::policy);
         });
@@ -278,6 +292,16 @@ void SessionCore::handleConnect(ConnectRequest& r) {
 void SessionCore::connected() {
     m_connected = true;
     reply(ConnectedEvent{m_identity.userId, serverTime()});
+}
+
+void SessionCore::handleHeld() {
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (auto& h : held) {
+        if (m_closing || m_closed)
+            return;
+        handle(h.request, h.readAt);
+    }
 }
 
 void SessionCore::handleInMaster(JoinRandomRequest& r, Clock::time_point) {

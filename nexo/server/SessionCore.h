@@ -115,6 +115,7 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     double serverTime() const;
     void handleConnect(ConnectRequest& r);
     void connected();
+    void handleHeld();
     void handleInMaster(ConnectRequest&, Clock::time_point) {}
     void handleInMaster(TimeRequest&, Clock::time_point) {}
     void handleInMaster(JoinRandomRequest& r, Clock::time_point);
@@ -141,6 +142,13 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     MemberIdentity m_identity;
     bool m_connected = false;
     bool m_authenticating = false;
+    // Requests that came after a social connect while its token is being checked (a client may
+    // send its rejoin in the same frame as its connect); handled in order once the check ends.
+    struct HeldRequest {
+        Request request;
+        Clock::time_point readAt;
+    };
+    std::vector<HeldRequest> m_held;
     std::shared_ptr<RoomHost> m_room;
     bool m_claiming = false; // a claim in the shared directory is under way
 

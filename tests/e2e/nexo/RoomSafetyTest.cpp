@@ -138,6 +138,59 @@ TEST(RoomSafety, AGuestCannotTakeAVerifiedUserId) {
     EXPECT_EQ(intruder.find<nexo::ConnectedEvent>(), nullptr);
 }
 
+// A client back after a drop sends its social connect and its rejoin in one frame: the rejoin
+// waits for the token check and then takes the seat back; when the check fails, nothing held is
+// answered and the connection is closed for the login.
+TEST(RoomSafety, ARejoinSentWithASocialConnectWaitsForTheTokenCheck) {
+    StandInHttp graph([](const std::string& target) -> std::pair<int, std::string> {
+        if (target.find("access_token=good") != std::string::npos)
+            return {200, R"({"id":"fb-42"})"};
+        return {401, "{}"};
+    });
+    ServerProcess server("[social]\nverify_url = \"http://127.0.0.1:" + std::to_string(graph.port()) +
+                         "/me?fields=id&access_token=\"\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    const auto socialConnect = [](const std::string& token) {
+        return nexo::ConnectRequest{"0.1.5", "Bob", "fb-42", nexo::AuthType::Facebook, {{"token", token}}};
+    };
+    RawConnection owner(server.url());
+    owner.send(socialConnect("good"));
+    ASSERT_TRUE(owner.waitFor<nexo::ConnectedEvent>());
+    const nexo::JoinedEvent* joined = createRoom(owner, 1, duelOptions(11, 30000));
+    ASSERT_NE(joined, nullptr);
+    // Copied: the connection's event list grows, and `joined` points into it.
+    const nexo::RejoinRequest seat{2, joined->room, joined->actor, joined->secret};
+    owner.send(nexo::LeaveRequest{3, true});
+    ASSERT_TRUE(owner.waitFor<nexo::LeftRoomEvent>());
+
+    struct Case {
+        const char* name;
+        const char* token;
+        bool accepted;
+    };
+    const Case cases[] = {{"token refused", "bad", false}, {"token confirmed", "good", true}};
+    for (const Case& c : cases) {
+        RawConnection back(server.url());
+        std::string frame;
+        nexo::encodeRequest(socialConnect(c.token), frame);
+        nexo::encodeRequest(seat, frame);
+        back.sendBytes(std::move(frame));
+        if (c.accepted) {
+            ASSERT_TRUE(back.waitFor<nexo::JoinedEvent>([](const auto& e) { return e.isRejoin; })) << c.name;
+            EXPECT_EQ(back.find<nexo::JoinedEvent>()->actor, seat.actor) << c.name;
+            EXPECT_NE(back.find<nexo::ConnectedEvent>(), nullptr) << c.name;
+        } else {
+            ASSERT_TRUE(back.waitClosed()) << c.name;
+            EXPECT_NE(back.reason().find("authFailed"), std::string::npos) << back.reason();
+            EXPECT_EQ(back.find<nexo::JoinedEvent>(), nullptr) << c.name;
+        }
+        EXPECT_EQ(
+            back.find<nexo::ErrorEvent>([](const auto& e) { return e.code == ErrorCode::NotConnected; }),
+            nullptr)
+            << c.name;
+    }
+}
+
 // ---- room caps ------------------------------------------------------------------------------
 // Creating and leaving rooms in a loop stops at the connection's cap; an initial table past 8 KiB
 // is refused as a write would be; a long emptyTtl is cut to the node's. The connection stays up.
