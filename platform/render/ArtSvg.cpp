@@ -252,9 +252,13 @@ std::string lock() {
 
 // ---- stretchable ------------------------------------------------------------------------------
 
+double buttonRadius(int h, float ppr) {
+    return std::min(h / 2.0 - 1, 30.0 * ppr);
+}
+
 std::string button(int w, int h, float ppr, std::uint32_t base, std::uint32_t dark) {
     double depth = std::max(2.0, 8.0 * ppr);
-    double r = std::min(h / 2.0 - 1, 30.0 * ppr);
+    double r = buttonRadius(h, ppr);
     std::string light = hex(base);
     std::string s = "<defs>" +
                     linear("buttonFace", true, {{0, std::uint32_t(0xFFFFFF)}, {18, base}, {100, base}}) +
@@ -267,15 +271,22 @@ std::string button(int w, int h, float ppr, std::uint32_t base, std::uint32_t da
     return document(w, h, s);
 }
 
+struct PanelMetrics {
+    double radius, edge, drop; // corner radius, outline width, shadow offset below
+};
+
+PanelMetrics panelMetrics(int w, int h, float ppr) {
+    return {std::min({32.0 * ppr, w / 2.0 - 1, h / 2.0 - 1}), std::max(2.0, 6.0 * ppr), 4.0 * ppr};
+}
+
 std::string panel(int w, int h, float ppr, bool dark) {
-    double r = std::min({32.0 * ppr, w / 2.0 - 1, h / 2.0 - 1});
-    double edge = std::max(2.0, 6.0 * ppr);
+    auto [r, edge, drop] = panelMetrics(w, h, ppr);
     std::uint32_t fill = dark ? 0x26305C : palette::panel;
     std::uint32_t stroke = dark ? 0x5A6BC0 : palette::panelEdge;
     std::string s;
-    s += roundRect(edge / 2, edge / 2 + 4 * ppr, w - edge, h - edge - 4 * ppr, r,
+    s += roundRect(edge / 2, edge / 2 + drop, w - edge, h - edge - drop, r,
                    "fill='#000000' fill-opacity='0.25'");
-    s += roundRect(edge / 2, edge / 2, w - edge, h - edge - 4 * ppr, r,
+    s += roundRect(edge / 2, edge / 2, w - edge, h - edge - drop, r,
                    "fill='" + hex(fill) + "' stroke='" + hex(stroke) + "' stroke-width='" + num(edge) + "'");
     return document(w, h, s);
 }
@@ -539,6 +550,23 @@ Rect cardCupBox(int index, bool vertical, float width, float height) {
     float w = cupBoxWidth * s, h = cupBoxHeight * s;
     float cellX = margin + (vertical ? 0 : index * cellW), cellY = margin + (vertical ? index * cellH : 0);
     return {cellX + (cellW - w) / 2, cellY + (cellH - h) / 2, w, h};
+}
+
+ArtStretch artStretch(std::string_view name, int width, int height, float ppr) {
+    if (width <= 0 || height <= 0)
+        return {};
+    // Two pixels past the last curve or outline, for the anti-aliased edge.
+    auto border = [](double extent) { return static_cast<int>(std::ceil(extent)) + 2; };
+    if (name == "panel" || name == "panelDark") {
+        auto [r, edge, drop] = panelMetrics(width, height, ppr);
+        return {border(r + edge), border(r + edge + drop)};
+    }
+    // Buttons and bars shade from top to bottom: only their columns are alike.
+    if (name.substr(0, 6) == "button")
+        return {border(buttonRadius(height, ppr)), 0};
+    if (name.substr(0, 11) == "progressBar")
+        return {border(height / 2.0 + 3), 0};
+    return {};
 }
 
 std::string artSvg(std::string_view name, int width, int height, float ppr) {

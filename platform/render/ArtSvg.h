@@ -21,6 +21,17 @@ namespace platform {
 // An SVG document of exactly width×height pixels, or empty when the name is unknown.
 std::string artSvg(std::string_view name, int width, int height, float pixelsPerRef = 1.0f);
 
+// Where a stretchable picture (panels, buttons, bars) changes: the columns between the first and the
+// last `borderX` are all alike, and so are the rows between the first and the last `borderY`; 0: no
+// such band in that direction (a gradient runs across it, or the name is not stretchable). The
+// renderer rasterises such a picture at its borders plus a few pixels and repeats the middle, which
+// gives the same pixels for a fraction of the work (a 1720×560 panel: about 40 ms in the SVG
+// rasteriser, under 1 ms this way).
+struct ArtStretch {
+    int borderX = 0, borderY = 0;
+};
+ArtStretch artStretch(std::string_view name, int width, int height, float pixelsPerRef = 1.0f);
+
 // The cup's design box (its reference aspect) and the point, as a fraction of that box, where the
 // body shows its plain colour (tests read cup colours there).
 inline constexpr float cupBoxWidth = 100, cupBoxHeight = 140;

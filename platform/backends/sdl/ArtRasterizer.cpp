@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -80,7 +81,61 @@ Surface ArtRasterizer::rasterize(const Sprite& sprite, int width, int height, fl
     return nullptr;
 }
 
+namespace {
+
+// Columns (or rows) kept between the two borders of a stretchable picture when it is rasterised small.
+constexpr int stretchMiddle = 8;
+
+// One row of `out` from row `sy` of `small`: its borders as they are, the middle filled with the
+// small picture's middle pixel.
+void stretchRow(const SDL_Surface* small, int sy, std::uint32_t* out, int width, int borderX) {
+    const auto* in = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(small->pixels) +
+                                                            static_cast<std::size_t>(sy) * small->pitch);
+    if (small->w == width) {
+        std::memcpy(out, in, static_cast<std::size_t>(width) * 4);
+        return;
+    }
+    std::memcpy(out, in, static_cast<std::size_t>(borderX) * 4);
+    std::fill(out + borderX, out + width - borderX, in[small->w / 2]);
+    std::memcpy(out + width - borderX, in + small->w - borderX, static_cast<std::size_t>(borderX) * 4);
+}
+
+} // namespace
+
+Surface stretchedFrom(const SDL_Surface* small, int width, int height, int borderX, int borderY) {
+    if (!small || small->format->format != SDL_PIXELFORMAT_RGBA32 || small->w > width || small->h > height ||
+        (small->w < width && 2 * borderX >= small->w) || (small->h < height && 2 * borderY >= small->h))
+        return nullptr;
+    Surface out = makeRgbaSurface(width, height);
+    if (!out)
+        return nullptr;
+    for (int y = 0; y < height; ++y) {
+        int sy = small->h == height      ? y
+                 : y < borderY           ? y
+                 : y >= height - borderY ? y - (height - small->h)
+                                         : small->h / 2;
+        stretchRow(small, sy,
+                   reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
+                                                    static_cast<std::size_t>(y) * out->pitch),
+                   width, borderX);
+    }
+    return out;
+}
+
 Surface ArtRasterizer::svg(const std::string& name, int width, int height, float ppr) {
+    // Large stretchable pictures are rasterised at their borders plus a few pixels and their
+    // alike middle repeated: the SVG rasteriser's cost grows with the area it covers.
+    ArtStretch stretch = artStretch(name, width, height, ppr);
+    int smallWidth = stretch.borderX > 0 ? std::min(width, 2 * stretch.borderX + stretchMiddle) : width;
+    int smallHeight = stretch.borderY > 0 ? std::min(height, 2 * stretch.borderY + stretchMiddle) : height;
+    if (smallWidth < width || smallHeight < height) {
+        Surface small = svgAtSize(name, smallWidth, smallHeight, ppr);
+        return small ? stretchedFrom(small.get(), width, height, stretch.borderX, stretch.borderY) : nullptr;
+    }
+    return svgAtSize(name, width, height, ppr);
+}
+
+Surface ArtRasterizer::svgAtSize(const std::string& name, int width, int height, float ppr) {
     std::string document = artSvg(name, width, height, ppr);
     if (document.empty()) {
         logOnce(name, "render: no art named \"" + name + "\"");

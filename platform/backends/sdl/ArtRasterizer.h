@@ -1,6 +1,7 @@
 #pragma once
 // Turns a sprite into pixels at a requested size: SVG art is rasterised at exactly that size
-// (SDL2_image's SVG loader), flags are decoded once from the package (after the PNG structure
+// (SDL2_image's SVG loader; large stretchable pictures at their borders, their middle repeated),
+// flags are decoded once from the package (after the PNG structure
 // check) into 128×96 thumbnails, emoji are rendered once from the colour font; both are then
 // resampled to the size asked for. Sprites that carry their own pixels are resampled too.
 
@@ -24,6 +25,7 @@ class ArtRasterizer {
 
   private:
     Surface svg(const std::string& name, int width, int height, float pixelsPerRef);
+    Surface svgAtSize(const std::string& name, int width, int height, float pixelsPerRef);
     const SDL_Surface* flagThumbnail(const std::string& path);
     const SDL_Surface* emoji(const std::string& text);
     Surface resampled(const SDL_Surface* source, int width, int height);
@@ -33,6 +35,12 @@ class ArtRasterizer {
     std::map<std::string, Surface> m_bases; // thumbnails and emoji by key; null = failed
     std::map<std::string, bool> m_logged;
 };
+
+// A width×height RGBA32 picture made from `small` (RGBA32, at most that size) whose columns between
+// the first and the last `borderX` are alike (likewise its rows and `borderY`): the borders are
+// copied, the middle repeated. A side of `small` equal to the target is copied as it is. Null when
+// `small` cannot be stretched so.
+Surface stretchedFrom(const SDL_Surface* small, int width, int height, int borderX, int borderY);
 
 // Reads a PNG file after checking its structure; null and `error` set when it is unfit.
 Surface loadCheckedPng(const std::string& path, std::string& error);

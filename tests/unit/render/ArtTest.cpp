@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <SDL_image.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 #include "RenderTestSupport.h"
@@ -172,4 +175,51 @@ TEST(Art, ResamplingAveragesOnPremultipliedAlpha) {
     EXPECT_EQ(grown[0], 0);
     EXPECT_EQ(grown[7 * 4], 200);
     EXPECT_TRUE(resampleRgba(ramp, 2, 1, 8, 0, 5).empty());
+}
+
+// Large panels, buttons and bars are rasterised at their borders with the middle repeated. Made so,
+// they must show the same pixels as the whole picture rasterised at once, at the sizes and window
+// scales the game uses (1280×720: 2/3 of a reference pixel; 2560×1440: 4/3): a border too thin
+// would repeat a corner's curve along the middle or cut the outline.
+TEST(Art, StretchablePicturesMatchTheirWholeRasterisation) {
+    Rasterizer r;
+    struct Case {
+        const char* name;
+        int width, height;
+        float pixelsPerRef;
+    };
+    const Case cases[] = {{"panel", 1720, 560, 1.0f},          {"panelDark", 1664, 170, 1.0f},
+                          {"panel", 1147, 373, 2 / 3.0f},      {"panel", 2293, 747, 4 / 3.0f},
+                          {"panelDark", 700, 60, 1.0f},        {"buttonGold", 320, 112, 1.0f},
+                          {"buttonBlue", 427, 149, 4 / 3.0f},  {"button", 213, 75, 2 / 3.0f},
+                          {"progressBarBack", 1640, 36, 1.0f}, {"progressBarGold", 900, 24, 2 / 3.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        ArtStretch stretch = artStretch(c.name, c.width, c.height, c.pixelsPerRef);
+        EXPECT_GT(stretch.borderX, 0);
+        Sprite sprite;
+        sprite.artKey = std::string("svg:") + c.name;
+        auto made = r.art.rasterize(sprite, c.width, c.height, c.pixelsPerRef);
+        std::string document = artSvg(c.name, c.width, c.height, c.pixelsPerRef);
+        SDL_RWops* source = SDL_RWFromConstMem(document.data(), static_cast<int>(document.size()));
+        sdl::Surface whole = sdl::toRgba(sdl::Surface(IMG_LoadSizedSVG_RW(source, c.width, c.height)));
+        SDL_RWclose(source);
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(whole, nullptr);
+        ASSERT_EQ(made->w, whole->w);
+        ASSERT_EQ(made->h, whole->h);
+        int worst = 0, worstX = 0, worstY = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                auto a = rendertest::pixel(made.get(), x, y), b = rendertest::pixel(whole.get(), x, y);
+                // Colour counts as much as it shows (premultiplied), so an invisible pixel's colour
+                // does not matter.
+                int difference = std::abs(a[3] - b[3]);
+                for (int k = 0; k < 3; ++k)
+                    difference = std::max(difference, std::abs(a[k] * a[3] - b[k] * b[3]) / 255);
+                if (difference > worst)
+                    worst = difference, worstX = x, worstY = y;
+            }
+        EXPECT_LE(worst, 2) << "at " << worstX << "," << worstY;
+    }
 }
