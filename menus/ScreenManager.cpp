@@ -14,6 +14,7 @@
 #include "platform/prefs/Prefs.h"
 #include "platform/ui/Text.h"
 #include "social/FacebookScript.h"
+#include "social/ProfileBackKey.h"
 
 namespace zarvello {
 
@@ -49,6 +50,9 @@ void ScreenManager::onDestroy() {
 bool ScreenManager::otherScreenOpen() const {
     for (auto* o : {shopScreen, FreeCashScreen, SettingsScreen, bonusCoinsScreen, levelPage})
         if (isShown(o))
+            return true;
+    for (const ProfileBackKey* profile : gameObject().getComponentsInChildren<ProfileBackKey>(false))
+        if (profile->takesBackKey())
             return true;
     return false;
 }

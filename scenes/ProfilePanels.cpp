@@ -20,6 +20,7 @@
 #include "social/ChangePlayerName.h"
 #include "social/FlagPicker.h"
 #include "social/Profile.h"
+#include "social/ProfileBackKey.h"
 #include "social/ProfileImageSelector.h"
 
 namespace zarvello {
@@ -442,6 +443,11 @@ ProfilePanels buildProfilePanels(platform::Scene& scene, platform::GameObject& p
         b.onClick.addCall(switchFor(b.gameObject(), *edit.opens), "openPanel");
         x += 330;
     }
+    // The back key closes them from the innermost out (the editors lie over the pop-up, the flag
+    // picker built last on top).
+    auto& back = parent.addComponent<ProfileBackKey>();
+    back.popUp = panels.popUp;
+    back.editors = {panels.avatars, panels.name, panels.flags};
     return panels;
 }
 

@@ -46,7 +46,8 @@ platform::GameObject& avatarPicker(platform::Scene& scene, platform::GameObject&
 platform::GameObject& nameEditor(platform::Scene& scene, platform::GameObject& parent);
 platform::GameObject& flagPicker(platform::Scene& scene, platform::GameObject& parent);
 
-// Every panel the profile opens, with the pop-up's buttons wired to the three editors.
+// Every panel the profile opens, with the pop-up's buttons wired to the three editors, and the
+// back key closing them (a ProfileBackKey on `parent`).
 struct ProfilePanels {
     platform::GameObject* popUp = nullptr;
     platform::GameObject* avatars = nullptr;

@@ -206,6 +206,48 @@ TEST_F(ProfileViews, TheNicknameIsTakenAsTypedWithinTheField) {
     EXPECT_FALSE(find("/Canvas/NameEditor").activeSelf());
 }
 
+// The back key closes the innermost of the profile's panels: an editor, then the pop-up under it,
+// one a press; only once they are all closed does the menu's own rule open the exit prompt. The
+// name editor closes as its Cancel does, keeping the name.
+TEST_F(ProfileViews, TheBackKeyClosesTheInnermostPanelFirst) {
+    openMenu();
+    auto back = [this] {
+        engine.input().pressKey("escape");
+        frames(2);
+    };
+    auto& popUp = find("/Canvas/ProfilePopUp");
+    auto& exitPrompt = find("/Canvas/ExitPrompt");
+    PlayerInfo::player_Name = "Ada";
+    const struct {
+        const char* button;
+        const char* editor;
+    } editors[] = {{"EditAvatar", "/Canvas/AvatarPicker"},
+                   {"EditName", "/Canvas/NameEditor"},
+                   {"EditFlag", "/Canvas/FlagPicker"}};
+    for (const auto& e : editors) {
+        SCOPED_TRACE(e.editor);
+        openPopUp();
+        click(std::string("/Canvas/ProfilePopUp/Panel/") + e.button);
+        auto& editor = find(e.editor);
+        ASSERT_TRUE(editor.activeInHierarchy());
+        if (auto* field = engine.find("/Canvas/NameEditor/Panel/NameInput"); field && editor.activeSelf())
+            if (auto* input = field->getComponent<platform::InputField>())
+                input->setText("Zed");
+        back();
+        EXPECT_FALSE(editor.activeSelf());
+        EXPECT_TRUE(popUp.activeSelf()) << "one press closes one panel";
+        EXPECT_FALSE(exitPrompt.activeSelf());
+        back();
+        EXPECT_FALSE(popUp.activeSelf());
+        EXPECT_FALSE(exitPrompt.activeSelf());
+        EXPECT_EQ(PlayerInfo::player_Name, "Ada");
+    }
+    back();
+    EXPECT_TRUE(exitPrompt.activeSelf()) << "with every profile panel closed the menu's rule applies";
+    back();
+    EXPECT_FALSE(exitPrompt.activeSelf());
+}
+
 // A name that did not come through the field (an old store, the driver) is shown on one line, cut
 // at the box's edge (and drawn from its first 64 characters only); nothing of the profile changes.
 TEST_F(ProfileViews, AHugeStoredNameIsShownWithoutHarm) {
