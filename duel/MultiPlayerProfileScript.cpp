@@ -5,6 +5,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "social/CountriesFlags.h"
+#include "social/SocialConnection.h"
 #include "social/SocialPicture.h"
 
 namespace zarvello {
@@ -15,7 +16,7 @@ void MultiPlayerProfileScript::UpdateProfileStats() {
     if (PlayerInfo::playerAvatarID >= 0 &&
         PlayerInfo::playerAvatarID < static_cast<int>(playerAvatars.size()))
         showAvatar(PlayerInfo::playerAvatarID);
-    else if (auto photo = social::picture(); photo && userImage && social::isConnected(engine()))
+    else if (auto photo = social::picture(); photo && userImage && social::isConnected())
         userImage->sprite = photo;
     platform::debugLog("Profile Image Updated");
 }

@@ -19,13 +19,13 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
-#include "platform/prefs/Prefs.h"
 #include "platform/render/Flags.h"
 #include "platform/room/RoomClient.h"
 #include "platform/social/SocialSdk.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "social/SocialConnection.h"
 
 namespace zarvello {
 
@@ -280,9 +280,8 @@ void MultiplayerGameplayScript::fillRemoteCards(const nexo::Member& member) {
     const auto& table = member.properties;
     std::int32_t imageId = duel::getOr(table, duel::ImageId, 0, "the opponent's table");
     if (imageId == duel::socialPhotoImageId) {
-        platform::Prefs* prefs = PlayerInfo::prefs();
-        auto* social = engine().services().social;
-        bool connected = prefs && prefs->getInt("FB_Connect", 0) == 1 && social && social->isLoggedIn();
+        auto* sdk = engine().services().social;
+        bool connected = social::isConnected() && sdk && sdk->isLoggedIn();
         platform::SpritePtr photo = connected ? duel::remoteSocialPhoto() : nullptr;
         if (photo) {
             setPicture(*card, photo);

@@ -22,6 +22,7 @@
 #include "platform/social/SocialSdk.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "social/SocialConnection.h"
 #include "social/SocialPicture.h"
 
 // Index: lifecycle | connecting | stakes and matchmaking | the cards | the bot | the countdown |
@@ -323,7 +324,7 @@ void MultiplayerLobbyScript::showRemoteMember(const nexo::Member& member) {
             card->showAvatar(imageId);
         return;
     }
-    bool connected = social::isConnected(engine()) && socialLoggedIn(engine());
+    bool connected = social::isConnected() && socialLoggedIn(engine());
     if (connected) {
         platform::debugLog("Remote FB Connected, id is: " + fb);
         loadRemotePrfilePic(fb);

@@ -6,10 +6,10 @@
 #include "core/Sounds.h"
 #include "economy/FreePointsScript.h"
 #include "platform/engine/Engine.h"
-#include "platform/prefs/Prefs.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "social/FacebookScript.h"
+#include "social/SocialConnection.h"
 
 namespace zarvello {
 
@@ -20,16 +20,6 @@ bool isShown(const platform::GameObject* o) {
     return o && o->activeSelf();
 }
 using core::show;
-int connected() {
-    auto* prefs = PlayerInfo::prefs();
-    return prefs ? prefs->getInt(FacebookScript::FB_CONNECT_KEY, 0) : 0;
-}
-void setConnected(int value) {
-    if (auto* prefs = PlayerInfo::prefs()) {
-        prefs->setInt(FacebookScript::FB_CONNECT_KEY, value);
-        prefs->save();
-    }
-}
 } // namespace
 
 // A login started from this panel answers later: the label follows when the answer arrives.
@@ -61,7 +51,7 @@ void GameSettingsScript::InitializeButton() {
         sfxButton->setSpriteByName(PlayerInfo::soundEffects == 1 ? onToggle : offToggle);
     if (musicButton)
         musicButton->setSpriteByName(PlayerInfo::music == 1 ? onToggle : offToggle);
-    bool isConnected = connected() == 1;
+    bool isConnected = social::isConnected();
     if (facebookButton)
         facebookButton->setSpriteByName(isConnected ? activeButton : disableButton);
     if (facebookButtonText)
@@ -93,10 +83,10 @@ void GameSettingsScript::changeCupsPosition() {
 
 void GameSettingsScript::checkFacebook() {
     core::clickSound();
-    if (connected() == 1) {
+    if (social::isConnected()) {
         if (FacebookScript::instance)
             FacebookScript::instance->LogOutFB();
-        setConnected(0);
+        social::setConnected(false);
     } else if (FreePointsScript::instance) {
         FreePointsScript::instance->requestFBConnectBonus();
     }

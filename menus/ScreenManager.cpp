@@ -11,10 +11,10 @@
 #include "menus/GameSettingsScript.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/prefs/Prefs.h"
 #include "platform/ui/Text.h"
 #include "social/FacebookScript.h"
 #include "social/ProfileBackKey.h"
+#include "social/SocialConnection.h"
 
 namespace zarvello {
 
@@ -23,10 +23,6 @@ ScreenManager* ScreenManager::instance = nullptr;
 namespace {
 using core::isShown;
 using core::show;
-int connected() {
-    auto* prefs = PlayerInfo::prefs();
-    return prefs ? prefs->getInt(FacebookScript::FB_CONNECT_KEY, 0) : 0;
-}
 } // namespace
 
 void ScreenManager::onCreate() {
@@ -82,14 +78,14 @@ void ScreenManager::update() {
 // A login completes through the social account and the free rewards, whichever screen started it:
 // while the prompt is up the connection flag is watched, and the prompt goes once it is set.
 void ScreenManager::lateUpdate() {
-    if (isShown(loginScreen) && connected() == 1)
+    if (isShown(loginScreen) && social::isConnected())
         InitializeButton();
 }
 
 void ScreenManager::InitializeButton() {
     platform::debugLog("Buttons Check");
     // The main menu stays shown beside the prompt: the prompt is an offer, not a gate.
-    show(loginScreen, connected() != 1);
+    show(loginScreen, !social::isConnected());
     show(mainMenuScreen, true);
 }
 
@@ -143,7 +139,7 @@ void ScreenManager::loginWithFacebook() {
 
 void ScreenManager::checkFacebook() {
     playClickSound();
-    if (connected() == 0 && FreePointsScript::instance)
+    if (!social::isConnected() && FreePointsScript::instance)
         FreePointsScript::instance->requestFBConnectBonus();
 }
 

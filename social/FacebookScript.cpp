@@ -14,6 +14,7 @@
 #include "platform/prefs/Prefs.h"
 #include "platform/social/SocialSdk.h"
 #include "social/Profile.h"
+#include "social/SocialConnection.h"
 
 namespace zarvello {
 
@@ -27,15 +28,6 @@ constexpr const char* profileQuery = "/me?fields=id,first_name,email";
 
 platform::Prefs* store() {
     return PlayerInfo::prefs();
-}
-
-int connectFlag() {
-    return store() ? store()->getInt(FacebookScript::FB_CONNECT_KEY, 0) : 0;
-}
-
-void setConnectFlag(int value) {
-    if (store())
-        store()->setInt(FacebookScript::FB_CONNECT_KEY, value);
 }
 
 // The text of "url" in a JSON object's text ({"height":256,"url":"https://…",…}); empty when it
@@ -125,7 +117,7 @@ void FacebookScript::payConnectBonus() {
     // Every connect marks the account connected; only the first one ever is published, so a log
     // out and a new login publish nothing. The record is the account's own: "RewardReceived"
     // belongs to the free rewards, which set it when they pay.
-    setConnectFlag(1);
+    social::setConnected(true);
     if (store() && store()->getInt(FB_CONNECTED_ONCE_KEY, 0) == 0) {
         store()->setInt(FB_CONNECTED_ONCE_KEY, 1);
         publishConnectedFirstTime();
@@ -170,19 +162,19 @@ void FacebookScript::onStart() {
             social->activateApp();
             // Only a player who connected before is logged back in: a guest never meets a login
             // at start-up (the splash loaded again finds the SDK already initialised).
-            if (connectFlag() == 1)
+            if (social::isConnected())
                 FacebookLogin();
         } else {
             m_init = social->initialise([this] { InitCallback(); });
             platform::debugLog("FB is Initialized");
         }
     }
-    if (connectFlag() == 1)
+    if (social::isConnected())
         ReadTextureFromPlayerPrefs();
 }
 
 void FacebookScript::InitCallback() {
-    if (connectFlag() != 1)
+    if (!social::isConnected())
         return;
     ReadTextureFromPlayerPrefs();
     if (sdk() && sdk()->isInitialised())
@@ -479,10 +471,9 @@ void FacebookScript::LogOutFB() {
     if (auto* social = sdk())
         social->logOut();
     PlayerInfo::playerAvatarID = 0;
-    if (store()) {
-        store()->setInt(FB_CONNECT_KEY, 0);
+    social::setConnected(false);
+    if (store())
         store()->setString(FB_PROFILE_PIC_KEY, "");
-    }
     PlayerInfo::SaveValues();
     if (store())
         store()->save();

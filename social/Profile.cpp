@@ -11,6 +11,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "social/CountriesFlags.h"
+#include "social/SocialConnection.h"
 #include "social/SocialPicture.h"
 
 namespace zarvello {
@@ -77,7 +78,7 @@ void Profile::UpdateProfileStats() {
     if (userImage) {
         if (id >= 0 && id < builtInAvatarCount) {
             userImage->sprite = playerAvatars[static_cast<std::size_t>(id)];
-        } else if (social::isConnected(engine())) {
+        } else if (social::isConnected()) {
             if (auto photo = social::picture()) {
                 userImage->sprite = photo;
             } else {

@@ -6,12 +6,13 @@
 #include "platform/engine/Object.h"
 #include "platform/ui/Image.h"
 #include "social/Profile.h"
+#include "social/SocialConnection.h"
 #include "social/SocialPicture.h"
 
 namespace zarvello {
 
 void ProfileImageSelector::onEnable() {
-    auto photo = social::isConnected(engine()) ? social::picture() : nullptr;
+    auto photo = social::isConnected() ? social::picture() : nullptr;
     if (photo && fbProfileImage)
         fbProfileImage->sprite = photo;
     if (fbGameObject)
