@@ -297,8 +297,8 @@ platform::GameObject& nameEditor(platform::Scene& scene, platform::GameObject& p
         scene, panel,
         {.name = "NameInput", .rect = at(100, 140, 800, 116), .sprite = "panelDark", .raycastTarget = true});
     auto& field = box.gameObject().addComponent<platform::InputField>();
-    // Room for the name in the profile boxes; control characters never enter the field.
-    field.characterLimit = 16;
+    // The nickname's rules as the player types: control characters never enter the field.
+    field.characterLimit = ChangePlayerName::nameLengthLimit;
     field.textComponent = &ui::text(scene, box.gameObject(),
                                     {.name = "Text",
                                      .rect = at(30, 0, 740, 116),

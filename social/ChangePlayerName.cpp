@@ -8,13 +8,18 @@
 
 namespace zarvello {
 
+std::string ChangePlayerName::cleanName(std::string_view name) {
+    return platform::utf8Prefix(platform::withoutControlCharacters(name),
+                                static_cast<std::size_t>(nameLengthLimit));
+}
+
 void ChangePlayerName::updatePlayerName() {
     core::clickSound();
     ZV_FAIL_IF(!nameInputField, , "ChangePlayerName needs nameInputField");
-    const std::string& typed = nameInputField->text();
-    if (typed.empty())
+    std::string name = cleanName(nameInputField->text());
+    if (name.empty())
         return;
-    PlayerInfo::player_Name = typed;
+    PlayerInfo::player_Name = std::move(name);
     PlayerInfo::SaveValues();
     Profile::updateAllProfiles(engine());
 }

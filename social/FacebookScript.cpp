@@ -13,6 +13,7 @@
 #include "platform/engine/Log.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/social/SocialSdk.h"
+#include "social/ChangePlayerName.h"
 #include "social/Profile.h"
 #include "social/SocialConnection.h"
 
@@ -169,14 +170,20 @@ void FacebookScript::onStart() {
             platform::debugLog("FB is Initialized");
         }
     }
-    if (social::isConnected())
+    if (social::isConnected()) {
         ReadTextureFromPlayerPrefs();
+        m_cacheReadAtStart = true;
+    }
 }
 
 void FacebookScript::InitCallback() {
     if (!social::isConnected())
         return;
-    ReadTextureFromPlayerPrefs();
+    // The start step has read the cache already (nothing but this account writes it, and a new
+    // picture replaces the one in memory as it is written): a second read would decode the same
+    // bytes again before the first frame.
+    if (!m_cacheReadAtStart)
+        ReadTextureFromPlayerPrefs();
     if (sdk() && sdk()->isInitialised())
         FacebookLogin();
     else
@@ -255,13 +262,16 @@ void FacebookScript::FBLogin() {
                     }
                     auto name = response.resultDictionary.find("first_name");
                     auto id = response.resultDictionary.find("id");
-                    if (name == response.resultDictionary.end() || name->second.empty() ||
-                        id == response.resultDictionary.end() || id->second.empty()) {
+                    // The first name becomes the nickname, so it keeps to a typed one's rules.
+                    std::string firstName = name != response.resultDictionary.end()
+                                                ? ChangePlayerName::cleanName(name->second)
+                                                : std::string();
+                    if (firstName.empty() || id == response.resultDictionary.end() || id->second.empty()) {
                         // Without a name and an id there is no one to connect: the profile stays.
                         platform::debugLog("Profile answer without first_name or id: " + response.rawResult);
                         return;
                     }
-                    PlayerInfo::player_Name = name->second;
+                    PlayerInfo::player_Name = std::move(firstName);
                     PlayerInfo::SaveValues();
                     isFBConnected = true;
                     payConnectBonus();

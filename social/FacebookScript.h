@@ -120,6 +120,8 @@ class FacebookScript final : public platform::Component {
     // Decodes picture bytes; null (and a log line saying why) when they are not a picture.
     Texture decodePicture(const std::string& bytes, const std::string& name, std::string_view what) const;
 
+    // Set once the start step has read the picture cache, which the SDK's completion then skips.
+    bool m_cacheReadAtStart = false;
     platform::PendingCall m_init;
     // Each kind of call in flight has its own handle, so one never cancels another: the silent
     // and the interactive login, the profile query and the interactive login's own.

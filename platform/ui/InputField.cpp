@@ -27,6 +27,15 @@ std::string utf8Prefix(const std::string& text, std::size_t codePoints) {
     return text;
 }
 
+std::string withoutControlCharacters(std::string_view text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+            clean += c;
+    return clean;
+}
+
 void InputField::set(std::string text, bool notify) {
     if (characterLimit > 0 && utf8Length(text) > static_cast<std::size_t>(characterLimit))
         text = utf8Prefix(text, static_cast<std::size_t>(characterLimit));
@@ -61,11 +70,7 @@ void InputField::appendTyped(const std::string& typed) {
     if (!m_focused || typed.empty())
         return;
     // Control characters (a pasted newline) never enter a one-line field.
-    std::string clean;
-    for (char c : typed)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
-            clean += c;
-    setText(m_text + clean);
+    setText(m_text + withoutControlCharacters(typed));
 }
 
 void InputField::backspace() {

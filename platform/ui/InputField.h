@@ -4,6 +4,7 @@
 // when the pointer goes down anywhere else; ending the edit invokes onEndEdit.
 
 #include <string>
+#include <string_view>
 
 #include "platform/ui/Event.h"
 #include "platform/ui/Selectable.h"
@@ -52,5 +53,8 @@ class InputField final : public Selectable, public IPointerClickHandler, public 
 // UTF-8 helpers: code points in text, and text cut to at most n code points.
 std::size_t utf8Length(const std::string& text);
 std::string utf8Prefix(const std::string& text, std::size_t codePoints);
+// The text without control characters (bytes below 0x20 and 0x7f): what a one-line field keeps of
+// what is typed into it.
+std::string withoutControlCharacters(std::string_view text);
 
 } // namespace platform

@@ -199,6 +199,13 @@ TEST_F(ProfileViews, TheNicknameIsTakenAsTypedWithinTheField) {
         EXPECT_EQ(menuBox().userName->text, c.name);
         EXPECT_EQ(popUpBox().userName->text, c.name);
     }
+    // Text that reached the field without typing (the driver writes it) keeps to the same rules.
+    field.setText("Eve\n\x01\t");
+    editor.updatePlayerName();
+    EXPECT_EQ(PlayerInfo::player_Name, "Eve");
+    field.setText("\n\x01");
+    editor.updatePlayerName();
+    EXPECT_EQ(PlayerInfo::player_Name, "Eve") << "nothing left is no name";
     // The Save button confirms and closes the editor.
     field.setText("Grace");
     click("/Canvas/NameEditor/Panel/Save");

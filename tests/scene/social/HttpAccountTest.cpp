@@ -117,6 +117,7 @@ TEST_F(HttpAccount, TheNextRunWithoutNetworkShowsTheCachedPicture) {
     EXPECT_TRUE(logged("reading Tex"));
     ASSERT_TRUE(until([&] { return logged("Error in Facebook login"); }));
     frames(10);
+    EXPECT_EQ(count("reading Tex"), 1) << "the cache is read once at start-up, not again when the SDK is up";
     EXPECT_EQ(PlayerInfo::player_Name, name);
     EXPECT_EQ(PlayerInfo::playerAvatarID, 6);
     EXPECT_EQ(fbConnect(), 1);
@@ -266,6 +267,50 @@ TEST_F(HttpAccount, ProfileAnswersThatAreNoProfileChangeNothing) {
         EXPECT_FALSE(account().isFBConnected);
         EXPECT_EQ(connected, 0);
         EXPECT_EQ(graph.requests(picturePath), 0);
+    }
+}
+
+// The social first name becomes the nickname under a typed one's rules: control characters out,
+// at most 16 characters (code points); a name with nothing left is no name, and the login then
+// changes nothing.
+TEST_F(HttpAccount, TheFirstNameKeepsToTheNicknamesRules) {
+    std::string accents;
+    for (int i = 0; i < 10; ++i)
+        accents += "\u00e9";
+    struct Case {
+        const char* what;
+        std::string firstName; // as it stands in the JSON answer
+        std::string name;      // the nickname after the login; empty: the login changes nothing
+    };
+    const Case cases[] = {
+        {"a plain name", "Ada", "Ada"},
+        {"10,000 characters", std::string(10000, 'x'), std::string(16, 'x')},
+        {"control characters", R"(Bo\nb\u0001\t\u007f\r)", "Bob"},
+        {"code points, not bytes", R"(Zo\u00eb \ud83d\udc31 )" + accents + R"(\u00e9)",
+         "Zo\u00eb \U0001F431 " + accents},
+        {"nothing but control characters", R"(\n\u0001\t)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prefs.deleteAll();
+        graph.route(profilePath, {.body = R"({"id":"42","first_name":")" + c.firstName + R"("})"});
+        log.clear();
+        connected = 0;
+        startHttp(host(), token);
+        const std::string guest = PlayerInfo::player_Name;
+        account().CollectConnectBonus();
+        if (c.name.empty()) {
+            ASSERT_TRUE(until([&] { return logged("Profile answer without first_name or id"); }));
+            frames(10);
+            EXPECT_EQ(PlayerInfo::player_Name, guest);
+            EXPECT_EQ(fbConnect(), 0);
+            EXPECT_EQ(connected, 0);
+            continue;
+        }
+        ASSERT_TRUE(until([&] { return pictureDone(); }));
+        EXPECT_EQ(PlayerInfo::player_Name, c.name);
+        EXPECT_EQ(prefs.getString("playerName", ""), c.name);
+        EXPECT_EQ(fbConnect(), 1);
     }
 }
 
