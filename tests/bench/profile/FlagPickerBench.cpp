@@ -6,7 +6,12 @@
 //   BM_FlagPickerOpen/2     only the flags cold: the panel drawn before, then the row shows and
 //                           the flags on show are decoded and scaled
 //   BM_FlagPickerScroll     one frame while the row scrolls (its position changes every frame)
+// The openings also count their slowest single frame (slowestMs); the "_max" row gives the slowest
+// repetition and the slowest opening of all.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "core/PlayerInfo.h"
 #include "platform/engine/Clock.h"
@@ -80,6 +85,7 @@ void BM_FlagPickerOpen(benchmark::State& state) {
     Picker picker;
     picker.panel->setActive(true);
     picker.engine.tick(frame); // the textures of the flags on show are cached
+    double slowest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         picker.reload();
@@ -92,11 +98,20 @@ void BM_FlagPickerOpen(benchmark::State& state) {
             picker.engine.tick(frame);
         }
         state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
         picker.panel->setActive(true);
         row->setActive(true);
         picker.engine.tick(frame);
+        slowest = std::max(
+            slowest,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["slowestMs"] = slowest;
     state.SetLabel(kind == 0 ? "warm" : kind == 1 ? "cold" : "flags cold");
+}
+
+double maxOf(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
 BENCHMARK(BM_FlagPickerOpen)
     ->Arg(0)
@@ -104,6 +119,7 @@ BENCHMARK(BM_FlagPickerOpen)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ComputeStatistics("max", maxOf)
     ->ReportAggregatesOnly(true);
 
 void BM_FlagPickerScroll(benchmark::State& state) {
