@@ -3,9 +3,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "platform/codec/ImageCheck.h"
@@ -36,6 +38,38 @@ Surface loadCheckedPng(const std::string& path, std::string& error) {
     }
     return toRgba(std::move(decoded));
 }
+
+namespace {
+
+Surface resampledCopy(const SDL_Surface* source, int width, int height) {
+    Surface out = makeRgbaSurface(width, height);
+    if (!out)
+        return nullptr;
+    auto pixels = resampleRgba(static_cast<const std::uint8_t*>(source->pixels), source->w, source->h,
+                               source->pitch, width, height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch,
+                    &pixels[static_cast<std::size_t>(y) * width * 4], static_cast<std::size_t>(width) * 4);
+    return out;
+}
+
+struct DecodedFlag {
+    Surface thumbnail;
+    std::string error;
+};
+
+// Touches nothing but its file and its own surfaces, so that several can run at once.
+DecodedFlag decodeFlag(const std::string& path) {
+    DecodedFlag decoded;
+    Surface full = loadCheckedPng(path, decoded.error);
+    if (full)
+        decoded.thumbnail = resampledCopy(full.get(), flagThumbWidth, flagThumbHeight);
+    return decoded;
+}
+
+constexpr std::string_view flagPrefix = "flag:";
+
+} // namespace
 
 void ArtRasterizer::logOnce(const std::string& key, const std::string& line) {
     if (!m_logged[key]) {
@@ -159,14 +193,46 @@ const SDL_Surface* ArtRasterizer::flagThumbnail(const std::string& path) {
     auto it = m_bases.find(path);
     if (it != m_bases.end())
         return it->second.get();
-    std::string error;
-    Surface full = loadCheckedPng(path, error);
-    Surface thumb;
-    if (full)
-        thumb = resampled(full.get(), flagThumbWidth, flagThumbHeight);
-    else
-        debugLog("flags: " + error + "; the flag is not shown");
-    return m_bases.emplace(path, std::move(thumb)).first->second.get();
+    DecodedFlag decoded = decodeFlag(path);
+    return storeFlag(path, std::move(decoded.thumbnail), decoded.error);
+}
+
+const SDL_Surface* ArtRasterizer::storeFlag(const std::string& path, Surface thumbnail,
+                                            const std::string& error) {
+    if (!thumbnail)
+        debugLog("flags: " + (error.empty() ? path + ": cannot scale" : error) + "; the flag is not shown");
+    return m_bases.emplace(path, std::move(thumbnail)).first->second.get();
+}
+
+void ArtRasterizer::prepareFlags(const std::vector<std::string_view>& artKeys) {
+    std::vector<std::string> missing;
+    for (std::string_view key : artKeys) {
+        if (key.substr(0, flagPrefix.size()) != flagPrefix)
+            continue;
+        std::string_view path = key.substr(flagPrefix.size());
+        if (!m_bases.contains(path) && std::find(missing.begin(), missing.end(), path) == missing.end())
+            missing.emplace_back(path);
+    }
+    if (missing.size() < 2)
+        return; // one alone is decoded when it is drawn
+    // SDL_image readies its PNG decoder on first use; done here, the threads only see it ready.
+    IMG_Init(IMG_INIT_PNG);
+    std::vector<DecodedFlag> decoded(missing.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < missing.size(); i = next++)
+            decoded[i] = decodeFlag(missing[i]);
+    };
+    std::size_t threads =
+        std::min<std::size_t>({missing.size(), 4, std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        storeFlag(missing[i], std::move(decoded[i].thumbnail), decoded[i].error);
 }
 
 const SDL_Surface* ArtRasterizer::emoji(const std::string& text) {
@@ -192,15 +258,7 @@ const SDL_Surface* ArtRasterizer::emoji(const std::string& text) {
 }
 
 Surface ArtRasterizer::resampled(const SDL_Surface* source, int width, int height) {
-    Surface out = makeRgbaSurface(width, height);
-    if (!out)
-        return nullptr;
-    auto pixels = resampleRgba(static_cast<const std::uint8_t*>(source->pixels), source->w, source->h,
-                               source->pitch, width, height);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch,
-                    &pixels[static_cast<std::size_t>(y) * width * 4], static_cast<std::size_t>(width) * 4);
-    return out;
+    return resampledCopy(source, width, height);
 }
 
 std::size_t ArtRasterizer::baseBytes() const {

@@ -69,6 +69,13 @@ void SdlCanvas::draw(const DrawList& list) {
         SDL_RenderClear(m_renderer);
     }
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    // The flags new in this frame are decoded together before drawing (the flag picker opens on 13).
+    m_flagKeys.clear();
+    for (const DrawItem& item : list)
+        if (item.kind == DrawItem::Kind::Picture && item.sprite && item.sprite->artKey.starts_with("flag:"))
+            m_flagKeys.push_back(item.sprite->artKey);
+    if (m_flagKeys.size() > 1)
+        m_cache.art().prepareFlags(m_flagKeys);
     const Rect* clip = nullptr;
     for (const DrawItem& item : list) {
         if (item.clipped ? !clip || !(*clip == item.clip) : clip != nullptr) {

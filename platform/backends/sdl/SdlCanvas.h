@@ -7,6 +7,9 @@
 
 #include <SDL.h>
 
+#include <string_view>
+#include <vector>
+
 #include "platform/backends/sdl/Fonts.h"
 #include "platform/backends/sdl/TextureCache.h"
 #include "platform/render/DrawList.h"
@@ -46,6 +49,7 @@ class SdlCanvas {
     Fonts m_fonts;
     TextureCache m_cache;
     Letterbox m_box;
+    std::vector<std::string_view> m_flagKeys; // the frame's flag art keys (kept for its capacity)
 };
 
 } // namespace platform::sdl

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "RenderTestSupport.h"
 #include "platform/backends/sdl/ArtRasterizer.h"
@@ -222,4 +225,52 @@ TEST(Art, StretchablePicturesMatchTheirWholeRasterisation) {
             }
         EXPECT_LE(worst, 2) << "at " << worstX << "," << worstY;
     }
+}
+
+// The flags of one frame are decoded together on several threads: each gets the same thumbnail as
+// when decoded alone, and a file that is no PNG is logged once and shown as no flag, as alone.
+TEST(Art, FlagsDecodedTogetherMatchFlagsDecodedAlone) {
+    const std::string directory = "/usr/share/iso-flags-png-320x240";
+    std::vector<std::string> keys;
+    for (const char* code : {"ad", "ae", "af", "ag", "br", "ca", "de", "fr", "jp", "za"})
+        if (std::filesystem::exists(directory + "/" + code + ".png"))
+            keys.push_back("flag:" + directory + "/" + code + ".png");
+    if (keys.size() < 2)
+        GTEST_SKIP() << "iso-flags-png-320x240 is not installed";
+    const std::string broken = testing::TempDir() + "zv-broken-flag.png";
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << "\x89PNG\r\n\x1a\n not really";
+    }
+    keys.push_back("flag:" + broken);
+    keys.push_back(keys.front()); // twice in one frame
+
+    rendertest::CapturedLog captured;
+    Rasterizer together, alone;
+    std::vector<std::string_view> views(keys.begin(), keys.end());
+    together.art.prepareFlags(views);
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        Sprite sprite;
+        sprite.artKey = key;
+        auto a = together.art.rasterize(sprite, 108, 90, 1.0f);
+        auto b = alone.art.rasterize(sprite, 108, 90, 1.0f);
+        if (key == "flag:" + broken) {
+            EXPECT_EQ(a, nullptr);
+            EXPECT_EQ(b, nullptr);
+            continue;
+        }
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        for (int y = 0; y < 90; ++y)
+            ASSERT_EQ(std::memcmp(static_cast<const std::uint8_t*>(a->pixels) + y * a->pitch,
+                                  static_cast<const std::uint8_t*>(b->pixels) + y * b->pitch, 108 * 4),
+                      0)
+                << "row " << y;
+    }
+    int brokenLines = 0;
+    for (const auto& line : captured.log.lines())
+        brokenLines += line.find("zv-broken-flag.png") != std::string::npos;
+    EXPECT_EQ(brokenLines, 2) << "once for each rasteriser, never again when drawn";
+    EXPECT_EQ(together.art.baseBytes(), alone.art.baseBytes());
 }
