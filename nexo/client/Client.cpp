@@ -50,7 +50,7 @@ void assignKeepingMembers(RoomView& view, RoomView&& snapshot) {
 
 class Client::Impl {
   public:
-    explicit Impl(ClientSettings settings) : m_settings(std::move(settings)) {
+    Impl(ClientSettings settings, TransportPool* pool) : m_settings(std::move(settings)) {
         TransportCallbacks callbacks;
         callbacks.onFrame = [this](std::string&& frame) { onFrame(std::move(frame)); };
         callbacks.onClosed = [this](const std::string& reason) { onClosed(reason); };
@@ -58,7 +58,8 @@ class Client::Impl {
         options.connectTimeoutMs = m_settings.connectTimeoutMs;
         options.idleTimeoutMs = m_settings.idleTimeoutMs;
         options.caFile = m_settings.caFile;
-        m_transport = makeTransport(std::move(callbacks), options);
+        m_transport =
+            pool ? pool->make(std::move(callbacks), options) : makeTransport(std::move(callbacks), options);
         m_io = m_transport.get();
     }
 
@@ -628,7 +629,9 @@ class Client::Impl {
 };
 
 // ---- Client ---------------------------------------------------------------------------------
-Client::Client(ClientSettings settings) : m_impl(std::make_unique<Impl>(std::move(settings))) {}
+Client::Client(ClientSettings settings) : m_impl(std::make_unique<Impl>(std::move(settings), nullptr)) {}
+Client::Client(ClientSettings settings, TransportPool& pool)
+    : m_impl(std::make_unique<Impl>(std::move(settings), &pool)) {}
 Client::~Client() = default;
 
 void Client::setSettings(const ClientSettings& settings) {

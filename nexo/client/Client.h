@@ -24,6 +24,8 @@
 
 namespace nexo {
 
+class TransportPool; // nexo/client/Transport.h
+
 // ---- settings -----------------------------------------------------------------------------
 struct ClientSettings {
     std::string url = "ws://127.0.0.1:9350/"; // the service: ws://host:port/ or wss://host:port/
@@ -40,6 +42,11 @@ struct ClientSettings {
 class Client {
   public:
     explicit Client(ClientSettings settings = {});
+    // Shares the I/O threads of `pool` instead of starting one of its own. A client alone costs
+    // two threads and four descriptors while connected, so programs that hold thousands of
+    // clients (the soak) make them on one pool. The pool's threads live as long as any client
+    // made on it.
+    Client(ClientSettings settings, TransportPool& pool);
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
