@@ -9,6 +9,8 @@
 // are watched until their rooms are gone. Meanwhile every node's resident memory is sampled; its
 // slope is fitted by least squares over the load after the warm-up (W seconds to S).
 //
+// --samples FILE also writes every sample (memory, CPU time, a node's connections and rooms) as CSV.
+//
 // It prints one JSON object: the counts, the faults (with the first few as sentences), the join
 // times, each node's memory and what the nodes and Redis held at the end. Exit status 0 when no
 // fault was found, 1 otherwise.
@@ -56,6 +58,7 @@ struct Options {
     double progressSeconds = 30;
     double settleSeconds = -1; // -1: the rooms' times-to-live plus a margin
     double maxSlopeKibPerMin = -1;
+    std::string samplesFile;
     int threads = 4;
     int ioThreads = 4;
     nexo::soak::DuelSettings duel;
@@ -72,6 +75,27 @@ std::optional<long> rssKib(const std::string& statusFile) {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return std::nullopt;
+}
+
+// User and system time of a process, in seconds (fields 14 and 15 of /proc/PID/stat).
+std::optional<double> cpuSeconds(const std::string& statFile) {
+    std::ifstream in(statFile);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    long long utime = -1, stime = -1;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14)
+            utime = std::stoll(f);
+        if (i == 15)
+            stime = std::stoll(f);
+    }
+    if (utime < 0 || stime < 0)
+        return std::nullopt;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool splitHostPort(const std::string& hostPort, std::string& host, int& port) {
@@ -201,11 +225,22 @@ struct Driver {
 };
 
 // ---- the run ----------------------------------------------------------------------------------
+// One process's samples: resident memory, CPU time and, for a node, its load from /metrics.
+struct Sample {
+    double t = 0;    // seconds since the start
+    double kib = 0;  // VmRSS
+    double cpu = -1; // user + system seconds so far
+    double connections = -1;
+    double rooms = -1;
+};
+
 struct Series {
     std::string name;
     std::string statusFile;
+    std::string statFile;
+    std::string metrics; // a node's HTTP port, host:port
     int pid = 0;
-    std::vector<std::pair<double, double>> samples; // seconds since the start, KiB
+    std::vector<Sample> samples;
     bool gone = false;
 };
 
@@ -213,9 +248,10 @@ class Soak {
   public:
     explicit Soak(Options o) : m_o(std::move(o)), m_pool(nexo::makeTransportPool(m_o.ioThreads)) {
         for (std::size_t i = 0; i < m_o.pids.size(); ++i)
-            addSeries("node" + std::to_string(i), std::to_string(m_o.pids[i]), m_o.pids[i]);
+            addSeries("node" + std::to_string(i), std::to_string(m_o.pids[i]), m_o.pids[i],
+                      i < m_o.metrics.size() ? m_o.metrics[i] : "");
         // The soak's own memory too: a leak in the client library shows there.
-        addSeries("nexo-soak", "self", static_cast<int>(getpid()));
+        addSeries("nexo-soak", "self", static_cast<int>(getpid()), "");
     }
 
     int run() {
@@ -268,10 +304,12 @@ class Soak {
     }
 
   private:
-    void addSeries(std::string name, const std::string& proc, int pid) {
+    void addSeries(std::string name, const std::string& proc, int pid, std::string metrics) {
         Series s;
         s.name = std::move(name);
+        s.metrics = std::move(metrics);
         s.statusFile = "/proc/" + proc + "/status";
+        s.statFile = "/proc/" + proc + "/stat";
         s.pid = pid;
         m_series.push_back(std::move(s));
     }
@@ -307,7 +345,16 @@ class Soak {
             if (s.gone)
                 continue;
             if (auto kib = rssKib(s.statusFile)) {
-                s.samples.emplace_back(t, static_cast<double>(*kib));
+                Sample x;
+                x.t = t;
+                x.kib = static_cast<double>(*kib);
+                x.cpu = cpuSeconds(s.statFile).value_or(-1);
+                if (!s.metrics.empty()) {
+                    const auto g = fetchGauges(s.metrics);
+                    x.connections = g.count("nexo_connections") ? g.at("nexo_connections") : -1;
+                    x.rooms = g.count("nexo_rooms") ? g.at("nexo_rooms") : -1;
+                }
+                s.samples.push_back(x);
             } else {
                 s.gone = true;
                 m_tally.fault(m_tally.errors, s.name + " (pid " + std::to_string(s.pid) + ") is gone");
@@ -322,7 +369,11 @@ class Soak {
              << " duels=" << m_tally.duels << " checked=" << m_tally.counted
              << " busy=" << sum(&Driver::unsettled) << " faults=" << m_tally.faults() << " rssMiB=";
         for (const auto& s : m_series)
-            line << (s.samples.empty() ? -1 : static_cast<int>(s.samples.back().second / 1024)) << ",";
+            line << (s.samples.empty() ? -1 : static_cast<int>(s.samples.back().kib / 1024)) << ",";
+        line << " connections,rooms=";
+        for (const auto& s : m_series)
+            if (!s.metrics.empty() && !s.samples.empty())
+                line << s.samples.back().connections << "," << s.samples.back().rooms << " ";
         std::cerr << line.str() << std::endl;
     }
 
@@ -395,15 +446,32 @@ class Soak {
         tooSteep = false;
         for (const auto& s : m_series) {
             std::vector<std::pair<double, double>> fit;
-            double atWarmup = -1, atStop = -1, peak = 0;
-            for (const auto& [t, kib] : s.samples) {
-                peak = std::max(peak, kib);
-                if (t >= m_o.warmup && t <= m_o.seconds) {
-                    fit.emplace_back(t / 60.0, kib);
-                    if (atWarmup < 0)
-                        atWarmup = kib;
-                    atStop = kib;
+            std::vector<const Sample*> window; // the samples of the fit
+            double peak = 0;
+            for (const auto& x : s.samples) {
+                peak = std::max(peak, x.kib);
+                if (x.t >= m_o.warmup && x.t <= m_o.seconds) {
+                    fit.emplace_back(x.t / 60.0, x.kib);
+                    window.push_back(&x);
                 }
+            }
+            // Over the same window: the share of a core it used, and a node's load.
+            double cpuPercent = -1;
+            nlohmann::json connections = nullptr, rooms = nullptr;
+            if (window.size() >= 2 && window.front()->cpu >= 0 && window.back()->t > window.front()->t)
+                cpuPercent = 100.0 * (window.back()->cpu - window.front()->cpu) /
+                             (window.back()->t - window.front()->t);
+            if (!window.empty() && window.front()->connections >= 0) {
+                auto range = [&](double Sample::*field) {
+                    double lo = 1e18, hi = -1;
+                    for (const Sample* x : window) {
+                        lo = std::min(lo, x->*field);
+                        hi = std::max(hi, x->*field);
+                    }
+                    return nlohmann::json{{"min", lo}, {"max", hi}};
+                };
+                connections = range(&Sample::connections);
+                rooms = range(&Sample::rooms);
             }
             const double slope = nexo::soak::leastSquaresSlope(fit);
             const bool node = s.name != "nexo-soak";
@@ -416,16 +484,31 @@ class Soak {
                            {"fitFromS", m_o.warmup},
                            {"fitToS", m_o.seconds},
                            {"slopeKiBPerMin", slope},
-                           {"firstKiB", s.samples.empty() ? -1 : s.samples.front().second},
-                           {"atWarmupKiB", atWarmup},
-                           {"atStopKiB", atStop},
+                           {"cpuPercentInFit", cpuPercent},
+                           {"connectionsInFit", connections},
+                           {"roomsInFit", rooms},
+                           {"firstKiB", s.samples.empty() ? -1 : s.samples.front().kib},
+                           {"atWarmupKiB", window.empty() ? -1 : window.front()->kib},
+                           {"atStopKiB", window.empty() ? -1 : window.back()->kib},
                            {"peakKiB", peak},
-                           {"lastKiB", s.samples.empty() ? -1 : s.samples.back().second}});
+                           {"lastKiB", s.samples.empty() ? -1 : s.samples.back().kib}});
         }
         return out;
     }
 
+    void writeSamples() const {
+        if (m_o.samplesFile.empty())
+            return;
+        std::ofstream out(m_o.samplesFile);
+        out << "t_s,process,rss_kib,cpu_s,connections,rooms\n";
+        for (const auto& s : m_series)
+            for (const auto& x : s.samples)
+                out << x.t << "," << s.name << "," << x.kib << "," << x.cpu << "," << x.connections << ","
+                    << x.rooms << "\n";
+    }
+
     int report() {
+        writeSamples();
         bool tooSteep = false;
         const auto mem = memory(tooSteep);
         Tally& t = m_tally;
@@ -509,6 +592,8 @@ int main(int argc, char** argv) {
     Options o;
     auto& d = o.duel;
     CLI::App app{"nexo-soak: players joining, dueling and leaving over several nodes, checked"};
+    // A later option wins: scripts/soak-cluster puts its mode's options first and the caller's after.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--nodes", o.nodes, "the nodes' WebSocket addresses, ws://host:port/")
         ->delimiter(',')
         ->required();
@@ -524,6 +609,7 @@ int main(int argc, char** argv) {
     app.add_option("--sample-seconds", o.sampleSeconds, "seconds between memory samples");
     app.add_option("--progress-seconds", o.progressSeconds, "seconds between progress lines on stderr");
     app.add_option("--settle-seconds", o.settleSeconds, "how long the rooms may take to go at the end");
+    app.add_option("--samples", o.samplesFile, "also write every sample to this CSV file");
     app.add_option("--max-slope", o.maxSlopeKibPerMin,
                    "a node's memory slope (KiB/min) that counts as a fault");
     app.add_option("--threads", o.threads, "threads that run the players");
