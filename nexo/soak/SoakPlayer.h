@@ -48,19 +48,19 @@ struct DuelSettings {
     int claimMinMs = 1000;      // a claim comes this long after the card's deal at the earliest
     int claimMaxMs = 4000;      // and at the latest
     int quickClaimPercent = 20; // claims sent at once (quickClaimMs): both members race for the card
-    int quickClaimMs = 300;     //
-    int dealPauseMs = 1000;     // from a won card to the winner's next deal
-    int chatMeanMs = 8000;      // mean time between one member's chat lines
-    int thinkMinMs = 2000;      // a pair's pause at the master stage between duels
-    int thinkMaxMs = 8000;      //
-    int playerTtlMs = 5000;     // the duel's room options
-    int emptyRoomTtlMs = 60000; //
-    int dropPercent = 5;        // duels in which one member drops its connection and rejoins
-    int dropForMs = 1000;       // how long it stays away
-    int reconnectPercent = 30;  // duels after which a member disconnects and comes back later
-    int offlineMinMs = 1000;    // how long it stays away
-    int offlineMaxMs = 10000;   //
-    int boundMs = 20000;        // an ask unanswered, or a player alone in its room, this long: a fault
+    int quickClaimMs = 300;
+    int dealPauseMs = 1000; // from a won card to the winner's next deal
+    int chatMeanMs = 8000;  // mean time between one member's chat lines
+    int thinkMinMs = 2000;  // a pair's pause at the master stage between duels
+    int thinkMaxMs = 8000;
+    int playerTtlMs = 5000; // the duel's room options
+    int emptyRoomTtlMs = 60000;
+    int dropPercent = 5;       // duels in which one member drops its connection and rejoins
+    int dropForMs = 1000;      // how long it stays away
+    int reconnectPercent = 30; // duels after which a member disconnects and comes back later
+    int offlineMinMs = 1000;   // how long it stays away
+    int offlineMaxMs = 10000;
+    int boundMs = 20000; // an ask unanswered, or a player alone in its room, this long: a fault
 };
 
 // ---- tally ------------------------------------------------------------------------------------
@@ -129,19 +129,19 @@ class Player final : public ClientListener {
 
   private:
     enum class Phase {
-        Offline,       // not connected: connects at m_at
-        Connecting,    //
-        Master,        // connected, no room; with an episode under way: asks at m_at
-        Joining,       // a join random or create is under way
-        Waiting,       // in a room, alone
-        Countdown,     // the room is full; the master deals at m_at
-        Playing,       //
-        Ending,        // the match is over: waits for the partner's end and its own claims' outcomes
-        Leaving,       //
-        Away,          // dropped its connection on purpose: rejoins at m_at
-        Rejoining,     //
-        Disconnecting, //
-        Closed,        // finished for good
+        Offline, // not connected: connects at m_at
+        Connecting,
+        Master,    // connected, no room; with an episode under way: asks at m_at
+        Joining,   // a join random or create is under way
+        Waiting,   // in a room, alone
+        Countdown, // the room is full; the master deals at m_at
+        Playing,
+        Ending, // the match is over: waits for the partner's end and its own claims' outcomes
+        Leaving,
+        Away, // dropped its connection on purpose: rejoins at m_at
+        Rejoining,
+        Disconnecting,
+        Closed, // finished for good
     };
 
     // ---- ClientListener ----
