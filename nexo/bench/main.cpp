@@ -1,16 +1,30 @@
 // nexo-bench: load for a running nexo-server.
 //
-//   nexo-bench --server URL --rooms N --rate R --seconds S [--json]
+//   nexo-bench --server URL [--server URL ...] --rooms N --rate R --seconds S [--json]
 //       N two-member rooms; each member writes a small player property R times a second (open
 //       loop, first writes spread over one period, sent by --senders threads). One window counts
 //       everything: the writes meant to leave inside it (asked), those that did (sent), their
 //       notifications to the other member (delivered) and its latency, taken from the write's
 //       intended time and from the moment it was handed to the socket. A run whose generator fell
 //       behind says so (LoadSchedule.h).
+//   --server       more than once: nodes sharing one directory. Room k (its matchmaking property
+//                  {"bench": B + k}, B from --room-base) is created on node (B + k) mod n and
+//                  joined from node (B + k + 1) mod n, as a load balancer in front of the nodes
+//                  would spread the connections; the joiner follows the `redirect` to the room's
+//                  node, as docs/nexo-protocol.md tells a client to (counted in the report).
+//   --room-base B  the first room's property value: instances of nexo-bench sharing a directory
+//                  each take their own range (B = instance * N), so no instance joins another's
+//                  rooms and the rooms spread evenly over the nodes
+//   --start-at T   the first write at Unix time T, so that the windows of several instances
+//                  coincide (a run whose rooms were formed too late says so and starts at once)
 //   --samples F    also write every delivered write of the window to F (CSV: intended time since
 //                  the window began, latency from the intended time, from the send; ms; the
 //                  window's start on CLOCK_MONOTONIC in a comment line)
-//   --idle N       hold N connected, idle sessions for S seconds (server memory per connection)
+//   --idle N       hold N connected, idle sessions for S seconds (server memory per connection);
+//                  connected in batches (--connect-batch), spread round-robin over the servers
+//                  and over the local addresses given with --source (one source address has
+//                  about 28,000 ephemeral ports towards one server address). Prints "holding N"
+//                  on stderr once all are connected.
 //   --rejoin N     N rooms; one member of each drops its connection, the other writes 5 times,
 //                  the first reconnects and rejoins: time from transport back to all missed writes
 //   --server-pid P read the server's CPU time and memory from /proc (CPU per notification)
@@ -52,7 +66,11 @@ using namespace std::chrono_literals;
 
 // ---- options --------------------------------------------------------------------------------
 struct Options {
-    std::string server = "ws://127.0.0.1:9350/";
+    std::vector<std::string> servers{"ws://127.0.0.1:9350/"};
+    std::vector<std::string> sources; // local addresses to connect from, round-robin (empty: any)
+    long long roomBase = 0;
+    int connectBatch = 1000;
+    double startAt = 0; // load mode: wall-clock time (Unix seconds) for the first write; 0: at once
     int rooms = 100;
     double rate = 10;
     double seconds = 10;
@@ -64,7 +82,7 @@ struct Options {
     std::string metrics; // host:port of the server's /metrics
     int idle = 0;
     int rejoin = 0;
-    int serverPid = 0;
+    std::vector<int> serverPids;
     bool json = false;
 };
 
@@ -93,6 +111,17 @@ double processCpuSeconds(int pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+double processesCpuSeconds(const std::vector<int>& pids) {
+    double sum = 0;
+    for (int pid : pids) {
+        const double s = processCpuSeconds(pid);
+        if (s < 0)
+            return -1;
+        sum += s;
+    }
+    return pids.empty() ? -1 : sum;
+}
+
 double processRssMiB(int pid) {
     if (pid <= 0)
         return -1;
@@ -101,6 +130,17 @@ double processRssMiB(int pid) {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0;
     return -1;
+}
+
+double processesRssMiB(const std::vector<int>& pids) {
+    double sum = 0;
+    for (int pid : pids) {
+        const double m = processRssMiB(pid);
+        if (m < 0)
+            return -1;
+        sum += m;
+    }
+    return pids.empty() ? -1 : sum;
 }
 
 // ---- the server's own histogram --------------------------------------------------------------
@@ -173,6 +213,7 @@ nlohmann::json serverQuantiles(const Buckets& before, const Buckets& after) {
 struct Stats {
     std::atomic<std::uint64_t> errors{0};
     std::atomic<bool> collecting{false}; // load mode: notifications are being counted
+    std::atomic<std::uint64_t> redirects{0};
 };
 
 // What one member saw of the other's writes of the window (its I/O thread writes, the report reads).
@@ -221,29 +262,41 @@ struct BenchClient {
     std::int64_t caughtUpNs = 0;
     std::atomic<int> missedLeft{-1};
     std::atomic<int> peerLeft{0};
+    // A redirect replaces the connection: the end of the one replaced is reported later and is
+    // no error.
+    std::atomic<int> replacedCloses{0};
+    std::string url; // the node it talks to (under `mutex`)
 };
 
 class Bench {
   public:
     explicit Bench(const Options& o) : m_o(o), m_pool(nexo::makeTransportPool(o.threads)) {}
 
-    void open(int count) {
+    void makeClients(int count) {
         m_clients.reserve(count);
         for (int i = 0; i < count; ++i) {
             auto c = std::make_unique<BenchClient>();
             c->index = i;
             m_clients.push_back(std::move(c));
         }
-        for (auto& c : m_clients)
-            connect(*c, {});
     }
 
-    void connect(BenchClient& c, const std::string& extra) {
+    // Opens clients [from, to) to the server and source address their index picks.
+    void openRange(int from, int to) {
+        for (int i = from; i < to; ++i)
+            connect(*m_clients[i], {}, m_o.servers[i % m_o.servers.size()]);
+    }
+
+    void connect(BenchClient& c, const std::string& extra, const std::string& url) {
         nexo::TransportCallbacks cb;
         BenchClient* self = &c;
         cb.onOpen = [this, self] { self->openedNs = nowNs(); };
         cb.onFrame = [this, self](std::string&& frame) { onFrame(*self, frame); };
         cb.onClosed = [this, self](const std::string& reason) {
+            if (self->replacedCloses > 0) {
+                --self->replacedCloses;
+                return;
+            }
             if (!self->closed.exchange(true) && !m_stopping && !self->expectClose) {
                 m_stats.errors++;
                 if (m_reportedCloses++ < 5)
@@ -252,6 +305,8 @@ class Bench {
         };
         nexo::TransportOptions options;
         options.idleTimeoutMs = 30000;
+        if (!m_o.sources.empty())
+            options.localAddress = m_o.sources[static_cast<std::size_t>(c.index) % m_o.sources.size()];
         std::string first;
         const std::string name = "b" + std::to_string(c.index);
         nexo::encodeRequest(nexo::ConnectRequest{"bench", name, name, nexo::AuthType::Guest, {}}, first);
@@ -259,8 +314,12 @@ class Bench {
         c.closed = false;
         c.expectClose = false;
         c.reconnectNs = nowNs();
+        {
+            std::lock_guard lock(c.mutex);
+            c.url = url;
+        }
         c.transport = m_pool->make(std::move(cb), options);
-        c.transport->open(m_o.server, std::move(first));
+        c.transport->open(url, std::move(first));
     }
 
     void send(BenchClient& c, const nexo::Request& r) {
@@ -282,17 +341,23 @@ class Bench {
         return false;
     }
 
-    // Pairs clients 2k and 2k+1 in room k: the first creates it with {"bench": k}, the second
-    // joins it by that property.
+    // Pairs clients 2k and 2k+1 in room k: the first creates it with {"bench": B + k}, the second
+    // joins it by that property, from the next node when there are several.
     bool formRooms(int rooms, std::int32_t playerTtlMs) {
-        open(2 * rooms);
+        makeClients(2 * rooms);
+        const auto nodes = static_cast<long long>(m_o.servers.size());
+        for (int k = 0; k < rooms; ++k) {
+            const long long id = m_o.roomBase + k;
+            connect(*m_clients[2 * k], {}, m_o.servers[static_cast<std::size_t>(id % nodes)]);
+            connect(*m_clients[2 * k + 1], {}, m_o.servers[static_cast<std::size_t>((id + 1) % nodes)]);
+        }
         if (!waitAll([](const BenchClient& c) { return c.connected.load(); }, 120s))
             return fail("not all clients connected");
         for (int k = 0; k < rooms; ++k) {
             nexo::CreateRoomRequest create;
             create.requestId = 1;
             create.options.maxPlayers = 2;
-            create.options.properties = {{"bench", k}};
+            create.options.properties = {{"bench", static_cast<std::int32_t>(m_o.roomBase + k)}};
             create.options.lobbyProperties = {"bench"};
             create.options.playerTtlMs = playerTtlMs;
             create.options.alwaysNew = true;
@@ -303,12 +368,26 @@ class Bench {
         if (!waitAll([](const BenchClient& c) { return c.index % 2 == 1 || c.joined.load(); }, 120s))
             return fail("not all rooms created");
         for (int k = 0; k < rooms; ++k)
-            send(*m_clients[2 * k + 1], nexo::JoinRandomRequest{2, {{"bench", k}}, 2});
+            send(*m_clients[2 * k + 1],
+                 nexo::JoinRandomRequest{2, {{"bench", static_cast<std::int32_t>(m_o.roomBase + k)}}, 2});
         if (!waitAll([](const BenchClient& c) { return c.roomFull.load(); }, 120s))
             return fail("not all rooms filled");
         for (auto& c : m_clients)
             c->peerActor = m_clients[c->peerIndex]->actor.load();
         return true;
+    }
+
+    bool waitRange(int from, int to, std::chrono::seconds timeout) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            bool all = true;
+            for (int i = from; i < to && all; ++i)
+                all = m_clients[i]->connected.load();
+            if (all)
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
     }
 
     bool fail(const std::string& why) {
@@ -335,12 +414,41 @@ class Bench {
                 c.peerLeft += l->becameInactive ? 1 : 0;
             else if (auto* p = std::get_if<nexo::PlayerPropertiesEvent>(&e))
                 onProps(c, *p, now);
+            else if (auto* r = std::get_if<nexo::RedirectEvent>(&e))
+                onRedirect(c, *r);
             else if (std::holds_alternative<nexo::ErrorEvent>(e)) {
                 m_stats.errors++;
                 if (m_reportedErrors++ < 5)
                     std::cerr << "nexo-bench: error: " << std::get<nexo::ErrorEvent>(e).message << "\n";
             }
         }
+    }
+
+    // The room is on another node: connect there and send `connect` and `join` with the ticket in
+    // one frame (an empty ticket answers a rejoin: the same rejoin again there). The connection
+    // to this node is given up.
+    void onRedirect(BenchClient& c, const nexo::RedirectEvent& r) {
+        m_stats.redirects++;
+        std::string frame;
+        const std::string name = "b" + std::to_string(c.index);
+        nexo::encodeRequest(nexo::ConnectRequest{"bench", name, name, nexo::AuthType::Guest, {}}, frame);
+        if (r.ticket.empty()) {
+            nexo::JoinedEvent last;
+            {
+                std::lock_guard lock(c.mutex);
+                last = c.lastJoined;
+            }
+            nexo::encodeRequest(
+                nexo::RejoinRequest{r.requestId, last.room, last.actor, last.secret, std::nullopt}, frame);
+        } else {
+            nexo::encodeRequest(nexo::JoinRoomRequest{r.requestId, r.room, r.ticket}, frame);
+        }
+        {
+            std::lock_guard lock(c.mutex);
+            c.url = r.url;
+        }
+        c.replacedCloses++;
+        c.transport->open(r.url, std::move(frame));
     }
 
     void onJoined(BenchClient& c, const nexo::JoinedEvent& j, std::int64_t now) {
@@ -411,6 +519,17 @@ class Bench {
         m_schedule.periodNs = static_cast<std::int64_t>(1e9 / m_o.rate);
         m_schedule.members = members;
         m_schedule.startNs = nowNs() + seconds(0.05);
+        if (m_o.startAt > 0) {
+            // Several instances line their windows up on the wall clock (the same for all processes
+            // of the machine), so that each one's window sees the others' load.
+            const double wait =
+                m_o.startAt -
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+            if (wait > 0)
+                m_schedule.startNs = nowNs() + seconds(wait);
+            else
+                std::cerr << "nexo-bench: rooms formed " << -wait << " s after --start-at; starting now\n";
+        }
         m_schedule.windowStartNs = m_schedule.startNs + seconds(m_o.warmup);
         m_schedule.windowEndNs = m_schedule.windowStartNs + seconds(m_o.seconds);
         // The load goes on a little past the window, so that its last writes meet the same traffic
@@ -434,12 +553,12 @@ class Bench {
                 sendLoad(k, senders, loadEnd, hardStop, sent[k]);
             });
         sleepUntil(m_schedule.windowStartNs);
-        const double cpuStart = processCpuSeconds(m_o.serverPid);
+        const double cpuStart = processesCpuSeconds(m_o.serverPids);
         std::optional<Buckets> histogramStart;
         if (!m_o.metrics.empty())
             histogramStart = fetchServerHistogram(m_o.metrics);
         sleepUntil(m_schedule.windowEndNs);
-        const double cpuEnd = processCpuSeconds(m_o.serverPid);
+        const double cpuEnd = processesCpuSeconds(m_o.serverPids);
         if (histogramStart)
             if (auto end = fetchServerHistogram(m_o.metrics))
                 m_serverLatency = serverQuantiles(*histogramStart, *end);
@@ -491,14 +610,33 @@ class Bench {
     }
 
     int runIdle() {
-        const double rssBefore = processRssMiB(m_o.serverPid);
-        open(m_o.idle);
-        if (!waitAll([](const BenchClient& c) { return c.connected.load(); }, 300s))
-            return fail("not all connected"), 1;
+        const double rssBefore = processesRssMiB(m_o.serverPids);
+        makeClients(m_o.idle);
+        // In batches: a listener's backlog (somaxconn, 4096 here) drops the SYNs of a larger burst,
+        // and each dropped one waits a second or more for its retry.
+        const auto started = Clock::now();
+        const int batch = std::max(1, m_o.connectBatch);
+        for (int from = 0; from < m_o.idle; from += batch) {
+            const int to = std::min(m_o.idle, from + batch);
+            openRange(from, to);
+            if (!waitRange(from, to, 60s))
+                return fail("not all connected: clients " + std::to_string(from) + " to " +
+                            std::to_string(to - 1) + " still waiting after 60 s"),
+                       1;
+        }
+        const double connectSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+        const double rssConnected = processesRssMiB(m_o.serverPids);
+        std::cerr << "holding " << m_o.idle << std::endl;
         std::this_thread::sleep_for(std::chrono::duration<double>(m_o.seconds));
-        const double rssAfter = processRssMiB(m_o.serverPid);
+        const double rssAfter = processesRssMiB(m_o.serverPids);
+        int stillConnected = 0;
+        for (auto& c : m_clients)
+            stillConnected += c->closed ? 0 : 1;
         nlohmann::json j{{"mode", "idle"},
                          {"connections", m_o.idle},
+                         {"stillConnected", stillConnected},
+                         {"connectSeconds", connectSeconds},
+                         {"serverRssConnectedMiB", rssConnected},
                          {"serverRssBeforeMiB", rssBefore},
                          {"serverRssAfterMiB", rssAfter},
                          {"errors", m_stats.errors.load()}};
@@ -538,7 +676,12 @@ class Bench {
             b.missedLeft = -1;
             std::string rejoin;
             nexo::encodeRequest(nexo::RejoinRequest{3, last.room, last.actor, last.secret}, rejoin);
-            connect(b, rejoin);
+            std::string url;
+            {
+                std::lock_guard lock(b.mutex);
+                url = b.url;
+            }
+            connect(b, rejoin, url);
         }
         waitAll([](const BenchClient& c) { return c.index % 2 == 0 || c.caughtUpNs != 0; }, 60s);
         std::vector<double> ms, fromReconnect;
@@ -569,6 +712,7 @@ class Bench {
                {"completeInOrder", complete},
                {"rejoinMs", summary(ms)},
                {"fromReconnectMs", summary(fromReconnect)},
+               {"redirects", m_stats.redirects.load()},
                {"errors", m_stats.errors.load()}});
         return complete == m_o.rejoin ? 0 : 1;
     }
@@ -645,6 +789,7 @@ class Bench {
             {"latencyFromSendMs", ms(fromSend)},
             {"sequenceGaps", gaps},
             {"reorders", reorders},
+            {"redirects", m_stats.redirects.load()},
             {"errors", m_stats.errors.load()}};
         if (!m_serverLatency.is_null())
             j["serverWriteToNotificationMs"] = m_serverLatency;
@@ -656,7 +801,7 @@ class Bench {
             j["serverCpuSeconds"] = serverCpu;
             j["serverCpuPercent"] = 100.0 * serverCpu / m_o.seconds;
             j["serverCpuUsPerNotification"] = notifications > 0 ? serverCpu * 1e6 / notifications : -1.0;
-            j["serverRssMiB"] = processRssMiB(m_o.serverPid);
+            j["serverRssMiB"] = processesRssMiB(m_o.serverPids);
         }
         print(j);
         if (!m_o.samples.empty()) {
@@ -705,7 +850,11 @@ class Bench {
 int main(int argc, char** argv) {
     Options o;
     CLI::App app{"nexo-bench: load generator for nexo-server"};
-    app.add_option("--server", o.server, "service URL, ws://host:port/");
+    app.add_option("--server", o.servers, "service URL, ws://host:port/ (repeated: nodes of one directory)");
+    app.add_option("--room-base", o.roomBase, "matchmaking property of the first room (per instance)");
+    app.add_option("--source", o.sources, "local address to connect from (repeated: round-robin)");
+    app.add_option("--connect-batch", o.connectBatch, "idle mode: connections opened at a time");
+    app.add_option("--start-at", o.startAt, "load mode: Unix time of the first write (instances in step)");
     app.add_option("--rooms", o.rooms, "two-member rooms");
     app.add_option("--rate", o.rate, "writes per second per member");
     app.add_option("--seconds", o.seconds, "measured seconds");
@@ -718,7 +867,8 @@ int main(int argc, char** argv) {
                    "HOST:PORT of the server's /metrics, for its own latency histogram");
     app.add_option("--idle", o.idle, "hold this many idle connections instead");
     app.add_option("--rejoin", o.rejoin, "measure drop-and-rejoin in this many rooms instead");
-    app.add_option("--server-pid", o.serverPid, "server process id, for its CPU time and memory");
+    app.add_option("--server-pid", o.serverPids,
+                   "server process id, for its CPU time and memory (repeated: summed over the nodes)");
     app.add_flag("--json", o.json, "print one JSON object");
     CLI11_PARSE(app, argc, argv);
     Bench bench(o);

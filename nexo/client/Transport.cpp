@@ -186,15 +186,37 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
     std::shared_ptr<Connection> shared() { return this->shared_from_this(); }
 
     void connect(const tcp::resolver::results_type& results) {
-        beast::get_lowest_layer(m_ws).async_connect(results, [self = shared()](beast::error_code ec, auto) {
-            if (ec)
-                return self->finish("cannot connect: " + ec.message());
-            beast::get_lowest_layer(self->m_ws).socket().set_option(tcp::no_delay(true));
-            if constexpr (Tls)
-                self->tlsHandshake();
-            else
-                self->handshake();
-        });
+        if (!m_options.localAddress.empty())
+            return connectFrom(*results.begin());
+        beast::get_lowest_layer(m_ws).async_connect(
+            results, [self = shared()](beast::error_code ec, auto) { self->connected(ec); });
+    }
+
+    // With a local address the socket is bound before it connects, so only the first address the
+    // name resolved to is tried (a range connect would reopen the socket and lose the binding).
+    void connectFrom(const tcp::endpoint& to) {
+        beast::error_code ec;
+        const auto from = net::ip::make_address(m_options.localAddress, ec);
+        if (ec)
+            return finish("bad local address \"" + m_options.localAddress + "\"");
+        auto& socket = beast::get_lowest_layer(m_ws).socket();
+        socket.open(to.protocol(), ec);
+        if (!ec)
+            socket.bind(tcp::endpoint(from, 0), ec);
+        if (ec)
+            return finish("cannot bind " + m_options.localAddress + ": " + ec.message());
+        beast::get_lowest_layer(m_ws).async_connect(
+            to, [self = shared()](beast::error_code ec) { self->connected(ec); });
+    }
+
+    void connected(beast::error_code ec) {
+        if (ec)
+            return finish("cannot connect: " + ec.message());
+        beast::get_lowest_layer(m_ws).socket().set_option(tcp::no_delay(true));
+        if constexpr (Tls)
+            tlsHandshake();
+        else
+            handshake();
     }
 
     // Names the host (SNI) and checks the certificate against it, then the TLS handshake.

@@ -24,6 +24,10 @@ struct TransportOptions {
     // wss:// only: a PEM file of the authorities to trust instead of the system's (a service with
     // its own certificate authority; tests). The server's name is checked either way.
     std::string caFile;
+    // The local IP address to connect from (empty: the system's choice). A load generator that
+    // holds more connections to one server address than one source address has ports for (about
+    // 28,000 on Linux) spreads them over several, e.g. 127.0.0.2, 127.0.0.3 on loopback.
+    std::string localAddress;
 };
 
 class Transport {
