@@ -270,7 +270,13 @@ struct BenchClient {
 
 class Bench {
   public:
-    explicit Bench(const Options& o) : m_o(o), m_pool(nexo::makeTransportPool(o.threads)) {}
+    // One pool of one I/O thread per --threads: a connection lives on one event loop that no
+    // other thread polls, which costs far less than several threads sharing one loop (those wake
+    // each other and take the loop's lock for every socket event: twice the CPU per write here).
+    explicit Bench(const Options& o) : m_o(o) {
+        for (int i = 0; i < std::max(1, o.threads); ++i)
+            m_pools.push_back(nexo::makeTransportPool(1));
+    }
 
     void makeClients(int count) {
         m_clients.reserve(count);
@@ -318,7 +324,8 @@ class Bench {
             std::lock_guard lock(c.mutex);
             c.url = url;
         }
-        c.transport = m_pool->make(std::move(cb), options);
+        c.transport =
+            m_pools[static_cast<std::size_t>(c.index) % m_pools.size()]->make(std::move(cb), options);
         c.transport->open(url, std::move(first));
     }
 
@@ -381,8 +388,11 @@ class Bench {
         const auto end = Clock::now() + timeout;
         while (Clock::now() < end) {
             bool all = true;
-            for (int i = from; i < to && all; ++i)
+            for (int i = from; i < to && all; ++i) {
+                if (m_clients[i]->closed)
+                    return false; // refused or failed: waiting longer cannot help
                 all = m_clients[i]->connected.load();
+            }
             if (all)
                 return true;
             std::this_thread::sleep_for(5ms);
@@ -621,7 +631,7 @@ class Bench {
             openRange(from, to);
             if (!waitRange(from, to, 60s))
                 return fail("not all connected: clients " + std::to_string(from) + " to " +
-                            std::to_string(to - 1) + " still waiting after 60 s"),
+                            std::to_string(to - 1) + " closed or still waiting after 60 s"),
                        1;
         }
         const double connectSeconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -724,7 +734,7 @@ class Bench {
                 c->transport->close();
         std::this_thread::sleep_for(300ms);
         m_clients.clear();
-        m_pool.reset();
+        m_pools.clear();
     }
 
   private:
@@ -836,7 +846,7 @@ class Bench {
     Options m_o;
     nexo::bench::LoadSchedule m_schedule;
     nlohmann::json m_serverLatency; // from the server's /metrics over the window, when asked
-    std::unique_ptr<nexo::TransportPool> m_pool;
+    std::vector<std::unique_ptr<nexo::TransportPool>> m_pools;
     std::vector<std::unique_ptr<BenchClient>> m_clients;
     Stats m_stats;
     std::atomic<bool> m_stopping{false};
