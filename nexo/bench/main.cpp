@@ -23,7 +23,8 @@
 //   --idle N       hold N connected, idle sessions for S seconds (server memory per connection);
 //                  connected in batches (--connect-batch), spread round-robin over the servers
 //                  and over the local addresses given with --source (one source address has
-//                  about 28,000 ephemeral ports towards one server address). Prints "holding N"
+//                  about 28,000 ephemeral ports towards one server address), over
+//                  --connect-seconds when given (their keepalive pings spread alike). Prints "holding N"
 //                  on stderr once all are connected.
 //   --rejoin N     N rooms; one member of each drops its connection, the other writes 5 times,
 //                  the first reconnects and rejoins: time from transport back to all missed writes
@@ -42,6 +43,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -70,7 +72,8 @@ struct Options {
     std::vector<std::string> sources; // local addresses to connect from, round-robin (empty: any)
     long long roomBase = 0;
     int connectBatch = 1000;
-    double startAt = 0; // load mode: wall-clock time (Unix seconds) for the first write; 0: at once
+    double connectSeconds = 0; // idle mode: spread the batches over this long (0: one after another)
+    double startAt = 0;        // load mode: wall-clock time (Unix seconds) for the first write; 0: at once
     int rooms = 100;
     double rate = 10;
     double seconds = 10;
@@ -623,11 +626,19 @@ class Bench {
         const double rssBefore = processesRssMiB(m_o.serverPids);
         makeClients(m_o.idle);
         // In batches: a listener's backlog (somaxconn, 4096 here) drops the SYNs of a larger burst,
-        // and each dropped one waits a second or more for its retry.
+        // and each dropped one waits a second or more for its retry. With --connect-seconds the
+        // batches are spread over that time: the keepalive pings of both sides follow the
+        // connections' ages, so connections opened together ping together, and a thousand pings at
+        // once stall the server's loop for milliseconds, which a real crowd of clients never does.
         const auto started = Clock::now();
         const int batch = std::max(1, m_o.connectBatch);
+        const double batches = std::ceil(static_cast<double>(m_o.idle) / batch);
         for (int from = 0; from < m_o.idle; from += batch) {
             const int to = std::min(m_o.idle, from + batch);
+            if (m_o.connectSeconds > 0)
+                std::this_thread::sleep_until(
+                    started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                  m_o.connectSeconds * (from / batch) / batches)));
             openRange(from, to);
             if (!waitRange(from, to, 60s))
                 return fail("not all connected: clients " + std::to_string(from) + " to " +
@@ -864,6 +875,7 @@ int main(int argc, char** argv) {
     app.add_option("--room-base", o.roomBase, "matchmaking property of the first room (per instance)");
     app.add_option("--source", o.sources, "local address to connect from (repeated: round-robin)");
     app.add_option("--connect-batch", o.connectBatch, "idle mode: connections opened at a time");
+    app.add_option("--connect-seconds", o.connectSeconds, "idle mode: spread the batches over this long");
     app.add_option("--start-at", o.startAt, "load mode: Unix time of the first write (instances in step)");
     app.add_option("--rooms", o.rooms, "two-member rooms");
     app.add_option("--rate", o.rate, "writes per second per member");
