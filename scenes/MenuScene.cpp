@@ -127,11 +127,7 @@ void buildMenuScene(platform::Scene& scene) {
     // The exit prompt of the back key, over every other screen.
     auto& exit = scene.create("ExitPrompt", &root);
     exit.rect = ui::at(0, 0, 1920, 1080);
-    ui::image(scene, exit,
-              {.name = "Dim",
-               .rect = ui::at(0, 0, 1920, 1080),
-               .color = platform::Color::rgb(0x000000, 0.6f),
-               .raycastTarget = true});
+    ui::dimLayer(scene, exit);
     auto& box = ui::image(scene, exit,
                           {.name = "Panel",
                            .rect = ui::centred(900, 460),

@@ -62,11 +62,7 @@ platform::GameObject& SocialDialogs::open(const std::string& name, const std::st
     });
     auto& root = scene.create(name);
     root.rect = at(0, 0, 1920, 1080);
-    image(scene, root,
-          {.name = "Dim",
-           .rect = at(0, 0, 1920, 1080),
-           .color = platform::Color::rgb(0x000000, 0.6f),
-           .raycastTarget = true});
+    dimLayer(scene, root);
     auto& panel = image(scene, root,
                         {.name = "Panel",
                          .rect = centred(panelWidth, height),
