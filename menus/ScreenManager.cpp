@@ -64,9 +64,6 @@ void ScreenManager::update() {
     } else if (isShown(SettingsScreen) && GameSettingsScript::instance) {
         // Back from a settings page returns to its main page, and from there closes the panel.
         GameSettingsScript::instance->settingsBackButton();
-    } else if (isShown(bonusCoinsScreen)) {
-        playClickSound();
-        show(bonusCoinsScreen, false);
     } else if (!otherScreenOpen()) {
         playClickSound();
         if (AdsManager::instance)

@@ -64,8 +64,9 @@ class ScreenManager final : public platform::Component {
   private:
     void onBalancesChanged(const economy::BalancesChanged&) { updateUIStats(); }
     // Whether a screen other than the main menu and the login prompt is open: the back key is then
-    // that screen's (the shop, the free rewards and the profile's panels close themselves on it).
-    // The manager sits on the canvas root, so it hears the key before the panels under it close.
+    // that screen's (the shop, the free rewards, the bonus announcement and the profile's panels
+    // close themselves on it, only the topmost). The manager sits on the canvas root, so it hears
+    // the key before the panels under it close.
     bool otherScreenOpen() const;
 
     platform::ScopedConnection m_onBalances;

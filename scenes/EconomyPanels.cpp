@@ -12,6 +12,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
 #include "scenes/Widgets.h"
 
 namespace zarvello::ui {
@@ -33,11 +34,17 @@ class ClosedOnCreation final : public platform::Component {
 };
 
 // The back key closes the panel it sits on (the shop and the free rewards cover each other's
-// buttons, so at most one of them is open).
+// buttons, so at most one of them is open), but only while the panel is what the player sees on
+// top: the bonus announcement, a social dialog or an advert over it takes the key instead, so one
+// press never closes two screens. Every screen over a panel dims the whole canvas, so the topmost
+// thing at the centre tells which screen is on top.
 class ClosesOnBack final : public platform::Component {
   public:
     void update() override {
-        if (engine().input().backKeyDown()) {
+        if (!engine().input().backKeyDown())
+            return;
+        platform::GameObject* top = platform::hitTest(engine(), {960, 540});
+        if (top && (top == &gameObject() || top->isDescendantOf(&gameObject()))) {
             core::clickSound();
             gameObject().setActive(false);
         }
@@ -281,6 +288,7 @@ platform::GameObject& bonusScreen(platform::Scene& scene, platform::GameObject& 
     auto& ok = button(scene, panel,
                       {.name = "OK", .rect = at(270, 410, 360, 112), .label = "OK", .sprite = "button"});
     opens(ok, screen, false);
+    screen.addComponent<ClosesOnBack>();
     screen.setActive(false);
     return screen;
 }

@@ -134,6 +134,20 @@ TEST_F(Menu, TheBackKeyStepsBackThroughTheSettingsPagesAndClosesTheBonusAnnounce
     EXPECT_FALSE(shown("/Canvas/BonusScreen"));
     frame();
     EXPECT_FALSE(shown(exitPrompt));
+
+    // Over the free rewards (a share or an invitation paid from there), one press closes the
+    // announcement alone; the next closes the free rewards.
+    click("/Canvas/Home/FreeRewardsButton");
+    engine.events().publish(zarvello::SocialConnected{});
+    frame();
+    ASSERT_TRUE(shown("/Canvas/BonusScreen"));
+    pressBack();
+    EXPECT_FALSE(shown("/Canvas/BonusScreen"));
+    EXPECT_TRUE(shown("/Canvas/FreeRewards"));
+    pressBack();
+    EXPECT_FALSE(shown("/Canvas/FreeRewards"));
+    frame();
+    EXPECT_FALSE(shown(exitPrompt));
 }
 
 TEST_F(Menu, EveryBindingResolvesAndEveryScreenOpensAndClosesWithTheMouse) {
