@@ -131,12 +131,14 @@ platform::GameObject& screenPanel(platform::Scene& scene, platform::GameObject& 
             .gameObject();
     text(
         scene, header,
-        {.name = "Title", .rect = centred(600, 130), .text = title, .fontSize = 60, .color = palette::white});
+        {.name = "Title", .rect = centred(600, 130), .text = title, .fontSize = 56, .color = palette::white});
     auto& counters = header.addComponent<BalanceCounters>();
-    image(scene, header, {.name = "CoinIcon", .rect = at(40, 30, 70, 70), .sprite = "coin"});
-    counters.coinsText = &label(scene, header, "Coins", at(120, 15, 220, 100), "", 44, true, palette::white);
-    image(scene, header, {.name = "GemIcon", .rect = at(350, 30, 70, 70), .sprite = "gem"});
-    counters.gemsText = &label(scene, header, "Gems", at(430, 15, 160, 100), "", 44, true, palette::white);
+    // The counters keep clear of the centred title at the widest balances ("1,234,567" coins,
+    // "123,456" gems) in the narrowest panel.
+    image(scene, header, {.name = "CoinIcon", .rect = at(30, 35, 60, 60), .sprite = "coin"});
+    counters.coinsText = &label(scene, header, "Coins", at(100, 15, 210, 100), "", 44, true, palette::white);
+    image(scene, header, {.name = "GemIcon", .rect = at(315, 35, 60, 60), .sprite = "gem"});
+    counters.gemsText = &label(scene, header, "Gems", at(385, 15, 170, 100), "", 44, true, palette::white);
     auto& close = button(scene, header,
                          {.name = "Close",
                           .rect = at(w - 140, 10, 110, 110),

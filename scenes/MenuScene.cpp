@@ -22,19 +22,20 @@ void buildMenuScene(platform::Scene& scene) {
     auto& menu = root.addComponent<ScreenManager>();
 
     auto& balances = scene.create("Balances", &root);
-    balances.rect = ui::at(1340, 30, 550, 100);
+    // Wide enough for seven-digit balances.
+    balances.rect = ui::at(1230, 30, 660, 100);
     ui::image(scene, balances, {.name = "CoinIcon", .rect = ui::at(0, 10, 80, 80), .sprite = "coin"});
     menu.cashText.push_back(&ui::text(scene, balances,
                                       {.name = "Coins",
-                                       .rect = ui::at(90, 0, 180, 100),
+                                       .rect = ui::at(90, 0, 260, 100),
                                        .text = "0",
                                        .fontSize = 48,
                                        .color = ui::palette::white,
                                        .alignment = platform::TextAnchor::MiddleLeft}));
-    ui::image(scene, balances, {.name = "GemIcon", .rect = ui::at(290, 10, 80, 80), .sprite = "gem"});
+    ui::image(scene, balances, {.name = "GemIcon", .rect = ui::at(370, 10, 80, 80), .sprite = "gem"});
     menu.diamondsText.push_back(&ui::text(scene, balances,
                                           {.name = "Gems",
-                                           .rect = ui::at(380, 0, 170, 100),
+                                           .rect = ui::at(460, 0, 200, 100),
                                            .text = "0",
                                            .fontSize = 48,
                                            .color = ui::palette::white,
@@ -45,7 +46,7 @@ void buildMenuScene(platform::Scene& scene) {
     menu.mainMenuScreen = &home;
     ui::text(scene, home,
              {.name = "Title",
-              .rect = ui::centred(1400, 220, 0, -220),
+              .rect = ui::centred(1400, 240, 0, -220),
               .text = "Zarvello",
               .fontSize = 180,
               .color = ui::palette::accent});
