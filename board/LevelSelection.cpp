@@ -40,8 +40,14 @@ void LevelManagerScript::onStart() {
     thisScrollRect = gameObject().getComponent<platform::ScrollRect>();
     ZV_FAIL_IF(!buttonParent || !buttonPrefab, , "LevelManagerScript needs buttonParent and buttonPrefab");
     buttonParent->rect.sizeDelta.x = static_cast<float>(buttonsCount) * buttonPitch + stripMargin;
-    for (int i = 0; i < buttonsCount; ++i)
-        buttonPrefab(*buttonParent).setName(std::to_string(i));
+    for (int i = 0; i < buttonsCount; ++i) {
+        platform::GameObject& button = buttonPrefab(*buttonParent);
+        button.setName(std::to_string(i));
+        // The copies start on the next frame; fill each one now, so the frame that opens the
+        // page draws the real levels and not the template's "1, locked" five times.
+        if (auto* script = button.getComponent<LevelButtonScript>())
+            script->updateButtonData();
+    }
 }
 
 void LevelManagerScript::scrollNext() {

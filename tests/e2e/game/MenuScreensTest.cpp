@@ -92,7 +92,7 @@ const std::vector<Screen>& screens() {
         {"level selection",
          {{"/Canvas/Home/Play"}},
          "/Canvas/LevelSelection",
-         {"/Canvas/LevelSelection"},
+         {"/Canvas/LevelSelection", "/Canvas/Balances"},
          {{"/Canvas/LevelSelection/Back"}},
          {{nullptr}}},
         // The exit prompt belongs to the back key: no button opens it.

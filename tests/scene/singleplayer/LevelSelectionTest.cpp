@@ -57,6 +57,22 @@ TEST_F(SinglePlayerFixture, AFreshProfileShowsOnlyLevelOneUnlocked) {
     }
 }
 
+// The buttons are made in the page's start step and start only on the next frame; the frame that
+// makes them already draws each with its own number and lock, not the template's.
+TEST_F(SinglePlayerFixture, TheFrameThatMakesTheButtonsShowsTheirOwnData) {
+    engine.start();
+    frames(1);
+    ASSERT_NE(LevelManagerScript::instance, nullptr);
+    auto& made = LevelManagerScript::instance->buttonParent->children();
+    ASSERT_EQ(made.size(), 27u);
+    for (int i : {0, 1, 26}) {
+        SCOPED_TRACE(i);
+        auto* b = made[static_cast<std::size_t>(i)]->getComponent<LevelButtonScript>();
+        EXPECT_EQ(b->levelNameText->text, std::to_string(i + 1));
+        EXPECT_EQ(b->level_Lock_Icon->activeSelf(), i != 0);
+    }
+}
+
 TEST_F(SinglePlayerFixture, ButtonsShowBestStarsAndUnlocksAndLevelsPastTheFlagsStayLocked) {
     prefs.setInt("Level 0", 2);
     prefs.setInt("Level 1", 0);
