@@ -16,6 +16,7 @@
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
 #include "core/Registration.h"
+#include "core/sound/GameClips.h"
 #include "duel/Registration.h"
 #include "economy/Registration.h"
 #include "nexo/server/Server.h"
@@ -109,6 +110,9 @@ struct Game::Impl {
     }
 
     void setUp() {
+        // The music loops are the longest work before the first frame; they are made beside the
+        // rest of the start-up.
+        sound::startMakingClips();
         platform::log().setEcho(!launch.drive && std::getenv("ZARVELLO_LOG_ECHO") != nullptr);
         applyProductSettings();
         std::filesystem::path dataDir = settings.get("data.dir");

@@ -33,7 +33,8 @@ void SoundController::onDestroy() {
 }
 
 void SoundController::update() {
-    if (!musicAudioSrc)
+    // No clip yet: the music loops are still being made, and there is nothing to switch.
+    if (!musicAudioSrc || !musicAudioSrc->source().clip())
         return;
     auto& source = musicAudioSrc->source();
     if (PlayerInfo::music == 0 && source.isPlaying()) {
@@ -48,8 +49,13 @@ void SoundController::update() {
 }
 
 void SoundController::changeMusicType(bool isMenuMusic) {
+    m_menuMusicWanted = isMenuMusic;
     if (musicAudioSrc)
         musicAudioSrc->source().setClip(isMenuMusic ? menuMusic : gamePLayMusic);
+}
+
+void SoundController::refreshMusic() {
+    changeMusicType(m_menuMusicWanted);
 }
 
 void SoundController::swithAudioSources(const platform::AudioClipPtr& clip) {

@@ -32,6 +32,9 @@ class SoundController final : public platform::Component {
     void onDestroy() override;
 
     void changeMusicType(bool isMenuMusic);
+    // Sets the music clip the last changeMusicType() asked for again: for music clips that were
+    // filled in after the controller started (the loops are made while the splash runs).
+    void refreshMusic();
     void swithAudioSources(const platform::AudioClipPtr& clip);
 
     void PlayClickSound();
@@ -52,6 +55,7 @@ class SoundController final : public platform::Component {
 
   private:
     bool effectsOn() const;
+    bool m_menuMusicWanted = true;
     // The first audio source on the controller's own object plays the coin and star sounds.
     void playOnFirstSource(const platform::AudioClipPtr& clip);
 };

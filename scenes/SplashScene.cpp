@@ -14,6 +14,35 @@ namespace zarvello {
 
 namespace {
 
+// Fills in the sound controller's music once the loops are made. They are made on their own
+// threads from the program's start (sound::startMakingClips) and take longer than the rest of the
+// start-up, so the splash is shown at once and its music starts a few frames later, instead of
+// the first frame waiting for them.
+class MusicWhenMade final : public platform::Component {
+  public:
+    SoundController* sound = nullptr;
+
+    void update() override {
+        if (!sound) {
+            setEnabled(false);
+            return;
+        }
+        if (!sound->menuMusic)
+            sound->menuMusic = sound::madeClip("menuMusic");
+        if (!sound->gamePLayMusic)
+            sound->gamePLayMusic = sound::madeClip("gamePLayMusic");
+        if (sound->menuMusic && sound->gamePLayMusic) {
+            sound->refreshMusic();
+            setEnabled(false);
+        }
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info =
+            platform::Reflect<MusicWhenMade>("MusicWhenMade").field("sound", &MusicWhenMade::sound).build();
+        return info;
+    }
+};
+
 void buildAccount(platform::Scene& scene) {
     auto& account = scene.create("FacebookScript");
     account.addComponent<FacebookScript>();
@@ -23,22 +52,25 @@ void buildAccount(platform::Scene& scene) {
     effects0.source().setName("effects0");
     effects1.source().setName("effects1");
     effects0.source().playOnAwake = effects1.source().playOnAwake = false;
+    // Before the controller on its object, so the frame that fills in the music also plays it.
+    auto& arrival = soundObject.addComponent<MusicWhenMade>();
     auto& sound = soundObject.addComponent<SoundController>();
+    arrival.sound = &sound;
     sound.audioSources = {&effects0, &effects1};
-    const auto& clips = sound::gameClips();
-    sound.menuMusic = clips.menuMusic;
-    sound.gamePLayMusic = clips.gamePLayMusic;
-    sound.clickSound = clips.clickSound;
-    sound.timeCountDownSound = clips.timeCountDownSound;
-    sound.warningSound = clips.warningSound;
-    sound.coinCollectSoundClip = clips.coinCollectSoundClip;
-    sound.StarsSound = clips.StarsSound;
-    sound.coinCountingSoundClip = clips.coinCountingSoundClip;
-    sound.Cash = clips.Cash;
-    sound.levelFailedSoundClip = clips.levelFailedSoundClip;
-    sound.Lose = clips.Lose;
-    sound.levelCompletedSoundClip = clips.levelCompletedSoundClip;
-    sound.receiveCoinsSoundClip = clips.receiveCoinsSoundClip;
+    // The effects are short to make (and made already when the app started making them early).
+    sound.clickSound = sound::makeClip("clickSound");
+    sound.timeCountDownSound = sound::makeClip("timeCountDownSound");
+    sound.warningSound = sound::makeClip("warningSound");
+    sound.coinCollectSoundClip = sound::makeClip("coinCollectSoundClip");
+    sound.StarsSound = sound::makeClip("StarsSound");
+    sound.coinCountingSoundClip = sound::makeClip("coinCountingSoundClip");
+    sound.Cash = sound::makeClip("Cash");
+    sound.levelFailedSoundClip = sound::makeClip("levelFailedSoundClip");
+    sound.Lose = sound::makeClip("Lose");
+    sound.levelCompletedSoundClip = sound::makeClip("levelCompletedSoundClip");
+    sound.receiveCoinsSoundClip = sound::makeClip("receiveCoinsSoundClip");
+    // Whoever never started the loops early (a test building this scene) gets them made now.
+    sound::startMakingClips();
 }
 
 void buildLoadingScreen(platform::Scene& scene) {

@@ -4,6 +4,7 @@
 #include "platform/engine/Log.h"
 
 #include <array>
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <string>
@@ -45,6 +46,8 @@ constexpr auto nameTable = [] {
 // not hold up another that wants a click.
 std::array<std::once_flag, recipeTable.size()> s_made;
 std::array<platform::AudioClipPtr, recipeTable.size()> s_clips;
+// Set once a slot is filled, so another thread may read it without waiting on the once-flag.
+std::array<std::atomic<bool>, recipeTable.size()> s_ready{};
 
 } // namespace
 
@@ -58,12 +61,46 @@ platform::AudioClipPtr makeClip(std::string_view name) {
         if (recipe.name != name)
             continue;
         // Music is stored as 16-bit: the loops are long and the output is 16-bit anyway.
-        std::call_once(s_made[i],
-                       [&] { s_clips[i] = recipe.make().toClip(std::string(recipe.name), recipe.isMusic); });
+        std::call_once(s_made[i], [&] {
+            s_clips[i] = recipe.make().toClip(std::string(recipe.name), recipe.isMusic);
+            s_ready[i].store(true, std::memory_order_release);
+        });
         return s_clips[i];
     }
     platform::debugLog("error: no game sound named \"" + std::string(name) +
                        "\"; see zarvello::sound::clipNames()");
+    return nullptr;
+}
+
+namespace {
+// The threads of startMakingClips(); their futures wait for them at exit.
+struct Makers {
+    std::future<void> menu, game, effects;
+};
+Makers& makers() {
+    static Makers m;
+    return m;
+}
+} // namespace
+
+void startMakingClips() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        Makers& m = makers();
+        m.menu = std::async(std::launch::async, [] { makeClip("menuMusic"); });
+        m.game = std::async(std::launch::async, [] { makeClip("gamePLayMusic"); });
+        m.effects = std::async(std::launch::async, [] {
+            for (std::string_view name : nameTable)
+                if (name != "menuMusic" && name != "gamePLayMusic")
+                    makeClip(name);
+        });
+    });
+}
+
+platform::AudioClipPtr madeClip(std::string_view name) {
+    for (std::size_t i = 0; i < recipeTable.size(); ++i)
+        if (recipeTable[i].name == name)
+            return s_ready[i].load(std::memory_order_acquire) ? s_clips[i] : nullptr;
     return nullptr;
 }
 

@@ -30,8 +30,15 @@ struct GameClips {
 
 // All clips (the first call makes whichever are not made yet: about the cost of the two loops).
 const GameClips& gameClips();
+// Starts making every clip on background threads and returns at once, so that a later
+// gameClips() finds them made or nearly so. The app calls it first thing: the loops then take
+// shape while the libraries, the profile and the backends start, instead of before the first
+// frame. The threads are joined at exit.
+void startMakingClips();
 // One clip by its name; nullptr with a log line for a name that is not in clipNames().
 platform::AudioClipPtr makeClip(std::string_view name);
+// The clip if it is made already, else nullptr at once (it never waits, and never makes it).
+platform::AudioClipPtr madeClip(std::string_view name);
 // Every name makeClip() knows, music first.
 std::span<const std::string_view> clipNames();
 

@@ -6,6 +6,7 @@
 #include "core/PlayerInfo.h"
 #include "core/Registration.h"
 #include "core/SoundController.h"
+#include "core/sound/GameClips.h"
 #include "platform/audio/AudioSourceComponent.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/engine/Engine.h"
@@ -87,6 +88,9 @@ TEST_F(SplashFixture, TheBarWaitsASecondThenFillsAndTheMenuTakesOver) {
     ASSERT_NE(SoundController::Static, nullptr);
     EXPECT_EQ(SoundController::Static->gameObject().path(), "/FacebookScript/SoundController");
     EXPECT_EQ(engine->find("/Canvas/LoadingText"), nullptr);
+    // The music loops are made on their own threads while the splash runs (these frames take no
+    // real time); the frame after they are made plays the menu music.
+    zarvello::sound::gameClips();
     frames(1);
     EXPECT_TRUE(SoundController::Static->musicAudioSrc->isPlaying());
     EXPECT_EQ(SoundController::Static->musicClipName(), "menuMusic");
