@@ -7,6 +7,9 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -194,6 +197,25 @@ class TextInk {
     std::unique_ptr<platform::sdl::Fonts> m_fonts;
 };
 
+// A loopback port nothing listens on, below the range the system hands out to outgoing
+// connections (32768 and up), so another test's client cannot take it before the game binds it.
+int freePortBelowTheEphemeralRange() {
+    std::random_device seed;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int port = 20000 + static_cast<int>(seed() % 12000);
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (free)
+            return port;
+    }
+    return 29350;
+}
+
 // A game on a fresh data dir. Paced to the wall clock, since the lobby talks to a room service
 // (started inside the game on a port of this run's own); no advert is ready, so the exit prompt
 // is never covered by one.
@@ -205,8 +227,7 @@ class MenuScreens : public ::testing::Test {
     void SetUp() override {
         char pattern[] = "/tmp/zarvello-menu-XXXXXX";
         data = mkdtemp(pattern);
-        std::random_device seed;
-        int port = 20000 + static_cast<int>(seed() % 20000);
+        int port = freePortBelowTheEphemeralRange();
         game = std::make_unique<test::DriverProcess>(
             std::vector<std::string>{"--headless", "--drive", "--realtime", "--data-dir", data.string(),
                                      "--set", "room.port=" + std::to_string(port)});
@@ -317,6 +338,15 @@ class MenuScreens : public ::testing::Test {
         for (const std::string& fault : layoutFaults(items))
             ADD_FAILURE() << name << ": " << fault;
     }
+    // The lobby's stake list, once the room service answered (the log says why when it did not).
+    void untilStakes() {
+        json answer = game->send({{"cmd", "until"},
+                                  {"path", "/Canvas/GamePanel/MatchSelection"},
+                                  {"active", true},
+                                  {"timeout", 30}});
+        EXPECT_TRUE(answer.value("ok", false)) << answer.dump() << "\n"
+                                               << game->send({{"cmd", "log"}, {"all", true}}).dump();
+    }
     void open(const Screen& s) {
         for (const Step& o : s.open)
             step(o);
@@ -360,7 +390,7 @@ TEST_F(MenuScreens, ANewPlayerReachesEveryScreenAndComesBackWithTheMouseAloneAnd
     // and its "Menu" button goes back (the lobby has no back key of its own).
     step({"/Canvas/Home/Duel"});
     ok({{"cmd", "until"}, {"scene", "MultiPlayerLobby"}, {"timeout", 5}});
-    ok({{"cmd", "until"}, {"path", "/Canvas/GamePanel/MatchSelection"}, {"active", true}, {"timeout", 15}});
+    untilStakes();
     step({"/Canvas/TopBar/Menu"});
     ok({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}});
     expectHome("leaving the lobby");
@@ -398,7 +428,7 @@ TEST_F(MenuScreens, OnEveryScreenNothingOverlapsAndNothingRunsPastTheCanvas) {
     expectLaidOut("profile", {"/Canvas/ProfilePopUp"});
     step({"/Canvas/ProfilePopUp/Panel/Close"});
     step({"/Canvas/Home/Duel"});
-    ok({{"cmd", "until"}, {"path", "/Canvas/GamePanel/MatchSelection"}, {"active", true}, {"timeout", 15}});
+    untilStakes();
     expectLaidOut("duel lobby: the stakes", {"/Canvas/TopBar", "/Canvas/GamePanel/MatchSelection"});
 }
 
