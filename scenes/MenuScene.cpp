@@ -23,19 +23,19 @@ void buildMenuScene(platform::Scene& scene) {
 
     auto& balances = scene.create("Balances", &root);
     // Wide enough for seven-digit balances.
-    balances.rect = ui::at(1230, 30, 660, 100);
+    balances.rect = ui::at(1290, 30, 600, 100);
     ui::image(scene, balances, {.name = "CoinIcon", .rect = ui::at(0, 10, 80, 80), .sprite = "coin"});
     menu.cashText.push_back(&ui::text(scene, balances,
                                       {.name = "Coins",
-                                       .rect = ui::at(90, 0, 260, 100),
+                                       .rect = ui::at(90, 0, 220, 100),
                                        .text = "0",
                                        .fontSize = 48,
                                        .color = ui::palette::white,
                                        .alignment = platform::TextAnchor::MiddleLeft}));
-    ui::image(scene, balances, {.name = "GemIcon", .rect = ui::at(370, 10, 80, 80), .sprite = "gem"});
+    ui::image(scene, balances, {.name = "GemIcon", .rect = ui::at(330, 10, 80, 80), .sprite = "gem"});
     menu.diamondsText.push_back(&ui::text(scene, balances,
                                           {.name = "Gems",
-                                           .rect = ui::at(460, 0, 200, 100),
+                                           .rect = ui::at(420, 0, 180, 100),
                                            .text = "0",
                                            .fontSize = 48,
                                            .color = ui::palette::white,
