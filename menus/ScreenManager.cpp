@@ -12,6 +12,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
 #include "social/FacebookScript.h"
 #include "social/ProfileBackKey.h"
 #include "social/SocialConnection.h"
@@ -55,6 +56,11 @@ bool ScreenManager::otherScreenOpen() const {
 
 void ScreenManager::update() {
     if (!engine().input().backKeyDown())
+        return;
+    // A dialog or an advert drawn over the whole menu (they live outside the menu's canvas) takes
+    // the key itself: the screens hidden under it stay as they are.
+    platform::GameObject* top = platform::hitTest(engine(), {960, 540});
+    if (top && top != &gameObject() && !top->isDescendantOf(&gameObject()))
         return;
     if (isShown(exitScreen)) {
         playClickSound();

@@ -50,6 +50,22 @@ platform::Image& framed(platform::Scene& scene, platform::GameObject& parent, co
     return edge;
 }
 
+// The back key answers a dialog as its Cancel button does.
+class CancelsOnBack final : public platform::Component {
+  public:
+    platform::Button* cancel = nullptr;
+
+    void update() override {
+        if (cancel && engine().input().backKeyDown())
+            cancel->press();
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info =
+            platform::Reflect<CancelsOnBack>("CancelsOnBack").field("cancel", &CancelsOnBack::cancel).build();
+        return info;
+    }
+};
+
 } // namespace
 
 platform::GameObject& SocialDialogs::open(const std::string& name, const std::string& title, float height) {
@@ -124,6 +140,7 @@ void SocialDialogs::showLogin(std::string name, std::vector<std::string> permiss
     auto& cancel =
         button(scene, panel,
                {.name = "Cancel", .rect = at(140, 440, 360, 120), .label = "Cancel", .sprite = "buttonRed"});
+    panel.parent()->addComponent<CancelsOnBack>().cancel = &cancel;
     platform::Ref<platform::GameObject> dialog(panel.parent());
     platform::Ref<platform::InputField> input(&field);
     auto answer = std::make_shared<LoginDone>(std::move(done));
@@ -173,6 +190,7 @@ void SocialDialogs::showShare(platform::SocialShareDef share, ShareDone done) {
     auto& cancel =
         button(scene, panel,
                {.name = "Cancel", .rect = at(140, 530, 360, 120), .label = "Cancel", .sprite = "buttonRed"});
+    panel.parent()->addComponent<CancelsOnBack>().cancel = &cancel;
     platform::Ref<platform::GameObject> dialog(panel.parent());
     auto answer = std::make_shared<ShareDone>(std::move(done));
     postButton.onClick.addListener(closing(dialog, [answer] {
@@ -246,6 +264,7 @@ void SocialDialogs::showInvite(std::string message, std::vector<platform::Social
     auto& cancel = button(
         scene, panel,
         {.name = "Cancel", .rect = at(140, buttonsTop, 360, 120), .label = "Cancel", .sprite = "buttonRed"});
+    panel.parent()->addComponent<CancelsOnBack>().cancel = &cancel;
     platform::Ref<platform::GameObject> dialog(panel.parent());
     auto answer = std::make_shared<InviteDone>(std::move(done));
     send.onClick.addListener(closing(dialog, [answer, toggles, ids] {
