@@ -265,8 +265,9 @@ class MenuScreens : public ::testing::Test {
             ok({{"cmd", "click"}, {"path", s.click}});
         else
             ok({{"cmd", "key"}, {"name", "escape"}});
-        if (s.shown)
+        if (s.shown) {
             EXPECT_TRUE(shown(s.shown)) << (s.click ? s.click : "back key") << " should leave " << s.shown;
+        }
     }
     // The main menu with nothing over it.
     void expectHome(const std::string& after) {
@@ -288,7 +289,10 @@ class MenuScreens : public ::testing::Test {
     void walk(const json& node, const Box* mask, TextInk& ink, std::vector<Shown>& out) {
         if (!node.value("activeInHierarchy", false))
             return;
-        Shown s{.path = node["path"], .rect = Box::of(node["rect"]), .masked = mask != nullptr};
+        Shown s;
+        s.path = node["path"];
+        s.rect = Box::of(node["rect"]);
+        s.masked = mask != nullptr;
         if (mask)
             s.clip = *mask;
         s.ink = s.rect;
