@@ -402,15 +402,18 @@ TEST_F(MenuScreens, ANewPlayerReachesEveryScreenAndComesBackWithTheMouseAloneAnd
         expectHome(std::string("closing ") + s.name + " with the back key");
     }
 
-    // The duel lobby is a scene of its own: its stake list comes once the room service answers,
-    // and its "Menu" button goes back (the lobby has no back key of its own).
-    step({"/Canvas/Home/Duel"});
-    ok({{"cmd", "until"}, {"scene", "MultiPlayerLobby"}, {"timeout", 5}});
-    untilStakes();
-    step({"/Canvas/TopBar/Menu"});
-    ok({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}});
-    expectHome("leaving the lobby");
-    EXPECT_TRUE(shown("/Canvas/LoginPrompt")) << "a guest is offered the login on each menu load";
+    // The duel lobby is a scene of its own: its stake list comes once the room service answers;
+    // its "Menu" button goes back, and so does the back key.
+    for (Step leave : {Step{"/Canvas/TopBar/Menu"}, Step{nullptr}}) {
+        SCOPED_TRACE(leave.click ? "lobby: its Menu button" : "lobby: the back key");
+        step({"/Canvas/Home/Duel"});
+        ok({{"cmd", "until"}, {"scene", "MultiPlayerLobby"}, {"timeout", 5}});
+        untilStakes();
+        step(leave);
+        ok({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}});
+        expectHome("leaving the lobby");
+        EXPECT_TRUE(shown("/Canvas/LoginPrompt")) << "a guest is offered the login on each menu load";
+    }
 }
 
 TEST_F(MenuScreens, OnEveryScreenNothingOverlapsAndNothingRunsPastTheCanvas) {
