@@ -8,8 +8,10 @@
 #include "economy/RatePopUp.h"
 #include "economy/ShopCoinsManager.h"
 #include "economy/ShopPowerUpsManager.h"
+#include "menus/StretchyGridLayoutGroup.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GridLayoutGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
@@ -156,7 +158,21 @@ platform::Text& buttonLabel(platform::Button& button) {
 
 // ---- shop ---------------------------------------------------------------------------------------
 
-void powerUpRows(platform::Scene& scene, platform::GameObject& panel, ShopPowerUpsManager& shop) {
+// A grid of one column (or two) in a rectangle of its own; the cells are sized by the shop's
+// StretchyGridLayoutGroup from that rectangle, so they start at the grid's default size.
+platform::GridLayoutGroup& cellGrid(platform::Scene& scene, platform::GameObject& panel, const char* name,
+                                    platform::RectTransform rect, int columns, float gap) {
+    auto& object = scene.create(name, &panel);
+    object.rect = rect;
+    auto& grid = object.addComponent<platform::GridLayoutGroup>();
+    grid.constraint = platform::GridLayoutGroup::Constraint::FixedColumnCount;
+    grid.constraintCount = columns;
+    grid.spacing = {gap, gap};
+    return grid;
+}
+
+platform::GridLayoutGroup& powerUpRows(platform::Scene& scene, platform::GameObject& panel,
+                                       ShopPowerUpsManager& shop) {
     struct Row {
         const char* name;
         const char* title;
@@ -167,9 +183,11 @@ void powerUpRows(platform::Scene& scene, platform::GameObject& panel, ShopPowerU
                         {"Hints", "Hints", "hintPowerUpButtonFun"},
                         {"AutoFill", "Auto Fill", "autoFillPowerUpButtonFun"}};
     label(scene, panel, "PowerUpsTitle", at(60, 150, 700, 70), "Power-ups", 48);
+    // Four rows of 165 (each card 155 high, so 10 apart).
+    auto& grid = cellGrid(scene, panel, "PowerUps", at(50, 230, 800, 660), 1, 0);
     for (int i = 0; i < 4; ++i) {
-        auto& row = scene.create(rows[i].name, &panel);
-        row.rect = at(50, 230 + i * 165.0f, 800, 155);
+        auto& row = scene.create(rows[i].name, &grid.gameObject());
+        row.rect = at(0, 0, 800, 155);
         image(scene, row,
               {.name = "Back",
                .rect = at(0, 0, 800, 155),
@@ -189,15 +207,22 @@ void powerUpRows(platform::Scene& scene, platform::GameObject& panel, ShopPowerU
                                 .fontSize = 36});
         upgrade.onClick.addCall(shop, rows[i].operation, {platform::Value(i)});
     }
+    return grid;
 }
 
-void coinPackCards(platform::Scene& scene, platform::GameObject& panel, ShopCoinsManager& shop) {
+// The packs' grid keeps this gap between its cards, in both directions.
+constexpr float packGap = 15;
+constexpr float packGridWidth = 770;
+
+platform::GridLayoutGroup& coinPackCards(platform::Scene& scene, platform::GameObject& panel,
+                                         ShopCoinsManager& shop) {
     label(scene, panel, "CoinsTitle", at(900, 150, 700, 70), "Coins", 48);
     const auto& packs = coinPacks();
+    // Two columns of 385 × 330 less the gap: cards of 370 × 315.
+    auto& grid = cellGrid(scene, panel, "CoinPacks", at(900, 230, packGridWidth, 660), 2, packGap);
     for (std::size_t i = 0; i < packs.size(); ++i) {
-        float x = 900 + static_cast<float>(i % 2) * 385, y = 230 + static_cast<float>(i / 2) * 330;
-        auto& card = scene.create("Pack" + std::to_string(i), &panel);
-        card.rect = at(x, y, 370, 315);
+        auto& card = scene.create("Pack" + std::to_string(i), &grid.gameObject());
+        card.rect = at(0, 0, 370, 315);
         image(scene, card,
               {.name = "Back",
                .rect = at(0, 0, 370, 315),
@@ -216,6 +241,7 @@ void coinPackCards(platform::Scene& scene, platform::GameObject& panel, ShopCoin
         shop.itemPrice.push_back(packs[i].gems);
         buy.onClick.addCall(shop, "buyItem", {platform::Value(static_cast<int>(i))});
     }
+    return grid;
 }
 
 platform::GameObject& shopPanel(platform::Scene& scene, platform::GameObject& root, EconomyPanels& out) {
@@ -227,8 +253,18 @@ platform::GameObject& shopPanel(platform::Scene& scene, platform::GameObject& ro
              {.name = "Warning", .rect = at(50, 890, 1600, 60), .fontSize = 36, .color = palette::coral});
     powerUpShop.warningText = &warning;
     coinShop.warningText = &warning;
-    powerUpRows(scene, panel, powerUpShop);
-    coinPackCards(scene, panel, coinShop);
+    auto& rows = powerUpRows(scene, panel, powerUpShop);
+    auto& packs = coinPackCards(scene, panel, coinShop);
+    // The packs' grid (entry 1) is the one watched; both grids fill their rectangles.
+    auto& cells = panel.addComponent<StretchyGridLayoutGroup>();
+    cells.childPaddingPercentage = packGap / (packGridWidth / 2) * 100;
+    cells.uiScalerGameObjects = {
+        UIScaler{.parent_rect = &rows.gameObject(), .grid_layout = &rows, .rows = 4, .cols = 1},
+        UIScaler{.parent_rect = &packs.gameObject(),
+                 .grid_layout = &packs,
+                 .rows = 2,
+                 .cols = 2,
+                 .isChildItem = true}};
     out.powerUpShop = &powerUpShop;
     out.coinShop = &coinShop;
     panel.parent()->setActive(false);

@@ -3,6 +3,7 @@
 #include "core/LevelLoader.h"
 #include "core/SoundController.h"
 #include "core/sound/GameClips.h"
+#include "menus/simpleRotation.h"
 #include "platform/audio/AudioSourceComponent.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Image.h"
@@ -110,6 +111,13 @@ void buildLoadingScreen(platform::Scene& scene) {
                             .text = "LOADING...0%",
                             .fontSize = 44,
                             .color = ui::palette::white});
+
+    // Turns beside the percentage while the menu loads behind the splash.
+    auto& spinner = ui::image(
+        scene, root, {.name = "Spinner", .rect = ui::centred(64, 64, -225, 380), .sprite = "spinner"});
+    auto& turn = spinner.gameObject().addComponent<simpleRotation>();
+    turn._mainIcon = &spinner.gameObject();
+    turn._oneStepAngle = 4.0f;
 
     auto& loader = root.addComponent<LevelLoader>();
     loader.loadingBarSlider = &fill;

@@ -52,6 +52,7 @@ constexpr Named fixedArt[] = {
     {"gem", 96, 96},
     {"lock", 96, 108},
     {"circle", 96, 96},
+    {"spinner", 96, 96},
     {"button", 360, 112},
     {"buttonBlue", 360, 112},
     {"buttonRed", 360, 112},

@@ -84,6 +84,17 @@ std::string circle(double cx, double cy, double r, const std::string& attributes
     return "<circle cx='" + num(cx) + "' cy='" + num(cy) + "' r='" + num(r) + "' " + attributes + "/>";
 }
 
+// A ring of eight dots fading round the turn: spun, it reads as a loading indicator.
+std::string spinner() {
+    std::string s;
+    for (int i = 0; i < 8; ++i) {
+        double a = i * 3.14159265358979 / 4;
+        s += circle(50 + 38 * std::sin(a), 50 - 38 * std::cos(a), 7 + i * 0.6,
+                    "fill='#FFFFFF' fill-opacity='" + num(0.2 + i * 0.1) + "'");
+    }
+    return s;
+}
+
 // ---- cups -------------------------------------------------------------------------------------
 
 // Digits as strokes in a 10×14 box, so the number reads without a font.
@@ -594,6 +605,8 @@ std::string artSvg(std::string_view name, int width, int height, float ppr) {
         return fitted(width, height, 100, 112, lock());
     if (name == "circle")
         return fitted(width, height, 100, 100, circle(50, 50, 50, "fill='#FFFFFF'"));
+    if (name == "spinner")
+        return fitted(width, height, 100, 100, spinner());
     if (name == "button")
         return button(width, height, ppr, palette::primary, palette::primaryDark);
     if (name == "buttonBlue")

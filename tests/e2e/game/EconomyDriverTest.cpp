@@ -48,8 +48,8 @@ TEST_F(EconomyDriver, AnUpgradeIsRefusedAt499PaidAt500AndShowsInTheNextLevel) {
     ok(game, {{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}});
     ok(game, {{"cmd", "set"}, {"target", player}, {"field", "coins"}, {"value", 499}});
     ok(game, {{"cmd", "click"}, {"path", "/Canvas/Home/ShopButton"}});
-    EXPECT_EQ(text(game, "/Canvas/Shop/Panel/Pack2/Value"), "5,000 Coins");
-    ok(game, {{"cmd", "click"}, {"path", "/Canvas/Shop/Panel/Time/Upgrade"}});
+    EXPECT_EQ(text(game, "/Canvas/Shop/Panel/CoinPacks/Pack2/Value"), "5,000 Coins");
+    ok(game, {{"cmd", "click"}, {"path", "/Canvas/Shop/Panel/PowerUps/Time/Upgrade"}});
     EXPECT_EQ(get(game, "coins"), 499);
     EXPECT_EQ(get(game, "timePowerUp"), 1);
     EXPECT_EQ(text(game, "/Canvas/Shop/Panel/Warning"), "\"Not enough coins, buy some coins first\"");
@@ -57,7 +57,7 @@ TEST_F(EconomyDriver, AnUpgradeIsRefusedAt499PaidAt500AndShowsInTheNextLevel) {
     EXPECT_EQ(text(game, "/Canvas/Shop/Panel/Warning"), "");
 
     ok(game, {{"cmd", "set"}, {"target", player}, {"field", "coins"}, {"value", 500}});
-    ok(game, {{"cmd", "click"}, {"path", "/Canvas/Shop/Panel/Time/Upgrade"}});
+    ok(game, {{"cmd", "click"}, {"path", "/Canvas/Shop/Panel/PowerUps/Time/Upgrade"}});
     EXPECT_EQ(get(game, "coins"), 0);
     EXPECT_EQ(game.send({{"cmd", "prefs"}})["prefs"]["timePowerUpDuration"], 8);
     ok(game, {{"cmd", "click"}, {"path", "/Canvas/Shop/Panel/Header/Close"}});
