@@ -64,10 +64,6 @@ void buildMenuScene(platform::Scene& scene) {
     // The player's box; pressing it opens the profile, whose buttons open the avatar picker, the
     // nickname editor and the flag picker. The country is detected here while no flag is set.
     auto& profile = profileui::profileBox(scene, home, {.name = "Profile", .rect = ui::at(30, 20, 640, 170)});
-    auto panels = profileui::buildProfilePanels(scene, root);
-    auto& opener = profile.gameObject().addComponent<PanelSwitch>();
-    opener.panel = panels.popUp;
-    profile.gameObject().getComponent<platform::Button>()->onClick.addCall(opener, "openPanel");
     root.addComponent<InitializeFlags>();
 
     // The settings button beside the shop's and the free rewards'.
@@ -105,6 +101,12 @@ void buildMenuScene(platform::Scene& scene) {
         scene, login,
         {.name = "Guest", .rect = ui::at(40, 380, 420, 110), .label = "Continue as guest", .fontSize = 36});
     guest.onClick.addCall(menu, "continueAsGuest");
+
+    // The profile's panels come after the login card, so they lie over it when a guest opens them.
+    auto panels = profileui::buildProfilePanels(scene, root);
+    auto& opener = profile.gameObject().addComponent<PanelSwitch>();
+    opener.panel = panels.popUp;
+    profile.gameObject().getComponent<platform::Button>()->onClick.addCall(opener, "openPanel");
 
     auto& page = buildLevelSelectionPage(scene, root);
     menu.levelPage = &page;

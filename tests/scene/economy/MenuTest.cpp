@@ -69,6 +69,23 @@ TEST_F(Menu, AGuestSeesTheLoginPromptUntilContinuingAsGuestOrConnecting) {
     EXPECT_TRUE(shown("/Canvas/Home/Play"));
 }
 
+// The profile and its editors open over the guest's login card, not under it: the close buttons
+// that lie where the card is can be pressed, and the card's own buttons are covered.
+TEST_F(Menu, TheProfilePanelsLieOverTheGuestsLoginCard) {
+    openMenu();
+    ASSERT_TRUE(shown(login));
+    click("/Canvas/Home/Profile");
+    ASSERT_TRUE(shown("/Canvas/ProfilePopUp"));
+    ui.layout(engine);
+    platform::GameObject* hit = platform::hitTest(engine, platform::centreOf(find(login + "/Guest")));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit->isDescendantOf(&find("/Canvas/ProfilePopUp"))) << "covered by " << hit->path();
+    click("/Canvas/ProfilePopUp/Panel/Close");
+    EXPECT_FALSE(shown("/Canvas/ProfilePopUp"));
+    click(login + "/Guest");
+    EXPECT_FALSE(shown(login));
+}
+
 TEST_F(Menu, AConnectedPlayerSeesTheMenuWithoutThePrompt) {
     prefs.setInt("FB_Connect", 1);
     openMenu();
