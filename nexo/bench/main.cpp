@@ -58,6 +58,7 @@
 #include <unistd.h>
 
 #include "nexo/bench/LoadSchedule.h"
+#include "nexo/bench/MetricsText.h"
 #include "nexo/client/Transport.h"
 #include "nexo/protocol/Codec.h"
 
@@ -152,29 +153,7 @@ double processesRssMiB(const std::vector<int>& pids) {
 using Buckets = std::vector<std::pair<double, double>>;
 
 std::optional<Buckets> fetchServerHistogram(const std::string& hostPort) {
-    const auto colon = hostPort.rfind(':');
-    if (colon == std::string::npos)
-        return std::nullopt;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(std::atoi(hostPort.c_str() + colon + 1)));
-    if (inet_pton(AF_INET, hostPort.substr(0, colon).c_str(), &addr.sin_addr) != 1)
-        return std::nullopt;
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const std::string request =
-            "GET /metrics HTTP/1.1\r\nHost: " + hostPort + "\r\nConnection: close\r\n\r\n";
-        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(request.size())) {
-            char buf[4096];
-            for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-                text.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
+    const std::string text = nexo::tools::fetchMetricsText(hostPort);
     Buckets buckets;
     const std::string prefix = "nexo_write_notification_seconds_bucket{le=\"";
     std::istringstream lines(text);

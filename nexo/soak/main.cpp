@@ -35,6 +35,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "nexo/bench/MetricsText.h"
 #include "nexo/client/Transport.h"
 #include "nexo/soak/SoakChecks.h"
 #include "nexo/soak/SoakPlayer.h"
@@ -110,33 +111,7 @@ bool splitHostPort(const std::string& hostPort, std::string& host, int& port) {
 // A node's gauges from its /metrics (nexo_rooms, nexo_connections, ...), empty when it does not answer.
 std::map<std::string, double> fetchGauges(const std::string& hostPort) {
     std::map<std::string, double> gauges;
-    std::string host;
-    int port = 0;
-    if (!splitHostPort(hostPort, host, port))
-        return gauges;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
-        return gauges;
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return gauges;
-    timeval timeout{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    std::string text;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const std::string request =
-            "GET /metrics HTTP/1.1\r\nHost: " + hostPort + "\r\nConnection: close\r\n\r\n";
-        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(request.size())) {
-            char buf[4096];
-            for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-                text.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
+    const std::string text = nexo::tools::fetchMetricsText(hostPort);
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("nexo_", 0) != 0 || line.find('{') != std::string::npos)
