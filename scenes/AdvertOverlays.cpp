@@ -97,11 +97,11 @@ platform::GameObject& AdvertOverlays::fullScreen(const char* name) {
     return panel.gameObject();
 }
 
-void AdvertOverlays::openInterstitial(platform::HouseAd ad, std::function<void()> closed) {
-    closeFullScreen();
-    platform::Scene& scene = m_engine.scenes().persistent();
-    auto& panel = fullScreen("AdInterstitial");
-    adContent(scene, panel, lookOf(ad), 1300);
+namespace {
+
+// The red "X" at the top right of a full-screen advert; `closed` runs when it is pressed.
+platform::Button& closeButton(platform::Scene& scene, platform::GameObject& panel,
+                              std::function<void()> closed) {
     auto& close = button(scene, panel,
                          {.name = "Close",
                           .rect = at(1300 - 150, 30, 120, 120),
@@ -113,6 +113,17 @@ void AdvertOverlays::openInterstitial(platform::HouseAd ad, std::function<void()
         if (closed)
             closed();
     });
+    return close;
+}
+
+} // namespace
+
+void AdvertOverlays::openInterstitial(platform::HouseAd ad, std::function<void()> closed) {
+    closeFullScreen();
+    platform::Scene& scene = m_engine.scenes().persistent();
+    auto& panel = fullScreen("AdInterstitial");
+    adContent(scene, panel, lookOf(ad), 1300);
+    auto& close = closeButton(scene, panel, std::move(closed));
     m_interstitial = panel.parent();
 }
 
@@ -148,17 +159,7 @@ void AdvertOverlays::openVideo(platform::HouseAd ad, const platform::HouseVideo&
     });
     skip.gameObject().setActive(false);
     m_skip = &skip.gameObject();
-    auto& close = button(scene, panel,
-                         {.name = "Close",
-                          .rect = at(1300 - 150, 30, 120, 120),
-                          .label = "X",
-                          .sprite = "buttonRed",
-                          .labelColor = palette::white,
-                          .fontSize = 56});
-    close.onClick.addListener([closed = std::move(closed)] {
-        if (closed)
-            closed();
-    });
+    auto& close = closeButton(scene, panel, std::move(closed));
     close.gameObject().setActive(false);
     m_close = &close.gameObject();
     m_video = panel.parent();
