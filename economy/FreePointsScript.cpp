@@ -33,6 +33,12 @@ void setShown(platform::GameObject* object, bool shown) {
     if (object)
         object->setActive(shown);
 }
+// A reward animation plays once each time it is shown and then hides itself. One still playing
+// when the same reward is paid again is hidden first, so that this showing starts it over.
+void showAnew(platform::GameObject* animation) {
+    setShown(animation, false);
+    setShown(animation, true);
+}
 
 } // namespace
 
@@ -112,7 +118,7 @@ void FreePointsScript::recieveDailyBonus() {
     storeInt(REWARDED_FIRST_TIME_KEY, 1);
     PlayerInfo::dailyRewarded =
         engine().clock().now().plusSeconds(-59).format(PlayerInfo::dailyRewardedFormat);
-    setShown(dailyBonusAnimation, true);
+    showAnew(dailyBonusAnimation);
     core::playSound([](SoundController& s) { s.PlayCashSound(); });
     PlayerInfo::gems += PlayerInfo::dailyBonusReward;
     PlayerInfo::SaveValues();
@@ -195,7 +201,7 @@ void FreePointsScript::recieveFBInviteFriendBonus() {
 
 void FreePointsScript::paid(platform::GameObject* animation, bool announce) {
     core::playSound([](SoundController& s) { s.PlayCashSound(); });
-    setShown(animation, true);
+    showAnew(animation);
     PlayerInfo::SaveValues();
     engine().events().publish(economy::BalancesChanged{});
     if (announce)

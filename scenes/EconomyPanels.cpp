@@ -11,10 +11,12 @@
 #include "menus/StretchyGridLayoutGroup.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/GridLayoutGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
+#include "scenes/RisingMark.h"
 #include "scenes/Widgets.h"
 
 namespace zarvello::ui {
@@ -298,6 +300,9 @@ RewardRow rewardRow(platform::Scene& scene, platform::GameObject& panel, int ind
                             .text = reward,
                             .fontSize = 56,
                             .color = platform::Color::rgb(0xC98A12)});
+    // The mark rises and fades once per payment (the free rewards only show it).
+    auto& mark = animation.gameObject().addComponent<RisingMark>();
+    mark.group = &animation.gameObject().addComponent<platform::CanvasGroup>();
     auto& act = button(scene, row,
                        {.name = "Button", .rect = at(1010, 15, 360, 110), .label = action, .fontSize = 44});
     return {&row, &animation.gameObject(), &act};

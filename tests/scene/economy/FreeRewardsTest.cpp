@@ -2,7 +2,11 @@
 // through the advert coordinator, and the social bonuses paid on what the social account publishes.
 #include "EconomyFixture.h"
 
+#include <optional>
+#include <vector>
+
 #include "core/GameEvents.h"
+#include "platform/render/DrawList.h"
 #include "social/Profile.h"
 
 namespace ecotest {
@@ -183,6 +187,148 @@ TEST_F(FreeRewards, AConnectionMadeWhereNoPanelListenedIsPaidOnceWithTheNextMenu
     load(zarvello::ProductInfo::SinglePlayer);
     openMenu();
     EXPECT_EQ(PlayerInfo::coins, 1100);
+}
+
+namespace {
+
+// How a reward mark is drawn this frame: its alpha and the top of its label, or nothing.
+struct Drawn {
+    float alpha;
+    float top;
+};
+
+} // namespace
+
+class RewardMarks : public FreeRewards {
+  public:
+    // The label of `row`'s mark in what the frame draws (the same "+100" sits in two rows, so the
+    // label is told by where it is).
+    std::optional<Drawn> markDrawn(const std::string& row) {
+        platform::GameObject& mark = find(panel + "/" + row + "/Reward");
+        std::string label = mark.getComponent<platform::Text>()->text;
+        platform::Rect area = find(panel + "/" + row).worldRect();
+        platform::DrawList list;
+        ui.layout(engine);
+        platform::buildDrawList(engine, list);
+        for (const auto& item : list) {
+            platform::Vec2 centre = item.rect.center();
+            if (item.kind == platform::DrawItem::Kind::Label && item.text == label && centre.x >= area.x &&
+                centre.x <= area.x + area.w && centre.y >= area.y && centre.y <= area.y + area.h)
+                return Drawn{item.color.a, item.rect.y};
+        }
+        return std::nullopt;
+    }
+    // Every object of the panel but the marks, with whether it is shown and where it lies.
+    std::vector<std::string> panelLayout() {
+        std::vector<std::string> out;
+        ui.layout(engine);
+        std::function<void(platform::GameObject&)> walk = [&](platform::GameObject& o) {
+            if (o.name() == "Reward")
+                return;
+            platform::Rect r = o.worldRect();
+            out.push_back(o.path() + (o.activeInHierarchy() ? " shown " : " hidden ") + std::to_string(r.x) +
+                          "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h));
+            for (std::size_t i = 0; i < o.childCount(); ++i)
+                walk(*o.child(i));
+        };
+        walk(find(panel));
+        return out;
+    }
+};
+
+// Each payment shows its row's mark, which rises and fades out within about a second and then is
+// gone by itself, while nothing else of the panel moves or changes.
+TEST_F(RewardMarks, EachPaymentPlaysItsMarkOnceAndTheMarkEndsOutOfSightByItself) {
+    openRewards();
+    seconds(0.5); // the panel has opened
+    struct Case {
+        const char* row;
+        void (FreePointsScript::*pay)();
+    } cases[] = {{"Daily", &FreePointsScript::recieveDailyBonus},
+                 {"Video", &FreePointsScript::recieveWatchVideoBonus},
+                 {"Connect", &FreePointsScript::recieveFBConnectBonus},
+                 {"Share", &FreePointsScript::recieveFBShareBonus},
+                 {"Invite", &FreePointsScript::recieveFBInviteFriendBonus}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_FALSE(markDrawn(c.row));
+        (FreePointsScript::instance->*c.pay)();
+        frame();
+        // The bonus announcement of some payments is closed, so the panel shows as the player sees it.
+        if (shown("/Canvas/BonusScreen"))
+            find("/Canvas/BonusScreen").setActive(false);
+        std::vector<std::string> before = panelLayout();
+        auto start = markDrawn(c.row);
+        ASSERT_TRUE(start);
+        EXPECT_GT(start->alpha, 0.99f);
+        seconds(0.75);
+        auto late = markDrawn(c.row);
+        ASSERT_TRUE(late);
+        EXPECT_LT(late->alpha, 0.75f); // fading out
+        EXPECT_GT(late->alpha, 0.25f);
+        EXPECT_LT(late->top, start->top - 20); // and risen
+        seconds(0.35);
+        EXPECT_FALSE(markDrawn(c.row));
+        EXPECT_FALSE(shown(panel + "/" + c.row + "/Reward"));
+        seconds(2);
+        EXPECT_FALSE(markDrawn(c.row));
+        EXPECT_EQ(panelLayout(), before);
+    }
+}
+
+// A second payment of the same kind while the mark still plays starts it again from its start; so
+// does one after it has ended. Closing the panel mid-way takes the mark away, and it does not come
+// back when the panel opens again.
+TEST_F(RewardMarks, APaymentOfTheSameKindRestartsTheMarkAndClosingThePanelEndsIt) {
+    openRewards();
+    seconds(0.5);
+    auto* rewards = FreePointsScript::instance;
+    rewards->recieveWatchVideoBonus();
+    frame();
+    auto start = markDrawn("Video");
+    ASSERT_TRUE(start);
+    seconds(0.75);
+    rewards->recieveWatchVideoBonus(); // while the first is fading
+    frame();
+    auto again = markDrawn("Video");
+    ASSERT_TRUE(again);
+    EXPECT_GT(again->alpha, 0.99f);
+    EXPECT_NEAR(again->top, start->top, 1.0f);
+    seconds(0.6); // past the first payment's end
+    ASSERT_TRUE(markDrawn("Video"));
+    seconds(0.5);
+    EXPECT_FALSE(markDrawn("Video"));
+    rewards->recieveWatchVideoBonus(); // after its end
+    frame();
+    auto third = markDrawn("Video");
+    ASSERT_TRUE(third);
+    EXPECT_GT(third->alpha, 0.99f);
+    EXPECT_NEAR(third->top, start->top, 1.0f);
+    EXPECT_EQ(PlayerInfo::coins, 1750);
+
+    seconds(0.3);
+    click(panel + "/Header/Close");
+    seconds(0.5);
+    click("/Canvas/Home/FreeRewardsButton");
+    seconds(0.5);
+    EXPECT_FALSE(markDrawn("Video"));
+    EXPECT_FALSE(shown(panel + "/Video/Reward"));
+}
+
+// Paid while the panel is closed (a login from the menu's prompt), the mark plays when the player
+// opens the panel, and then ends as any other.
+TEST_F(RewardMarks, AMarkPaidWhileThePanelIsClosedPlaysWhenItOpens) {
+    openMenu();
+    engine.events().publish(zarvello::SocialConnected{});
+    click("/Canvas/BonusScreen/Panel/OK");
+    seconds(2);
+    click("/Canvas/Home/FreeRewardsButton");
+    seconds(0.3);
+    auto opened = markDrawn("Connect");
+    ASSERT_TRUE(opened);
+    EXPECT_GT(opened->alpha, 0.99f);
+    seconds(1);
+    EXPECT_FALSE(markDrawn("Connect"));
 }
 
 } // namespace ecotest
