@@ -37,6 +37,13 @@ std::uint32_t rgbOf(Color c) {
     return (std::uint32_t(byte(c.r)) << 16) | (std::uint32_t(byte(c.g)) << 8) | byte(c.b);
 }
 
+// A flat colour over the whole canvas: a scene's background, or the dim layer of a screen on top.
+bool coversCanvas(const DrawItem& item) {
+    return item.kind == DrawItem::Kind::Solid && item.rotation == 0 && !item.clipped && item.rect.x <= 0 &&
+           item.rect.y <= 0 && item.rect.x + item.rect.w >= referenceCanvas.w &&
+           item.rect.y + item.rect.h >= referenceCanvas.h;
+}
+
 } // namespace
 
 Letterbox Letterbox::fit(float w, float h) {
@@ -58,11 +65,7 @@ void SdlCanvas::draw(const DrawList& list) {
     m_box = Letterbox::fit(static_cast<float>(width), static_cast<float>(height));
     SDL_Color night = sdlColor(palette::color(palette::night));
     // A scene usually starts with an opaque full-canvas background: then only the bars need clearing.
-    bool covered = !list.empty() && list.front().kind == DrawItem::Kind::Solid &&
-                   list.front().rotation == 0 && list.front().color.a >= 1 && list.front().rect.x <= 0 &&
-                   list.front().rect.y <= 0 &&
-                   list.front().rect.x + list.front().rect.w >= referenceCanvas.w &&
-                   list.front().rect.y + list.front().rect.h >= referenceCanvas.h;
+    bool covered = !list.empty() && coversCanvas(list.front()) && list.front().color.a >= 1;
     if (!covered) {
         SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(m_renderer, night.r, night.g, night.b, 255);
@@ -96,7 +99,7 @@ void SdlCanvas::draw(const DrawList& list) {
     }
     if (clip)
         setClip(nullptr);
-    bars(width, height);
+    bars(width, height, list);
     m_cache.endFrame();
 }
 
@@ -112,7 +115,7 @@ void SdlCanvas::setClip(const Rect* clip) {
     SDL_RenderSetClipRect(m_renderer, &r);
 }
 
-void SdlCanvas::bars(int width, int height) {
+void SdlCanvas::bars(int width, int height, const DrawList& list) {
     SDL_Color night = sdlColor(palette::color(palette::night));
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(m_renderer, night.r, night.g, night.b, 255);
@@ -122,10 +125,29 @@ void SdlCanvas::bars(int width, int height) {
                           {right, 0, width - right, static_cast<float>(height)},
                           {0, 0, static_cast<float>(width), m_box.offsetY},
                           {0, bottom, static_cast<float>(width), height - bottom}};
+    int count = 0;
     for (const SDL_FRect& r : rects)
         if (r.w >= 0.5f && r.h >= 0.5f)
-            SDL_RenderFillRectF(m_renderer, &r);
+            rects[count++] = r;
+    if (count > 0)
+        SDL_RenderFillRectsF(m_renderer, rects, count);
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    if (count == 0)
+        return;
+    // A screen that dims the whole canvas dims the bars with it, blended the same way, so the bars
+    // stay as much darker than the canvas's edge as without it and no lighter seam shows beside
+    // the dimmed canvas. Only the layers above the last opaque one count: that one hides them.
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (coversCanvas(list[i]) && list[i].color.a >= 1)
+            first = i + 1;
+    for (std::size_t i = first; i < list.size(); ++i) {
+        if (!coversCanvas(list[i]))
+            continue;
+        SDL_Color c = sdlColor(list[i].color);
+        SDL_SetRenderDrawColor(m_renderer, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRectsF(m_renderer, rects, count);
+    }
 }
 
 void SdlCanvas::solid(const DrawItem& item) {

@@ -1,8 +1,9 @@
 #pragma once
 // Draws a DrawList onto an SDL renderer: the 1920×1080 reference canvas scaled to fit the output
-// and letterboxed (bars in the palette's night colour). Images with tint, alpha, rotation and
-// fills (horizontal, vertical, radial through SDL_RenderGeometry), solid rectangles, and texts,
-// each cut to its clip rectangle when it has one.
+// and letterboxed (bars in the palette's night colour, dimmed with the canvas by any screen that
+// dims all of it). Images with tint, alpha, rotation and fills (horizontal, vertical, radial
+// through SDL_RenderGeometry), solid rectangles, and texts, each cut to its clip rectangle when it
+// has one.
 // Works the same on the GPU renderers and on the software renderer.
 
 #include <SDL.h>
@@ -43,7 +44,8 @@ class SdlCanvas {
               SDL_FPoint pivot);
     SDL_FRect toPixels(const Rect& r) const;
     void setClip(const Rect* clip); // canvas pixels; null: the whole output
-    void bars(int width, int height);
+    // The bars beside the canvas in the night colour, under the canvas's full-canvas dim layers.
+    void bars(int width, int height, const DrawList& list);
 
     SDL_Renderer* m_renderer;
     Fonts m_fonts;

@@ -199,3 +199,52 @@ TEST(Window, EveryWindowSizeShowsTheWholeCanvasScaledAndCentred) {
         fs::remove_all(data);
     }
 }
+
+// A panel dims the whole canvas, and the bars beside it with it: in a window wider than the
+// canvas (bars left and right) and in a taller one (bars above and below), a bar is never lighter
+// than the dimmed canvas's edge next to it, so no light seam frames the dimmed menu; with the
+// panel closed the bars keep the night colour.
+TEST(Window, APanelDimsTheBarsWithTheCanvas) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/deps installs xvfb)";
+    struct Size {
+        int width, height;
+        int barX, barY;   // a pixel of a bar
+        int edgeX, edgeY; // the canvas's pixel just inside its edge beside that bar
+    } sizes[] = {{2560, 1080, 160, 540, 322, 540}, {1920, 1440, 960, 90, 960, 182}};
+    const Rgb night{0x1B, 0x21, 0x40};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        char pattern[] = "/tmp/zarvello-window-XXXXXX";
+        fs::path data = mkdtemp(pattern);
+        fs::path menu = data / "menu.png", panel = data / "panel.png";
+        auto answers = driveWindow(data, size.width, size.height,
+                                   {{{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}},
+                                    {{"cmd", "ads"}, {"videoReady", false}, {"interstitialLoaded", false}},
+                                    {{"cmd", "click"}, {"path", "/Canvas/LoginPrompt/Guest"}},
+                                    {{"cmd", "advance"}, {"frames", 30}},
+                                    {{"cmd", "screenshot"}, {"file", menu.string()}},
+                                    {{"cmd", "click"}, {"path", "/Canvas/Home/FreeRewardsButton"}},
+                                    {{"cmd", "advance"}, {"frames", 30}},
+                                    {{"cmd", "screenshot"}, {"file", panel.string()}},
+                                    {{"cmd", "quit"}}});
+        ASSERT_EQ(answers.size(), 9u);
+        for (const auto& answer : answers)
+            ASSERT_TRUE(answer.value("ok", false)) << answer.dump();
+        Picture before(menu), after(panel);
+        ASSERT_NE(before.surface, nullptr) << IMG_GetError();
+        ASSERT_NE(after.surface, nullptr) << IMG_GetError();
+        ASSERT_EQ(after.surface->w, size.width);
+        ASSERT_EQ(after.surface->h, size.height);
+
+        EXPECT_LT(before.at(size.barX, size.barY).distance(night), 6);
+        Rgb bar = after.at(size.barX, size.barY), edge = after.at(size.edgeX, size.edgeY);
+        Rgb litEdge = before.at(size.edgeX, size.edgeY);
+        EXPECT_GT(litEdge.distance(edge), 40) << "the panel does not dim the canvas";
+        EXPECT_GT(bar.distance(night), 40) << "the bar is not dimmed";
+        EXPECT_LE(bar.r, edge.r + 2);
+        EXPECT_LE(bar.g, edge.g + 2);
+        EXPECT_LE(bar.b, edge.b + 2);
+        fs::remove_all(data);
+    }
+}

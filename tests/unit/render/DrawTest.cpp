@@ -223,6 +223,73 @@ TEST(Draw, CanvasIsLetterboxedAndPointerMapsBack) {
     EXPECT_FLOAT_EQ(q.y, 0);
 }
 
+// The bars beside the canvas go dark with a screen that dims the whole canvas, so the dimmed
+// canvas has no lighter seam beside it: on a background in the bars' own colour the bar and the
+// canvas's edge read the same, whatever the layers. Layers under an opaque full-canvas one (an
+// advert over a dimmed panel) and layers smaller than the canvas leave the bars alone.
+TEST(Draw, TheBarsAreDimmedWithTheWholeCanvas) {
+    const Color night = palette::color(palette::night);
+    const int plain[3] = {int((palette::night >> 16) & 0xff), int((palette::night >> 8) & 0xff),
+                          int(palette::night & 0xff)};
+    struct Layer {
+        Rect rect;
+        Color color;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Layer> layers; // over a night background
+        bool dimmed;               // the bars are darker than plain night
+        bool edgeIsNight;          // the canvas's edge still shows the background undimmed
+    };
+    const Rect whole{0, 0, 1920, 1080};
+    const Color dim = Color::rgb(0x000000, 0.6f);
+    const Case cases[] = {
+        {"nothing over the background", {}, false, true},
+        {"one dim layer", {{whole, dim}}, true, false},
+        {"two dim layers", {{whole, dim}, {whole, Color::rgb(0x000000, 0.5f)}}, true, false},
+        {"a dim layer under an opaque screen", {{whole, dim}, {whole, Color::rgb(0x336699)}}, false, false},
+        {"a dim panel smaller than the canvas", {{{100, 100, 1720, 880}, dim}}, false, true},
+    };
+    struct Size {
+        int width, height;
+        Vec2 bar;  // a bar's pixel
+        Vec2 edge; // the canvas's pixel just inside the edge beside it
+    } sizes[] = {{2560, 1080, {160, 540}, {322, 540}}, {1920, 1440, {960, 90}, {960, 182}}};
+    for (const Size& size : sizes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + ": " + c.name);
+            OffscreenRun run(
+                [&](Scene& s) {
+                    GameObject& root = s.create("Root");
+                    root.addComponent<Image>().color = night;
+                    int i = 0;
+                    for (const Layer& layer : c.layers)
+                        place(root, "Layer" + std::to_string(i++), layer.rect).addComponent<Image>().color =
+                            layer.color;
+                },
+                size.width, size.height);
+            ASSERT_NE(run.backend, nullptr);
+            auto image = run.shot();
+            ASSERT_NE(image, nullptr);
+            ASSERT_EQ(image->w, size.width);
+            ASSERT_EQ(image->h, size.height);
+            auto bar = rendertest::pixel(image.get(), int(size.bar.x), int(size.bar.y));
+            auto edge = rendertest::pixel(image.get(), int(size.edge.x), int(size.edge.y));
+            for (int channel = 0; channel < 3; ++channel) {
+                if (c.dimmed) { // dimmed as the canvas beside it, with no seam
+                    EXPECT_NEAR(bar[channel], edge[channel], 1) << "channel " << channel;
+                } else {
+                    EXPECT_EQ(bar[channel], plain[channel]) << "channel " << channel;
+                }
+                if (c.edgeIsNight) {
+                    EXPECT_EQ(edge[channel], plain[channel]) << "channel " << channel;
+                }
+            }
+            EXPECT_EQ(bar[2] < plain[2] - 10, c.dimmed) << "blue " << bar[2];
+        }
+    }
+}
+
 // The null backend needs no SDL: every picture exists by name with its size, without pixels.
 TEST(Draw, NullBackendRegistersTheWholeCatalogueByName) {
     SpriteLibrary library;
