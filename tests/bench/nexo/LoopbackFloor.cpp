@@ -336,7 +336,9 @@ void runLoad(const LoadSettings& s, int first, int count, std::uint64_t startNs,
             r.sequence = ++c.sequence;
             r.sentNs = now;
             sendAll(c.fd, &r, sizeof r);
-            if (c.nextNs >= windowFromNs)
+            // Counted by the moment it left, as its notifications are, so that a write that was
+            // due just before the window's end but left after it counts on neither side.
+            if (now >= windowFromNs && now < windowToNs)
                 ++result.sent;
             c.nextNs += period;
             cursor = (cursor + 1) % order.size();
