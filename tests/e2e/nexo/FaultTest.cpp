@@ -160,5 +160,19 @@ TEST_F(FaultTest, FivePercentLossBothWaysLosesNoNotification) {
     std::cout << "values " << count << ", packets dropped " << lost << ", rejoins " << rejoins << "\n";
 }
 
+// A run killed mid-test leaves its namespaces behind. A later run whose id ends the same way must
+// still build its network over them, not skip every fault test.
+TEST(TestNetworkLeftovers, ANetworkIsBuiltOverTheNamespacesOfAKilledRun) {
+    if (const auto why = TestNetwork::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ(sh("ip netns add zfb" + TestNetwork::tag()), 0);
+    ASSERT_EQ(sh("ip netns add zfs" + TestNetwork::tag()), 0);
+    TestNetwork net;
+    net.addHost("s", 1);
+    const std::string client = net.addHost("c", 2);
+    ASSERT_TRUE(net.ok()) << "failed at: " << net.failedStep();
+    EXPECT_TRUE(net.reaches(client, net.ip(1)));
+}
+
 } // namespace
 } // namespace nexotest

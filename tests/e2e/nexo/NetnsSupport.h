@@ -46,10 +46,15 @@ class TestNetwork {
         return {};
     }
 
-    TestNetwork()
-        : m_tag(std::to_string(::getpid() % 100000)),
-          m_subnet("10.77." + std::to_string(::getpid() % 200 + 20)) {
+    // What this process's namespaces are named by: the last digits of its id.
+    static std::string tag() { return std::to_string(::getpid() % 100000); }
+
+    TestNetwork() : m_tag(tag()), m_subnet("10.77." + std::to_string(::getpid() % 200 + 20)) {
         m_bridge = "zfb" + m_tag;
+        // A namespace of this name is a leftover of an earlier run whose id ended the same way and
+        // that was killed before it could clean up (tests running at once have other ids): it goes
+        // first, or the network could not be made and the tests would be skipped.
+        sh("ip netns del " + m_bridge);
         m_ok = run({"ip netns add " + m_bridge, "ip -n " + m_bridge + " link add br0 type bridge",
                     "ip -n " + m_bridge + " link set br0 up", "ip -n " + m_bridge + " link set lo up"});
     }
@@ -70,6 +75,7 @@ class TestNetwork {
         const std::string port = "p" + std::to_string(octet); // the bridge's end
         const std::string dev = "v" + role + m_tag;
         m_hosts.push_back({ns, ip(octet)});
+        sh("ip netns del " + ns); // a killed earlier run's, as above
         m_ok = run({
             "ip netns add " + ns,
             "ip -n " + ns + " link set lo up",
