@@ -676,6 +676,9 @@ void MultiplayerGameplayScript::OnCountdownTimerIsBeenExpired() {
     show(controlButtons, true);
     show(buzzerImage, false);
     totalCards = PlayerInfo::multPlayerTotalRings;
+    // The texts follow the scores each frame, but this frame's step may have run already: without
+    // this the restart's first frame would show the last match's score.
+    UpdatePlayerTexts();
     if (auto* board = MultiplayerGameManager::instance) {
         board->resetCards();
         show(board->CupsOnTheTableVertical, false);

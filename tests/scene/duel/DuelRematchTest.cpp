@@ -61,6 +61,9 @@ TEST_F(DuelRematch, OneAsksTheOtherAcceptsEachPaysOnceAndBothRestartFiveSecondsL
         EXPECT_EQ(duel(*s).localClaims, 0) << s->name;
         EXPECT_EQ(duel(*s).remoteClaims, 0) << s->name;
         EXPECT_FALSE(duel(*s).matchWinLoosePanel->activeSelf()) << s->name;
+        // The frame that restarts shows 0 to 0, not the last match's score once more.
+        EXPECT_EQ(duel(*s).localPlayerCardsGamePlay->text, "0") << s->name;
+        EXPECT_EQ(duel(*s).remotePlayerCardsGamePlay->text, "0") << s->name;
     }
     ASSERT_GT(framesUntil([&] { return cardUp(*a) && cardUp(*b); }, 120), 0);
     EXPECT_EQ(cardOnShow(*a), cardOnShow(*b));
