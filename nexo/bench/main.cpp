@@ -24,8 +24,9 @@
 //                  connected in batches (--connect-batch), spread round-robin over the servers
 //                  and over the local addresses given with --source (one source address has
 //                  about 28,000 ephemeral ports towards one server address), over
-//                  --connect-seconds when given (their keepalive pings spread alike). Prints "holding N"
-//                  on stderr once all are connected.
+//                  --connect-seconds when given. Each client pings every 15 s at a random phase of
+//                  its own, whatever its batch. Prints "holding N" on stderr once all are
+//                  connected.
 //   --rejoin N     N rooms; one member of each drops its connection, the other writes 5 times,
 //                  the first reconnects and rejoins: time from transport back to all missed writes
 //   --server-pid P read the server's CPU time and memory from /proc (CPU per notification)
@@ -50,6 +51,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -293,6 +295,13 @@ class Bench {
         };
         nexo::TransportOptions options;
         options.idleTimeoutMs = 30000;
+        if (m_o.idle > 0) {
+            // Each idle client pings at a phase of its own, as independent clients would: pings
+            // that followed the connections' ages would come in a burst for every batch opened.
+            thread_local std::mt19937 random{std::random_device{}()};
+            options.firstPingAfterMs =
+                std::uniform_int_distribution<int>(0, options.idleTimeoutMs / 2 - 1)(random);
+        }
         if (!m_o.sources.empty())
             options.localAddress = m_o.sources[static_cast<std::size_t>(c.index) % m_o.sources.size()];
         std::string first;
@@ -606,9 +615,9 @@ class Bench {
         makeClients(m_o.idle);
         // In batches: a listener's backlog (somaxconn, 4096 here) drops the SYNs of a larger burst,
         // and each dropped one waits a second or more for its retry. With --connect-seconds the
-        // batches are spread over that time: the keepalive pings of both sides follow the
-        // connections' ages, so connections opened together ping together, and a thousand pings at
-        // once stall the server's loop for milliseconds, which a real crowd of clients never does.
+        // batches are spread over that time. The clients' keepalive pings take a random phase each
+        // (connect()), and the server's pings follow what it last received, so neither comes in
+        // step with the batches.
         const auto started = Clock::now();
         const int batch = std::max(1, m_o.connectBatch);
         const double batches = std::ceil(static_cast<double>(m_o.idle) / batch);

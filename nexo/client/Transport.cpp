@@ -13,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -242,9 +243,15 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
                 beast::get_lowest_layer(self->m_ws).expires_never();
                 websocket::stream_base::timeout timeout{};
                 timeout.handshake_timeout = std::chrono::milliseconds(self->m_options.connectTimeoutMs);
-                timeout.idle_timeout = std::chrono::milliseconds(self->m_options.idleTimeoutMs);
-                timeout.keep_alive_pings = true;
+                // A phased keepalive has a timer of its own; Beast's would end an idle connection.
+                // (The option's fields start at zero, which is a timeout of zero, not none.)
+                const bool phased = self->m_options.firstPingAfterMs >= 0;
+                timeout.idle_timeout = phased ? websocket::stream_base::none()
+                                              : std::chrono::milliseconds(self->m_options.idleTimeoutMs);
+                timeout.keep_alive_pings = !phased;
                 self->m_ws.set_option(timeout);
+                if (phased)
+                    self->startPhasedKeepalive();
                 self->m_open = true;
                 if (self->m_closing)
                     return self->closeNow();
@@ -269,6 +276,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
                 return self->finish(self->m_closing ? "closed by the client"
                                                     : "connection lost: " + ec.message());
             }
+            self->m_heard = true;
             auto data = self->m_buffer.cdata();
             std::string frame(static_cast<const char*>(data.data()), data.size());
             self->m_buffer.clear();
@@ -301,6 +309,37 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
         });
     }
 
+    // Beast's own keepalive timer restarts at every read, so its pings keep the phase of the last
+    // message read; this one keeps the phase it was given. The rule is Beast's all the same: a
+    // ping every half idle time, and the connection is lost when nothing at all (data, a ping or a
+    // pong) came in the half period after the last ping.
+    void startPhasedKeepalive() {
+        m_ws.control_callback([this](websocket::frame_type, beast::string_view) { m_heard = true; });
+        armKeepalive(std::chrono::milliseconds(m_options.firstPingAfterMs));
+    }
+
+    void armKeepalive(std::chrono::milliseconds after) {
+        m_keepaliveTimer.expires_after(after);
+        m_keepaliveTimer.async_wait([self = shared()](beast::error_code ec) {
+            if (!ec && !self->m_finished)
+                self->onKeepalive();
+        });
+    }
+
+    void onKeepalive() {
+        if (m_closeSent)
+            return; // the closing handshake has a deadline of its own
+        if (m_pinged && !m_heard)
+            return abortNow("connection lost: no answer to a keepalive ping");
+        m_heard = false;
+        m_pinged = true;
+        if (!m_pingInFlight) {
+            m_pingInFlight = true;
+            m_ws.async_ping({}, [self = shared()](beast::error_code) { self->m_pingInFlight = false; });
+        }
+        armKeepalive(std::chrono::milliseconds(std::max(1, m_options.idleTimeoutMs / 2)));
+    }
+
     void closeNow() {
         if (m_closeSent)
             return;
@@ -322,6 +361,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
         if (m_finished)
             return;
         m_finished = true;
+        m_keepaliveTimer.cancel();
         m_sink->call([&](TransportCallbacks& c) {
             if (c.onClosed)
                 c.onClosed(reason);
@@ -343,6 +383,11 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
     bool m_closing = false;
     bool m_closeSent = false;
     bool m_finished = false;
+    // The phased keepalive (TransportOptions::firstPingAfterMs) only.
+    net::steady_timer m_keepaliveTimer{m_strand};
+    bool m_heard = false;  // something was read since the last ping
+    bool m_pinged = false; // a ping has gone out
+    bool m_pingInFlight = false;
 };
 
 class WsTransport final : public Transport {

@@ -20,6 +20,14 @@ struct TransportCallbacks {
 struct TransportOptions {
     int connectTimeoutMs = 5000;
     int idleTimeoutMs = 10000;
+    // Keepalive: a ping after half idleTimeoutMs without a message read, and every half period
+    // while the connection stays quiet; one that has received nothing (a pong included) in the half
+    // period after a ping is lost. Such pings keep the phase of the last message read, so clients
+    // that opened together and stay idle ping together for good. With firstPingAfterMs >= 0 the
+    // pings keep a phase of their own instead: the first this many milliseconds after the
+    // handshake, then one every half period whatever is read. A load generator holding many idle
+    // connections gives each its own phase, as independent clients have.
+    int firstPingAfterMs = -1;
     std::size_t maxFrameBytes = 4 * 1024 * 1024;
     // wss:// only: a PEM file of the authorities to trust instead of the system's (a service with
     // its own certificate authority; tests). The server's name is checked either way.
