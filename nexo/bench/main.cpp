@@ -61,6 +61,7 @@
 
 #include "nexo/bench/LoadSchedule.h"
 #include "nexo/bench/MetricsText.h"
+#include "nexo/bench/ProcessFigures.h"
 #include "nexo/client/Transport.h"
 #include "nexo/protocol/Codec.h"
 
@@ -98,23 +99,7 @@ std::int64_t nowNs() {
 
 // ---- server process figures -----------------------------------------------------------------
 double processCpuSeconds(int pid) {
-    if (pid <= 0)
-        return -1;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string f;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14)
-            utime = std::stoll(f);
-        if (i == 15)
-            stime = std::stoll(f);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return nexo::tools::processCpuSeconds(pid).value_or(-1);
 }
 
 double processesCpuSeconds(const std::vector<int>& pids) {
@@ -129,13 +114,8 @@ double processesCpuSeconds(const std::vector<int>& pids) {
 }
 
 double processRssMiB(int pid) {
-    if (pid <= 0)
-        return -1;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return -1;
+    const auto kib = nexo::tools::processRssKib(pid);
+    return kib ? static_cast<double>(*kib) / 1024.0 : -1;
 }
 
 double processesRssMiB(const std::vector<int>& pids) {

@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include "nexo/bench/MetricsText.h"
+#include "nexo/bench/ProcessFigures.h"
 #include "nexo/client/Transport.h"
 #include "nexo/soak/SoakChecks.h"
 #include "nexo/soak/SoakPlayer.h"
@@ -70,35 +71,6 @@ double secondsSince(Clock::time_point start, Clock::time_point t = Clock::now())
 }
 
 // ---- node figures -----------------------------------------------------------------------------
-std::optional<long> rssKib(const std::string& statusFile) {
-    std::ifstream in(statusFile);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return std::nullopt;
-}
-
-// User and system time of a process, in seconds (fields 14 and 15 of /proc/PID/stat).
-std::optional<double> cpuSeconds(const std::string& statFile) {
-    std::ifstream in(statFile);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::string f;
-    long long utime = -1, stime = -1;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14)
-            utime = std::stoll(f);
-        if (i == 15)
-            stime = std::stoll(f);
-    }
-    if (utime < 0 || stime < 0)
-        return std::nullopt;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 bool splitHostPort(const std::string& hostPort, std::string& host, int& port) {
     const auto colon = hostPort.rfind(':');
     if (colon == std::string::npos)
@@ -211,8 +183,6 @@ struct Sample {
 
 struct Series {
     std::string name;
-    std::string statusFile;
-    std::string statFile;
     std::string metrics; // a node's HTTP port, host:port
     int pid = 0;
     std::vector<Sample> samples;
@@ -223,10 +193,9 @@ class Soak {
   public:
     explicit Soak(Options o) : m_o(std::move(o)), m_pool(nexo::makeTransportPool(m_o.ioThreads)) {
         for (std::size_t i = 0; i < m_o.pids.size(); ++i)
-            addSeries("node" + std::to_string(i), std::to_string(m_o.pids[i]), m_o.pids[i],
-                      i < m_o.metrics.size() ? m_o.metrics[i] : "");
+            addSeries("node" + std::to_string(i), m_o.pids[i], i < m_o.metrics.size() ? m_o.metrics[i] : "");
         // The soak's own memory too: a leak in the client library shows there.
-        addSeries("nexo-soak", "self", static_cast<int>(getpid()), "");
+        addSeries("nexo-soak", static_cast<int>(getpid()), "");
     }
 
     int run() {
@@ -279,12 +248,10 @@ class Soak {
     }
 
   private:
-    void addSeries(std::string name, const std::string& proc, int pid, std::string metrics) {
+    void addSeries(std::string name, int pid, std::string metrics) {
         Series s;
         s.name = std::move(name);
         s.metrics = std::move(metrics);
-        s.statusFile = "/proc/" + proc + "/status";
-        s.statFile = "/proc/" + proc + "/stat";
         s.pid = pid;
         m_series.push_back(std::move(s));
     }
@@ -319,11 +286,11 @@ class Soak {
         for (auto& s : m_series) {
             if (s.gone)
                 continue;
-            if (auto kib = rssKib(s.statusFile)) {
+            if (auto kib = nexo::tools::processRssKib(s.pid)) {
                 Sample x;
                 x.t = t;
                 x.kib = static_cast<double>(*kib);
-                x.cpu = cpuSeconds(s.statFile).value_or(-1);
+                x.cpu = nexo::tools::processCpuSeconds(s.pid).value_or(-1);
                 if (!s.metrics.empty()) {
                     const auto g = fetchGauges(s.metrics);
                     x.connections = g.count("nexo_connections") ? g.at("nexo_connections") : -1;

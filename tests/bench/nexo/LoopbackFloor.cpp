@@ -31,12 +31,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "nexo/bench/ProcessFigures.h"
 
 namespace {
 
@@ -376,27 +376,7 @@ void runLoad(const LoadSettings& s, int first, int count, std::uint64_t startNs,
 }
 
 double cpuSeconds(int pid) {
-    if (pid <= 0)
-        return 0;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    // Fields after the command: state is the 3rd field of the line, utime the 14th, stime the 15th.
-    std::vector<std::string> fields;
-    std::size_t at = close + 2;
-    while (at < text.size()) {
-        const auto space = text.find(' ', at);
-        fields.push_back(text.substr(at, space - at));
-        if (space == std::string::npos)
-            break;
-        at = space + 1;
-    }
-    if (fields.size() < 13)
-        return 0;
-    const double ticks = std::stod(fields[11]) + std::stod(fields[12]);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return nexo::tools::processCpuSeconds(pid).value_or(0);
 }
 
 double percentile(std::vector<std::uint32_t>& v, double p) {
