@@ -98,35 +98,26 @@ std::int64_t nowNs() {
 }
 
 // ---- server process figures -----------------------------------------------------------------
-double processCpuSeconds(int pid) {
-    return nexo::tools::processCpuSeconds(pid).value_or(-1);
+// A figure of the server processes summed over the nodes; -1 when there are none or one of them
+// has no such figure (a node gone).
+template <typename Figure> double summed(const std::vector<int>& pids, Figure figure) {
+    double sum = 0;
+    for (int pid : pids) {
+        const auto value = figure(pid);
+        if (!value)
+            return -1;
+        sum += static_cast<double>(*value);
+    }
+    return pids.empty() ? -1 : sum;
 }
 
 double processesCpuSeconds(const std::vector<int>& pids) {
-    double sum = 0;
-    for (int pid : pids) {
-        const double s = processCpuSeconds(pid);
-        if (s < 0)
-            return -1;
-        sum += s;
-    }
-    return pids.empty() ? -1 : sum;
-}
-
-double processRssMiB(int pid) {
-    const auto kib = nexo::tools::processRssKib(pid);
-    return kib ? static_cast<double>(*kib) / 1024.0 : -1;
+    return summed(pids, nexo::tools::processCpuSeconds);
 }
 
 double processesRssMiB(const std::vector<int>& pids) {
-    double sum = 0;
-    for (int pid : pids) {
-        const double m = processRssMiB(pid);
-        if (m < 0)
-            return -1;
-        sum += m;
-    }
-    return pids.empty() ? -1 : sum;
+    const double kib = summed(pids, nexo::tools::processRssKib);
+    return kib < 0 ? -1 : kib / 1024.0;
 }
 
 // ---- the server's own histogram --------------------------------------------------------------
