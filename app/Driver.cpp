@@ -119,7 +119,7 @@ const std::vector<std::string>& keyNames() {
         std::vector<std::string> n = {"escape", "return", "enter", "backspace", "tab",  "space", "delete",
                                       "left",   "right",  "up",    "down",      "home", "end"};
         for (int i = 1; i <= 12; ++i)
-            n.push_back("f" + std::to_string(i));
+            n.push_back(std::string("f").append(std::to_string(i)));
         for (char c = 'a'; c <= 'z'; ++c)
             n.push_back(std::string(1, c));
         for (char c = '0'; c <= '9'; ++c)

@@ -123,7 +123,7 @@ void AdvertOverlays::openInterstitial(platform::HouseAd ad, std::function<void()
     platform::Scene& scene = m_engine.scenes().persistent();
     auto& panel = fullScreen("AdInterstitial");
     adContent(scene, panel, lookOf(ad), 1300);
-    auto& close = closeButton(scene, panel, std::move(closed));
+    closeButton(scene, panel, std::move(closed));
     m_interstitial = panel.parent();
 }
 

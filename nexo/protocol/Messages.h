@@ -67,7 +67,7 @@ struct RejoinRequest {
     // The seq of the last room event this client received. The server replays every event after
     // it, so what was sent before the server noticed the drop is not lost; absent, it replays
     // what came after the drop was noticed.
-    std::optional<std::int64_t> lastSeq;
+    std::optional<std::int64_t> lastSeq = std::nullopt;
 };
 
 // Takes the seat that another node's matchmaking claimed here and announced with a redirect.
@@ -88,7 +88,7 @@ struct LeaveRequest {
 // `ConditionFailed` answering `requestId`. Absence cannot be expected: values are never nil.
 struct SetRoomPropertiesRequest {
     PropertyList properties;
-    PropertyList expected;
+    PropertyList expected = {};
     std::int32_t requestId = 0; // sent with a condition, so the refusal names the write
 };
 

@@ -9,6 +9,17 @@
 
 namespace platform {
 
+namespace {
+// A name in double quotes, for messages. Built by appending: GCC 12 warns (-Wrestrict) on every
+// `"literal" + std::string(...)`, a false report on the standard library's insert.
+std::string quoted(std::string_view name) {
+    std::string text(1, '"');
+    text.append(name);
+    text.push_back('"');
+    return text;
+}
+} // namespace
+
 const FieldInfo* ClassInfo::field(std::string_view name) const {
     for (auto& f : fields)
         if (f.name == name)
@@ -42,10 +53,10 @@ Place ClassInfo::resolve(void* self, std::string_view path) const {
 Result<const OpInfo*> ClassInfo::resolveOp(std::string_view name, int arity) const {
     const OpInfo* found = op(name);
     if (!found)
-        return Error{this->name + " has no operation \"" + std::string(name) + "\""};
+        return Error{this->name + " has no operation " + quoted(name)};
     if (arity != anyArity && found->arity != arity)
-        return Error{"\"" + std::string(name) + "\" takes " + std::to_string(found->arity) +
-                     " argument(s), " + std::to_string(arity) + " given"};
+        return Error{quoted(name) + " takes " + std::to_string(found->arity) + " argument(s), " +
+                     std::to_string(arity) + " given"};
     return found;
 }
 
@@ -60,7 +71,7 @@ Result<Value> ClassInfo::call(Component& component, std::string_view name, const
     ZV_TRY_ASSIGN(self, selfOf(component));
     auto result = found->call(self, args);
     if (!result.ok())
-        return Error{"\"" + std::string(name) + "\": " + result.message()};
+        return Error{quoted(name) + ": " + result.message()};
     return result;
 }
 

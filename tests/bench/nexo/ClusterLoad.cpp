@@ -94,7 +94,8 @@ int joins(const std::vector<std::string>& urls, int clients, int runs) {
         std::vector<std::unique_ptr<Player>> owned;
         std::vector<Player*> players;
         for (int i = 0; i < clients; ++i) {
-            owned.push_back(std::make_unique<Player>(urls[i % urls.size()], "p" + std::to_string(i)));
+            owned.push_back(
+                std::make_unique<Player>(urls[i % urls.size()], std::string("p").append(std::to_string(i))));
             players.push_back(owned.back().get());
         }
         if (!connectAll(players))

@@ -137,8 +137,9 @@ TEST_F(EconomyDriver, DailyBonusFollowsTheClockToTheMinute) {
         ok(game, {{"cmd", "clock"}, {"local", c.at}});
         ok(game, {{"cmd", "advance"}, {"frames", 1}});
         EXPECT_EQ(shown(game, daily + "/Button"), c.available) << c.at;
-        if (!c.available)
+        if (!c.available) {
             EXPECT_EQ(text(game, daily + "/Countdown"), c.countdown) << c.at;
+        }
     }
     ok(game, {{"cmd", "click"}, {"path", daily + "/Button"}});
     EXPECT_EQ(get(game, "gems"), 30);

@@ -156,8 +156,8 @@ struct Box {
         return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
     }
     std::string str() const {
-        return "(" + std::to_string(int(x)) + "," + std::to_string(int(y)) + " " + std::to_string(int(w)) +
-               "x" + std::to_string(int(h)) + ")";
+        return std::string("(").append(std::to_string(int(x))) + "," + std::to_string(int(y)) + " " +
+               std::to_string(int(w)) + "x" + std::to_string(int(h)) + ")";
     }
 };
 constexpr Box canvasBox{0, 0, 1920, 1080};
@@ -242,7 +242,7 @@ class MenuScreens : public ::testing::Test {
         int port = freePortBelowTheEphemeralRange();
         game = std::make_unique<test::DriverProcess>(
             std::vector<std::string>{"--headless", "--drive", "--realtime", "--data-dir", data.string(),
-                                     "--set", "room.port=" + std::to_string(port)});
+                                     "--set", std::string("room.port=").append(std::to_string(port))});
         ok({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}});
         ok({{"cmd", "ads"}, {"videoReady", false}, {"interstitialLoaded", false}});
     }

@@ -99,9 +99,10 @@ class StoreOpenModes : public testing::TestWithParam<Case> {
                                 "PRAGMA wal_checkpoint(TRUNCATE);");
         storedName = readName();
         // The folder belongs to the player who runs the game.
-        if (geteuid() == 0)
+        if (geteuid() == 0) {
             for (const fs::path& path : {data, data / "prefs.db"})
                 ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        }
     }
     std::string readName() {
         sqlite3* db = nullptr;
@@ -188,10 +189,12 @@ TEST_P(StoreOpenModes, ThePlayerIsToldOnceAndAStoreThatCannotBeWrittenIsNeverCha
         EXPECT_EQ(game.finish(), 0);
     }
     std::string said = readBytes(errors);
-    if (*c.notice)
+    if (*c.notice) {
         EXPECT_NE(said.find(c.notice), std::string::npos) << said;
-    if (c.untouched)
+    }
+    if (c.untouched) {
         EXPECT_EQ(contents(data), folderBefore) << "the data folder was changed";
+    }
     if (c.setup == Setup::damaged || c.setup == Setup::truncated) {
         // The damaged file is kept byte for byte under the name the player was told.
         std::size_t at = said.find("kept as ");
@@ -199,8 +202,9 @@ TEST_P(StoreOpenModes, ThePlayerIsToldOnceAndAStoreThatCannotBeWrittenIsNeverCha
         std::string kept = said.substr(at + 8, said.find(' ', at + 8) - at - 8);
         EXPECT_TRUE(readBytes(kept) == before) << kept << " differs from the damaged file";
     }
-    if (c.setup == Setup::fresh)
+    if (c.setup == Setup::fresh) {
         EXPECT_TRUE(fs::exists(store));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

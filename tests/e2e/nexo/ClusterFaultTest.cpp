@@ -21,7 +21,7 @@ class ClusterFaultTest : public ::testing::Test {
         net = std::make_unique<TestNetwork>();
         redisNs = net->addHost("r", 1);
         for (int i = 0; i < 3; ++i)
-            nodeNs.push_back(net->addHost("n" + std::to_string(i), 11 + i));
+            nodeNs.push_back(net->addHost(std::string("n").append(std::to_string(i)), 11 + i));
         playersNs = net->addHost("c", 21);
         opponentNs = net->addHost("d", 22);
         if (!net->ok())
@@ -81,7 +81,7 @@ TEST_F(ClusterFaultTest, ANodeKilledMidDuelStrandsNobodyOnTheOthers) {
 
     std::vector<std::unique_ptr<TestClient>> newcomers;
     for (int i = 0; i < 9; ++i) {
-        newcomers.push_back(player(playersNs, 1 + i % 2, "x" + std::to_string(i)));
+        newcomers.push_back(player(playersNs, 1 + i % 2, std::string("x").append(std::to_string(i))));
         ASSERT_TRUE(newcomers.back()->connectNow());
     }
     ::kill(nodes[0]->pid(), SIGKILL);
@@ -132,8 +132,9 @@ TEST_F(ClusterFaultTest, ANodeKilledMidDuelStrandsNobodyOnTheOthers) {
         sentToTheDead += c->count("disconnected") > 0;
     std::cout << sentToTheDead << " of 9 newcomers were sent to the dead node first\n";
     for (auto* c : everyone)
-        if (c->client.inRoom())
+        if (c->client.inRoom()) {
             EXPECT_NE(c->room().name.rfind("n0-", 0), 0u) << c->client.nickname() << " sits in a dead room";
+        }
 }
 
 // Redis dies after half the players asked for a seat and is back, empty, a second later, while the
@@ -144,7 +145,7 @@ TEST_F(ClusterFaultTest, RedisKilledAndRestartedDuringMatchmakingGivesNoSeatTwic
     std::vector<TestClient*> all;
     std::vector<Lobbyist> lobby;
     for (int i = 0; i < players; ++i) {
-        clients.push_back(player(playersNs, i % 3, "p" + std::to_string(i)));
+        clients.push_back(player(playersNs, i % 3, std::string("p").append(std::to_string(i))));
         ASSERT_TRUE(clients.back()->client.connect());
         all.push_back(clients.back().get());
     }

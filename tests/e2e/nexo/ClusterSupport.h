@@ -122,7 +122,7 @@ struct Lobbyist {
     std::int32_t fee;
     std::size_t seen = 0;
     bool reconnecting = false;
-    std::optional<std::chrono::steady_clock::time_point> retryAt;
+    std::optional<std::chrono::steady_clock::time_point> retryAt = std::nullopt;
     void start() { c.client.joinRandom({{"WinCoins", fee}}, 2); }
     void later() { retryAt = std::chrono::steady_clock::now() + 100ms; }
     void step() {
@@ -223,9 +223,10 @@ inline void expectEveryoneSeated(std::vector<TestClient*> players, std::vector<L
         registered += redis.roomsOf(id);
     EXPECT_EQ(registered, static_cast<int>(s.rooms.size())) << "rooms in the directory that nobody sits in";
     for (auto* c : players)
-        if (c->client.inRoom() && s.rooms.at(c->room().name) == 2)
+        if (c->client.inRoom() && s.rooms.at(c->room().name) == 2) {
             EXPECT_TRUE(c->pumpUntil([&] { return c->room().members.size() == 2; }, 10s))
                 << c->client.nickname() << " in " << c->room().name;
+        }
 }
 
 } // namespace nexotest

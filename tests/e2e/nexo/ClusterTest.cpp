@@ -18,8 +18,8 @@ class ClusterTest : public ::testing::Test {
     }
     void startNodes(int n, const std::string& extra = "", int ttlMs = 1500) {
         for (int i = 0; i < n; ++i) {
-            nodes.push_back(
-                std::make_unique<ServerProcess>(extra + nodeConfig(*redis, "n" + std::to_string(i), ttlMs)));
+            nodes.push_back(std::make_unique<ServerProcess>(
+                extra + nodeConfig(*redis, std::string("n").append(std::to_string(i)), ttlMs)));
             ASSERT_TRUE(nodes.back()->ok()) << nodes.back()->log();
         }
         // Every node has sent its first heartbeat.
@@ -48,7 +48,8 @@ TEST_F(ClusterTest, TwoHundredSimultaneousJoinsOverThreeNodesMakeExactlyOneHundr
         return;
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 200; ++i)
-        clients.push_back(std::make_unique<TestClient>(nodes[i % 3]->url(), "p" + std::to_string(i)));
+        clients.push_back(
+            std::make_unique<TestClient>(nodes[i % 3]->url(), std::string("p").append(std::to_string(i))));
     for (auto& c : clients)
         ASSERT_TRUE(c->client.connect());
     std::vector<TestClient*> all;
@@ -186,8 +187,9 @@ TEST_F(ClusterTest, ANodeKilledMidDuelStrandsNobody) {
                (b.count("rejoinFailed") || b.count("disconnected") == 2);
     }));
     for (auto* c : {&a, &b})
-        if (c->client.state() == nexo::ClientState::Disconnected)
+        if (c->client.state() == nexo::ClientState::Disconnected) {
             ASSERT_TRUE(c->connectNow());
+        }
     ASSERT_TRUE(pumpAll({&a, &b}, [&] {
         return a.client.state() == nexo::ClientState::ConnectedToMaster &&
                b.client.state() == nexo::ClientState::ConnectedToMaster;
@@ -228,7 +230,8 @@ TEST_F(ClusterTest, ARestartedRedisGetsTheRoomsBackAndNoSeatIsGivenTwice) {
     // Three rooms waiting for a second player, one on each node.
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 3; ++i) {
-        clients.push_back(std::make_unique<TestClient>(nodes[i]->url(), "w" + std::to_string(i)));
+        clients.push_back(
+            std::make_unique<TestClient>(nodes[i]->url(), std::string("w").append(std::to_string(i))));
         nexo::RoomOptions o = duelOptions(20 + i);
         ASSERT_TRUE(clients.back()->connectNow());
         ASSERT_TRUE(joinOrCreate(*clients.back(), 20 + i, o));
@@ -252,7 +255,8 @@ TEST_F(ClusterTest, ARestartedRedisGetsTheRoomsBackAndNoSeatIsGivenTwice) {
     // other makes a room of its own.
     std::vector<std::unique_ptr<TestClient>> racers;
     for (int i = 0; i < 6; ++i) {
-        racers.push_back(std::make_unique<TestClient>(nodes[i % 3]->url(), "r" + std::to_string(i)));
+        racers.push_back(
+            std::make_unique<TestClient>(nodes[i % 3]->url(), std::string("r").append(std::to_string(i))));
         ASSERT_TRUE(racers.back()->connectNow());
     }
     for (int i = 0; i < 6; ++i) {
@@ -294,7 +298,8 @@ TEST_F(ClusterTest, RedisKilledDuringMatchmakingWithEveryoneRetryingLeavesNoPlay
     std::vector<Lobbyist> lobby;
     std::vector<TestClient*> all;
     for (int i = 0; i < players; ++i) {
-        clients.push_back(std::make_unique<TestClient>(nodes[i % 3]->url(), "p" + std::to_string(i)));
+        clients.push_back(
+            std::make_unique<TestClient>(nodes[i % 3]->url(), std::string("p").append(std::to_string(i))));
         ASSERT_TRUE(clients.back()->client.connect());
         all.push_back(clients.back().get());
     }
@@ -351,8 +356,9 @@ TEST_F(ClusterTest, ACreateThatIsTheFirstClaimAfterARestartOfRedisGetsItsRoom) {
         ASSERT_TRUE(creator.client.createRoom(duelOptions(12)));
         ASSERT_TRUE(creator.pumpUntil(
             [&] { return creator.client.inRoom() || creator.count("createFailed") > failed; }));
-        if (!creator.client.inRoom())
+        if (!creator.client.inRoom()) {
             EXPECT_EQ(creator.last("createFailed")->code, nexo::ErrorCode::Unavailable);
+        }
     }
     ASSERT_TRUE(creator.client.inRoom());
     const std::string name = creator.room().name;

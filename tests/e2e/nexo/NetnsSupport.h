@@ -49,7 +49,8 @@ class TestNetwork {
     // What this process's namespaces are named by: the last digits of its id.
     static std::string tag() { return std::to_string(::getpid() % 100000); }
 
-    TestNetwork() : m_tag(tag()), m_subnet("10.77." + std::to_string(::getpid() % 200 + 20)) {
+    TestNetwork()
+        : m_tag(tag()), m_subnet(std::string("10.77.").append(std::to_string(::getpid() % 200 + 20))) {
         m_bridge = "zfb" + m_tag;
         // A namespace of this name is a leftover of an earlier run whose id ended the same way and
         // that was killed before it could clean up (tests running at once have other ids): it goes
@@ -72,7 +73,7 @@ class TestNetwork {
         if (!m_ok)
             return {};
         const std::string ns = "zf" + role + m_tag;
-        const std::string port = "p" + std::to_string(octet); // the bridge's end
+        const std::string port = std::string("p").append(std::to_string(octet)); // the bridge's end
         const std::string dev = "v" + role + m_tag;
         m_hosts.push_back({ns, ip(octet)});
         sh("ip netns del " + ns); // a killed earlier run's, as above
@@ -98,7 +99,8 @@ class TestNetwork {
     // Drops every packet that host `ns` sends or receives on its link, or `percent` of them.
     bool cut(const std::string& ns, int percent = 100) {
         const std::string match =
-            percent >= 100 ? "" : "numgen random mod 100 < " + std::to_string(percent) + " ";
+            percent >= 100 ? ""
+                           : std::string("numgen random mod 100 < ").append(std::to_string(percent)) + " ";
         const std::string rules = ::testing::TempDir() + "/zvfault_" + ns + ".nft";
         std::ofstream(rules) << "table inet zvfault {\n"
                              << "  chain in { type filter hook input priority 0; iifname \"lo\" accept; "

@@ -39,8 +39,9 @@ TEST(TransportLimits, APingFloodFromAClientThatNeverReadsStaysUnderACeiling) {
     }
     peak = std::max(peak, residentKiB(server.pid()));
     ::close(fd);
-    if (!sanitizedBuild)
+    if (!sanitizedBuild) {
         EXPECT_LT(peak - before, ceilingKiB) << "sent " << sent << " bytes of pings";
+    }
     EXPECT_NE(httpGet(server.httpPort(), "/metrics").find("nexo_connections"), std::string::npos);
     EXPECT_GE(metric(server.httpPort(), "nexo_protocol_errors_total"), 1);
 }
@@ -155,7 +156,8 @@ TEST(TransportLimits, LargeRequestBodiesAreNotBuffered) {
     }
     for (int fd : held)
         ::close(fd);
-    if (!sanitizedBuild)
+    if (!sanitizedBuild) {
         EXPECT_LT(peak - before, ceilingKiB) << "grew by " << peak - before << " KiB";
+    }
     EXPECT_NE(httpGet(server.httpPort(), "/healthz").find("ok"), std::string::npos);
 }

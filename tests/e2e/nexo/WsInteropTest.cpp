@@ -528,6 +528,7 @@ TEST(WsInterop, WssRefusesOversizedHeadsAndBodiesAndStaysBoundedUnderAPingFlood)
     EXPECT_NE(result.out.find("upgradebody HTTP/1.1 400"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("pingrate 1008"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("flood "), std::string::npos) << result.out;
-    if (!sanitizedBuild)
+    if (!sanitizedBuild) {
         EXPECT_LT(peak - before, 96 * 1024) << result.out;
+    }
 }

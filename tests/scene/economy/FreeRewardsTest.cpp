@@ -71,8 +71,9 @@ TEST_F(FreeRewards, DailyBonusIsThereAtOnceAndBackWhenTheClockReachesTheStoredMi
         clock.set(c.now);
         frame();
         EXPECT_EQ(dailyAvailable(), c.available) << c.now.iso();
-        if (!c.available)
+        if (!c.available) {
             EXPECT_EQ(countdown(), c.left) << c.now.iso();
+        }
     }
 }
 

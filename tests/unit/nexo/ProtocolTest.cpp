@@ -315,7 +315,7 @@ TEST(Codec, RepeatedKeysAndStringsThatAreNotUtf8AreRefused) {
          messageOf(
              {{"t", text("setRoom")}, {"props", props("caf\xc3\xa9", "\xe2\x82\xac \xf0\x9f\x98\x80")}}),
          true},
-        {"a stray byte", messageOf({{"t", text("setRoom")}, {"props", props("k", "a\xffb")}}), false},
+        {"a stray byte", messageOf({{"t", text("setRoom")}, {"props", props("k", "a\377b")}}), false},
         {"an overlong slash", messageOf({{"t", text("setRoom")}, {"props", props("k", "\xc0\xaf")}}), false},
         {"a surrogate", messageOf({{"t", text("setRoom")}, {"props", props("k", "\xed\xa0\x80")}}), false},
         {"past U+10FFFF", messageOf({{"t", text("setRoom")}, {"props", props("k", "\xf4\x90\x80\x80")}}),
@@ -329,9 +329,10 @@ TEST(Codec, RepeatedKeysAndStringsThatAreNotUtf8AreRefused) {
     for (const Case& c : cases) {
         auto decoded = decodeRequests(c.frame);
         EXPECT_EQ(decoded.ok(), c.accepted) << c.name;
-        if (!decoded.ok())
+        if (!decoded.ok()) {
             EXPECT_EQ(decoded.error().code, ErrorCode::BadMessage)
                 << c.name << ": " << decoded.error().message;
+        }
     }
 }
 

@@ -475,7 +475,7 @@ TEST(Directory, CreateWithATableOverItsLimitIsRefused) {
     };
     RoomOptions o;
     for (int i = 0; i < 9; ++i)
-        o.properties.emplace_back("k" + std::to_string(i), std::string(1000, 'x'));
+        o.properties.emplace_back(std::string("k").append(std::to_string(i)), std::string(1000, 'x'));
     auto claim = directory.claimOrCreate("v", o, 1, make);
     ASSERT_TRUE(claim.refusal);
     EXPECT_EQ(claim.refusal->code, ErrorCode::TooLarge);

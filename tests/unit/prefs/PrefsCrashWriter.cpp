@@ -17,7 +17,7 @@ namespace {
 
 // Strings of changing length, so that batches move rows between pages rather than rewriting in place.
 std::string stamp(long generation) {
-    return "g" + std::to_string(generation) + "-" +
+    return std::string("g").append(std::to_string(generation)) + "-" +
            std::string(static_cast<std::size_t>(generation % 97), 'x');
 }
 
@@ -43,7 +43,7 @@ void writeProfile(long generation) {
 void writeRows(platform::Prefs& prefs, long generation) {
     platform::PrefsBatch batch(prefs);
     for (int i = 0; i < 60; ++i) {
-        std::string key = "row" + std::to_string(i);
+        std::string key = std::string("row").append(std::to_string(i));
         if (i % 2 == 0)
             prefs.setInt(key, static_cast<std::int32_t>(generation));
         else
