@@ -9,7 +9,7 @@
 # opens one of them, so they cost nothing.
 #
 #   zv_game_library(<target>)   marks a target as game code (call it once, after add_library)
-#   zv_layer_probes()           adds the ctest cases that prove the rule (tests/layers)
+#   zv_layer_probes()           adds the ctest cases that prove the rule (label `layers`)
 
 set(ZV_FORBIDDEN_DIR ${CMAKE_BINARY_DIR}/forbidden-includes)
 
@@ -80,33 +80,84 @@ set(ZV_ALLOWED_PROBE
   "\"platform/web/WebClient.h\"" "\"platform/codec/ImageCodec.h\"" "\"platform/codec/Base64.h\""
   "\"platform/social/SocialSdk.h\"" "\"platform/ads/AdsSdk.h\"" "\"platform/geoip/GeoIpService.h\"")
 
-function(zv_layer_probe target name expect_failure)
+# The compiler flags of a target's own files, as a response file for the compiler's `@file`: its
+# include directories (with those its links bring), definitions and options, evaluated when the build
+# system is generated. A probe compiled with them sees exactly what a file of the target sees, so a game
+# target that lost its stand-ins fails its probes.
+function(zv_layer_probe_flags target out)
+  set(rsp ${CMAKE_BINARY_DIR}/layer-probes/${target}.rsp)
+  set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  set(options "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>")
+  set(lines "$<$<BOOL:${includes}>:-I$<JOIN:${includes},\n-I>>" "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},\n-D>>"
+    "$<JOIN:${options},\n>")
+  string(JOIN "\n" content ${lines})
+  file(GENERATE OUTPUT ${rsp} CONTENT "${content}\n")
+  set(${out} ${rsp} PARENT_SCOPE)
+endfunction()
+
+# Each probe is one compile of its own (syntax only), run by ctest: no build of the tree, no lock, so
+# the probes run side by side with each other and with every other test.
+function(zv_layer_probe target rsp name expect_failure)
   set(source ${CMAKE_BINARY_DIR}/layer-probes/${name}.cpp)
   set(text "// Layer probe: compiled like a file of ${target}.\n")
   foreach(header ${ARGN})
     string(APPEND text "#include ${header}\n")
   endforeach()
   file(WRITE ${source} "${text}")
-  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${source})
-  target_link_libraries(${name} PRIVATE ${target})
-  target_include_directories(${name} BEFORE PRIVATE ${ZV_FORBIDDEN_DIR})
-  add_test(NAME Layers.${name} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${name})
-  # The probes build in this tree, so they take turns (ninja allows one run per tree at a time).
-  set_tests_properties(Layers.${name} PROPERTIES RESOURCE_LOCK zv_build_tree TIMEOUT 300)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  add_test(NAME Layers.${name}
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} -std=c++${CMAKE_CXX_STANDARD} @${rsp} -fsyntax-only ${source})
+  set_tests_properties(Layers.${name} PROPERTIES LABELS layers RESOURCE_GROUPS "cores:1" TIMEOUT 120)
   if(expect_failure)
     # Passing needs the stand-in's own message: a probe failing for any other reason fails.
     set_tests_properties(Layers.${name} PROPERTIES PASS_REGULAR_EXPRESSION "game code must not include")
   endif()
 endfunction()
 
+# Every library target of a game folder must be a game target, and every game folder must have one:
+# a folder that stops calling zv_game_library() stops the configure instead of losing its probes.
+function(zv_check_game_folders)
+  get_property(registered GLOBAL PROPERTY ZV_GAME_TARGETS)
+  foreach(folder ${ARGN})
+    set(dir ${CMAKE_SOURCE_DIR}/${folder})
+    if(NOT EXISTS ${dir}/CMakeLists.txt OR folder IN_LIST ZV_SKIP_DIRS)
+      continue()
+    endif()
+    set(pending ${dir})
+    set(found 0)
+    while(pending)
+      list(POP_FRONT pending current)
+      get_property(children DIRECTORY ${current} PROPERTY SUBDIRECTORIES)
+      list(APPEND pending ${children})
+      get_property(targets DIRECTORY ${current} PROPERTY BUILDSYSTEM_TARGETS)
+      foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        if(NOT type MATCHES "_LIBRARY$")
+          continue()
+        endif()
+        if(NOT target IN_LIST registered)
+          message(FATAL_ERROR "${target} in ${folder}/ is game code: call zv_game_library(${target}) after its add_library")
+        endif()
+        math(EXPR found "${found} + 1")
+      endforeach()
+    endwhile()
+    if(found EQUAL 0)
+      message(FATAL_ERROR "${folder}/ registers no game target: call zv_game_library() on its library")
+    endif()
+  endforeach()
+endfunction()
+
 function(zv_layer_probes)
+  zv_check_game_folders(core board duel economy social menus scenes)
   get_property(targets GLOBAL PROPERTY ZV_GAME_TARGETS)
   foreach(target ${targets})
+    zv_layer_probe_flags(${target} rsp)
     foreach(header ${ZV_FORBIDDEN_PROBES})
       string(MAKE_C_IDENTIFIER "${header}" slug)
       string(REGEX REPLACE "^_+|_+$" "" slug "${slug}")
-      zv_layer_probe(${target} probe_${target}_refuses_${slug} TRUE ${header})
+      zv_layer_probe(${target} ${rsp} probe_${target}_refuses_${slug} TRUE ${header})
     endforeach()
-    zv_layer_probe(${target} probe_${target}_allowed FALSE ${ZV_ALLOWED_PROBE})
+    zv_layer_probe(${target} ${rsp} probe_${target}_allowed FALSE ${ZV_ALLOWED_PROBE})
   endforeach()
 endfunction()
