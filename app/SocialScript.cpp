@@ -28,7 +28,7 @@ json stateOf(const platform::OfflineSocialSdk& sdk) {
             {"lastInvitation", {{"message", record.lastRequest.message}, {"to", record.lastRecipients}}}};
 }
 
-json error(std::string text) {
+json refusal(std::string text) {
     return {{"error", std::move(text)}};
 }
 
@@ -36,17 +36,17 @@ json error(std::string text) {
 
 std::string driveOfflineSocial(platform::OfflineSocialSdk* sdk, const std::string& text) {
     if (!sdk)
-        return error("the social network is not the offline stand-in (social.graphHost is set): nothing to "
-                     "script")
+        return refusal("the social network is not the offline stand-in (social.graphHost is set): nothing to "
+                       "script")
             .dump();
     json r = json::parse(text, nullptr, false);
     if (!r.is_object())
-        return error("social needs a JSON object").dump();
+        return refusal("social needs a JSON object").dump();
     if (r.value("clear", false))
         sdk->clearScript();
     if (r.contains("answer")) {
         if (!r["answer"].is_string())
-            return error("\"answer\" is one of \"accept\", \"cancel\", \"fail\"").dump();
+            return refusal("\"answer\" is one of \"accept\", \"cancel\", \"fail\"").dump();
         std::string answer = r["answer"].get<std::string>();
         platform::OfflineSocialSdk::Scripted next;
         using A = platform::OfflineSocialSdk::Scripted::Answer;
@@ -57,19 +57,19 @@ std::string driveOfflineSocial(platform::OfflineSocialSdk* sdk, const std::strin
         else if (answer == "fail")
             next.answer = A::Fail;
         else
-            return error("\"answer\" is one of \"accept\", \"cancel\", \"fail\", not \"" + answer + "\"")
+            return refusal("\"answer\" is one of \"accept\", \"cancel\", \"fail\", not \"" + answer + "\"")
                 .dump();
         if (r.contains("name") && !r["name"].is_string())
-            return error("\"name\" is a string").dump();
+            return refusal("\"name\" is a string").dump();
         if (r.contains("error") && !r["error"].is_string())
-            return error("\"error\" is a string").dump();
+            return refusal("\"error\" is a string").dump();
         if (r.contains("friends") &&
             (!r["friends"].is_number_integer() || r["friends"].get<long long>() < 0 ||
              r["friends"].get<long long>() > 1000))
-            return error("\"friends\" is a whole number from 0 to 1000").dump();
+            return refusal("\"friends\" is a whole number from 0 to 1000").dump();
         if (r.contains("delay") &&
             (!r["delay"].is_number() || r["delay"].get<double>() < 0 || r["delay"].get<double>() > 3600))
-            return error("\"delay\" is seconds from 0 to 3600").dump();
+            return refusal("\"delay\" is seconds from 0 to 3600").dump();
         next.name = r.value("name", std::string());
         next.error = r.value("error", std::string());
         next.friends = r.contains("friends") ? r["friends"].get<int>() : 3;
@@ -78,7 +78,7 @@ std::string driveOfflineSocial(platform::OfflineSocialSdk* sdk, const std::strin
         if (r.contains("times")) {
             if (!r["times"].is_number_integer() || r["times"].get<long long>() < 1 ||
                 r["times"].get<long long>() > 100)
-                return error("\"times\" is a whole number from 1 to 100").dump();
+                return refusal("\"times\" is a whole number from 1 to 100").dump();
             times = r["times"].get<int>();
         }
         for (int i = 0; i < times; ++i)

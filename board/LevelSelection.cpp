@@ -6,6 +6,7 @@
 #include "board/CardsInventory.h"
 #include "board/GameManager.h"
 #include "core/Instance.h"
+#include "core/NullSafe.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
 #include "core/Sounds.h"
@@ -22,12 +23,7 @@ namespace zarvello {
 
 LevelManagerScript* LevelManagerScript::instance = nullptr;
 
-namespace {
-void setPressable(platform::Button* button, bool on) {
-    if (button)
-        button->interactable = on;
-}
-} // namespace
+using core::setPressable;
 
 void LevelManagerScript::onCreate() {
     core::publishInstance(instance, this);

@@ -2,6 +2,7 @@
 
 #include "board/GameManager.h"
 #include "board/PowerUpLabels.h"
+#include "core/NullSafe.h"
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
 #include "platform/ui/Button.h"
@@ -11,37 +12,29 @@ namespace zarvello {
 
 using board::PowerUpLabels;
 
-namespace {
-void setLabel(platform::Text* label, const std::string& text) {
-    if (label)
-        label->text = text;
-}
-void setPressable(platform::Button* button, bool on) {
-    if (button)
-        button->interactable = on;
-}
-} // namespace
+using core::setPressable;
+using core::setText;
 
 void PowerUpBar::initializePowerUps() {
     totalHints = static_cast<float>(PlayerInfo::hintPowerUp);
     autoFillCards = static_cast<float>(PlayerInfo::autoFillPowerUp);
     for (auto* button : {timePowerUpButton, zoomPowerUpButton, hintPowerUpButton, autoFillPowerUpButton})
         setPressable(button, true);
-    setLabel(timePowerUpText, PowerUpLabels::time(PlayerInfo::timePowerUpDuration));
-    setLabel(zoomPowerUpText, PowerUpLabels::zoom(PlayerInfo::zoomPowerUpDuration));
-    setLabel(autoFillPowerUpText, PowerUpLabels::autoFillStart(autoFillCards));
-    setLabel(hintPowerUpText, PowerUpLabels::hints(totalHints));
+    setText(timePowerUpText, PowerUpLabels::time(PlayerInfo::timePowerUpDuration));
+    setText(zoomPowerUpText, PowerUpLabels::zoom(PlayerInfo::zoomPowerUpDuration));
+    setText(autoFillPowerUpText, PowerUpLabels::autoFillStart(autoFillCards));
+    setText(hintPowerUpText, PowerUpLabels::hints(totalHints));
 }
 
 void PowerUpBar::spendTimeButton() {
     setPressable(timePowerUpButton, false);
-    setLabel(timePowerUpText, PowerUpLabels::time(0));
+    setText(timePowerUpText, PowerUpLabels::time(0));
     core::clickSound();
 }
 
 void PowerUpBar::zoomPowerUpButtonFun() {
     setPressable(zoomPowerUpButton, false);
-    setLabel(zoomPowerUpText, PowerUpLabels::zoom(0));
+    setText(zoomPowerUpText, PowerUpLabels::zoom(0));
     core::clickSound();
     if (PowerUpBoard* target = board())
         target->zoomCardPowerUp();
@@ -51,9 +44,9 @@ void PowerUpBar::hintPowerUpButtonFun() {
     totalHints -= 1;
     if (PowerUpBoard* target = board())
         target->revealCardHintPowerUp();
-    setLabel(hintPowerUpText, PowerUpLabels::hints(totalHints));
+    setText(hintPowerUpText, PowerUpLabels::hints(totalHints));
     if (totalHints <= 0) {
-        setLabel(hintPowerUpText, PowerUpLabels::hints(0));
+        setText(hintPowerUpText, PowerUpLabels::hints(0));
         setPressable(hintPowerUpButton, false);
     }
 }
@@ -65,9 +58,9 @@ void PowerUpBar::autoFillPowerUpTextFun() {
     autoFillCards -= 1;
     if (PowerUpBoard* target = board())
         target->autoFillCardPowerUp();
-    setLabel(autoFillPowerUpText, PowerUpLabels::autoFillUsed(autoFillCards));
+    setText(autoFillPowerUpText, PowerUpLabels::autoFillUsed(autoFillCards));
     if (autoFillCards <= 0) {
-        setLabel(autoFillPowerUpText, PowerUpLabels::autoFillUsed(0));
+        setText(autoFillPowerUpText, PowerUpLabels::autoFillUsed(0));
         setPressable(autoFillPowerUpButton, false);
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine/Object.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 
 namespace zarvello::core {
@@ -22,6 +23,11 @@ inline bool isShown(const platform::GameObject* object) {
 inline void setText(platform::Text* text, const std::string& value) {
     if (text)
         text->text = value;
+}
+
+inline void setPressable(platform::Button* button, bool on) {
+    if (button)
+        button->interactable = on;
 }
 
 } // namespace zarvello::core

@@ -22,7 +22,6 @@ namespace zarvello {
 ScreenManager* ScreenManager::instance = nullptr;
 
 namespace {
-using core::isShown;
 using core::show;
 } // namespace
 
@@ -46,7 +45,7 @@ void ScreenManager::onDestroy() {
 
 bool ScreenManager::otherScreenOpen() const {
     for (auto* o : {shopScreen, FreeCashScreen, SettingsScreen, bonusCoinsScreen, levelPage})
-        if (isShown(o))
+        if (core::isShown(o))
             return true;
     for (const ProfileBackKey* profile : gameObject().getComponentsInChildren<ProfileBackKey>(false))
         if (profile->takesBackKey())
@@ -62,12 +61,12 @@ void ScreenManager::update() {
     platform::GameObject* top = platform::hitTest(engine(), {960, 540});
     if (top && top != &gameObject() && !top->isDescendantOf(&gameObject()))
         return;
-    if (isShown(exitScreen)) {
+    if (core::isShown(exitScreen)) {
         playClickSound();
         show(exitScreen, false);
-    } else if (isShown(levelPage)) {
+    } else if (core::isShown(levelPage)) {
         closeLevelsButton();
-    } else if (isShown(SettingsScreen) && GameSettingsScript::instance) {
+    } else if (core::isShown(SettingsScreen) && GameSettingsScript::instance) {
         // Back from a settings page returns to its main page, and from there closes the panel.
         GameSettingsScript::instance->settingsBackButton();
     } else if (!otherScreenOpen()) {
@@ -81,7 +80,7 @@ void ScreenManager::update() {
 // A login completes through the social account and the free rewards, whichever screen started it:
 // while the prompt is up the connection flag is watched, and the prompt goes once it is set.
 void ScreenManager::lateUpdate() {
-    if (isShown(loginScreen) && social::isConnected())
+    if (core::isShown(loginScreen) && social::isConnected())
         InitializeButton();
 }
 

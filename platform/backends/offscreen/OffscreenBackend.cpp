@@ -9,10 +9,6 @@ namespace platform {
 
 namespace {
 
-struct RendererDeleter {
-    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-};
-
 class OffscreenBackend final : public RenderBackend {
   public:
     explicit OffscreenBackend(const WindowDef& def) : m_library(false) {
@@ -50,7 +46,7 @@ class OffscreenBackend final : public RenderBackend {
   private:
     sdl::LibraryUse m_library;
     sdl::Surface m_surface;
-    std::unique_ptr<SDL_Renderer, RendererDeleter> m_renderer;
+    std::unique_ptr<SDL_Renderer, sdl::RendererDeleter> m_renderer;
     std::unique_ptr<sdl::FrameDrawer> m_drawer;
 };
 

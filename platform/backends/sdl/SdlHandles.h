@@ -19,6 +19,12 @@ struct TextureDeleter {
 struct FontDeleter {
     void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
 };
+struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct RendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
 using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 using Texture = std::unique_ptr<SDL_Texture, TextureDeleter>;
 using Font = std::unique_ptr<TTF_Font, FontDeleter>;

@@ -33,13 +33,6 @@ std::pair<int, int> fittedSize(const WindowDef& def) {
     return {fitted[0], fitted[1]};
 }
 
-struct WindowDeleter {
-    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-};
-struct RendererDeleter {
-    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-};
-
 std::string keyName(SDL_Keycode key) {
     if (key == SDLK_AC_BACK)
         return "escape";
@@ -200,8 +193,8 @@ class SdlWindowBackend final : public RenderBackend {
 
     sdl::LibraryUse m_library;
     WindowDef m_def;
-    std::unique_ptr<SDL_Window, WindowDeleter> m_window;
-    std::unique_ptr<SDL_Renderer, RendererDeleter> m_renderer;
+    std::unique_ptr<SDL_Window, sdl::WindowDeleter> m_window;
+    std::unique_ptr<SDL_Renderer, sdl::RendererDeleter> m_renderer;
     std::unique_ptr<sdl::FrameDrawer> m_drawer;
     bool m_keepAwake = false;
     Uint64 m_nextFrame = 0;

@@ -32,6 +32,7 @@ namespace duele2e {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
+constexpr int fee = 100; // the first stake
 
 // ---- requests -----------------------------------------------------------------------------------
 inline const std::string waiting = "/Canvas/GamePanel/PlayerSelection";

@@ -17,7 +17,6 @@ namespace {
 
 using namespace duele2e;
 
-constexpr int fee = 100; // the first stake
 const std::string chat = "/Canvas/GameUi/QuickChat";
 
 class DuelQuickChat : public TwoGames {

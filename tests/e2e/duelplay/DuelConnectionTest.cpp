@@ -11,8 +11,6 @@ namespace {
 
 using namespace duele2e;
 
-constexpr int fee = 100; // the first stake
-
 class DuelKilled : public TwoGames {};
 
 // The server gives a silent connection up after 1.5 s here (the default is 3 s), so that a cut of

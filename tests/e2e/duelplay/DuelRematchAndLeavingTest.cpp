@@ -9,7 +9,6 @@ using namespace duele2e;
 
 const std::string rematchButton = results + "/Rematch/RematchButton";
 const std::string rematchMessage = results + "/Rematch/Message/Text";
-constexpr int fee = 100; // the first stake
 
 class DuelEnd : public TwoGames {
   public:

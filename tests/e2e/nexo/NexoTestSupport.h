@@ -39,6 +39,11 @@ namespace nexotest {
 using namespace std::chrono_literals;
 constexpr auto longWait = std::chrono::seconds(60);
 
+// A property value the duel writes as a 32-bit integer.
+inline int intOf(const nexo::Value& v) {
+    return std::get<std::int32_t>(v);
+}
+
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = longWait) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {

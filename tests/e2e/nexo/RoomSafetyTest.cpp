@@ -12,10 +12,6 @@ using nexo::ErrorCode;
 
 namespace {
 
-int intOf(const nexo::Value& v) {
-    return std::get<std::int32_t>(v);
-}
-
 std::vector<int> cardsSeen(const TestClient& c) {
     std::vector<int> cards;
     for (const auto& e : c.events)

@@ -30,10 +30,6 @@ class RoomService : public ::testing::Test {
     ServerProcess server;
 };
 
-int intOf(const nexo::Value& v) {
-    return std::get<std::int32_t>(v);
-}
-
 } // namespace
 
 // ---- matchmaking ----------------------------------------------------------------------------

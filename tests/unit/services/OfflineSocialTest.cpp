@@ -11,7 +11,7 @@ using namespace platform;
 
 namespace {
 
-constexpr float frame = 1.0f / 60.0f;
+constexpr float frameTime = 1.0f / 60.0f;
 
 // Dialogs that remember what was asked and answer when the test says.
 struct FakeDialogs final : SocialDialogs {
@@ -44,7 +44,7 @@ TEST_F(OfflineSocial, ALoginAnswersInALaterFrameAndNotAfterACancel) {
     ASSERT_TRUE(dialogs.login);
     dialogs.login(true, "Ada");
     EXPECT_EQ(answers, 0) << "never inside the dialog's own call";
-    engine.tick(frame);
+    engine.tick(frameTime);
     EXPECT_EQ(answers, 1);
     EXPECT_TRUE(sdk->isLoggedIn());
     EXPECT_EQ(prefs.getString(OfflineSocialSdk::sessionKey, ""), "Ada");
@@ -56,7 +56,7 @@ TEST_F(OfflineSocial, ALoginAnswersInALaterFrameAndNotAfterACancel) {
     second.cancel();
     EXPECT_EQ(dialogs.closes, 1) << "a cancelled login takes its dialog away";
     dialogs.login(true, "Ada");
-    engine.tick(frame);
+    engine.tick(frameTime);
     EXPECT_EQ(answers, 1);
     EXPECT_FALSE(sdk->isLoggedIn());
 }
@@ -75,13 +75,13 @@ TEST_F(OfflineSocial, ScriptedAnswersComeInOrderAfterTheirDelays) {
     };
     PendingCall first = sdk->logIn({}, record);
     PendingCall second = sdk->logIn({}, record);
-    engine.tick(frame);
+    engine.tick(frameTime);
     EXPECT_EQ(seen, std::vector<std::string>{"error down"});
     for (int i = 0; i < 30; ++i)
-        engine.tick(frame);
+        engine.tick(frameTime);
     EXPECT_EQ(seen.size(), 1u) << "half the delay";
     for (int i = 0; i < 40; ++i)
-        engine.tick(frame);
+        engine.tick(frameTime);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1], "ok " + OfflineSocialSdk::idOf("Lin"));
     EXPECT_FALSE(dialogs.login) << "scripted answers show no dialog";
@@ -94,7 +94,7 @@ TEST_F(OfflineSocial, TheSessionSurvivesARestartAndTheSilentLoginAsksNothing) {
     EXPECT_TRUE(next.isLoggedIn());
     bool ok = false;
     PendingCall call = next.logIn({}, [&](const SocialLoginResult& r) { ok = r.ok(); });
-    engine.tick(frame);
+    engine.tick(frameTime);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(dialogs.login);
 }
@@ -108,7 +108,7 @@ TEST_F(OfflineSocial, AHandleOutlivingTheStandInCancelsNothing) {
     int closes = dialogs.closes;
     invite.cancel(); // must not reach the stand-in that is gone
     EXPECT_EQ(dialogs.closes, closes);
-    engine.tick(frame);
+    engine.tick(frameTime);
 }
 
 TEST(OfflineSocialPicture, IsDrawnTheSameForTheSameIdAndDiffersBetweenIds) {
