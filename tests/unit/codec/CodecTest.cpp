@@ -52,6 +52,11 @@ void putBigEndian(Bytes& bytes, std::size_t at, std::uint32_t value, int width =
         bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
 }
 
+// The bytes without their last `count` (none left when there are fewer).
+void dropLast(Bytes& bytes, std::size_t count) {
+    bytes.resize(bytes.size() > count ? bytes.size() - count : 0);
+}
+
 // Offset of the first JPEG marker `marker` (its 0xFF byte), walking the segments from SOI.
 std::size_t jpegSegment(const Bytes& jpeg, std::uint8_t marker) {
     std::size_t at = 2;
@@ -144,7 +149,7 @@ TEST_F(CodecFixture, BadInputIsAnErrorNotAHang) {
         // The chunk after IHDR starts at byte 33; this length hung SDL_image 2.6.
         {"PNG chunk length past the end", &goodPng, [](Bytes& b) { putBigEndian(b, 33, 16711686); },
          "past the end"},
-        {"PNG cut before IEND", &goodPng, [](Bytes& b) { b.resize(b.size() - 6); }, "PNG"},
+        {"PNG cut before IEND", &goodPng, [](Bytes& b) { dropLast(b, 6); }, "PNG"},
         {"PNG too wide", &goodPng, [](Bytes& b) { putBigEndian(b, 16, maxImageSide + 1); }, "out of range"},
         {"PNG with damaged pixel data", &goodPng,
          [](Bytes& b) {
@@ -152,9 +157,9 @@ TEST_F(CodecFixture, BadInputIsAnErrorNotAHang) {
                  b[i] ^= 0x5a;
          },
          "decode"},
-        {"JPEG truncated in its scan", &goodJpeg, [](Bytes& b) { b.resize(b.size() - 40); }, "truncated"},
+        {"JPEG truncated in its scan", &goodJpeg, [](Bytes& b) { dropLast(b, 40); }, "truncated"},
         {"JPEG truncated in its headers", &goodJpeg, [](Bytes& b) { b.resize(300); }, "past the end"},
-        {"JPEG without its end marker", &goodJpeg, [](Bytes& b) { b.resize(b.size() - 2); }, "truncated"},
+        {"JPEG without its end marker", &goodJpeg, [](Bytes& b) { dropLast(b, 2); }, "truncated"},
         {"JPEG segment length past the end", &goodJpeg, [](Bytes& b) { putBigEndian(b, 4, 0xfff0, 2); },
          "past the end"},
         {"JPEG of width zero", &goodJpeg, [frame](Bytes& b) { putBigEndian(b, frame + 7, 0, 2); },

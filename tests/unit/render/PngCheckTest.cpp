@@ -40,7 +40,7 @@ TEST(PngCheck, AcceptsAPackagePngAndRejectsBrokenStructure) {
     const Case cases[] = {
         {"second chunk length past the end", [](auto& b) { putBigEndian(b, 33, 16711686); }},
         {"length above 2^31", [](auto& b) { putBigEndian(b, 33, 0x80000010u); }},
-        {"truncated before IEND", [](auto& b) { b.resize(b.size() - 6); }},
+        {"truncated before IEND", [](auto& b) { b.resize(b.size() > 6 ? b.size() - 6 : 0); }},
         {"bad signature", [](auto& b) { b[1] = 'Q'; }},
         {"IHDR of wrong length", [](auto& b) { putBigEndian(b, 8, 12); }},
         {"absurd width", [](auto& b) { putBigEndian(b, 16, 100000); }},
