@@ -108,7 +108,7 @@ function(zv_layer_probe target rsp name expect_failure)
   separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
   add_test(NAME Layers.${name}
     COMMAND ${CMAKE_CXX_COMPILER} ${flags} -std=c++${CMAKE_CXX_STANDARD} @${rsp} -fsyntax-only ${source})
-  set_tests_properties(Layers.${name} PROPERTIES LABELS layers RESOURCE_GROUPS "cores:1" TIMEOUT 120)
+  set_tests_properties(Layers.${name} PROPERTIES LABELS layers RESOURCE_GROUPS "cores:4" TIMEOUT 120)
   if(expect_failure)
     # Passing needs the stand-in's own message: a probe failing for any other reason fails.
     set_tests_properties(Layers.${name} PROPERTIES PASS_REGULAR_EXPRESSION "game code must not include")
