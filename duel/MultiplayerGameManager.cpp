@@ -8,8 +8,10 @@
 #include "duel/MultiplayerBotScript.h"
 #include "duel/MultiplayerChatMessaging.h"
 #include "duel/MultiplayerGameplayScript.h"
+#include "economy/EconomyEvents.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/EventHub.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/ui/GridLayoutGroup.h"
@@ -250,7 +252,16 @@ const platform::ClassInfo& MultiplayerGameManager::table() {
     return info;
 }
 
-void UpdateMultCoinsUI::update() {
+void UpdateMultCoinsUI::onEnable() {
+    m_onChanged = engine().events().subscribe(*this, &UpdateMultCoinsUI::onBalancesChanged);
+    refresh();
+}
+
+void UpdateMultCoinsUI::onDisable() {
+    m_onChanged.disconnect();
+}
+
+void UpdateMultCoinsUI::refresh() {
     if (coinsText)
         coinsText->text = std::to_string(PlayerInfo::coins);
     if (diamondsText)
@@ -261,6 +272,7 @@ const platform::ClassInfo& UpdateMultCoinsUI::reflection() const {
     static const platform::ClassInfo info = platform::Reflect<UpdateMultCoinsUI>("UpdateMultCoinsUI")
                                                 .field("coinsText", &UpdateMultCoinsUI::coinsText)
                                                 .field("diamondsText", &UpdateMultCoinsUI::diamondsText)
+                                                .op("refresh", &UpdateMultCoinsUI::refresh)
                                                 .build();
     return info;
 }

@@ -13,12 +13,17 @@
 #include <vector>
 
 #include "board/PowerUpBoard.h"
+#include "platform/engine/Connection.h"
 
 namespace platform {
 class Text;
 }
 
 namespace zarvello {
+
+namespace economy {
+struct BalancesChanged;
+}
 
 class MultiplayerGameManager final : public PowerUpBoard {
   public:
@@ -80,12 +85,21 @@ class MultiplayerGameManager final : public PowerUpBoard {
     void playOn(platform::GameObject* object, const char* clip);
 };
 
+// The balances in the duel scene: drawn when it starts and again at each change the wallet announces
+// (a prize, a rematch's stake, a refund).
 class UpdateMultCoinsUI final : public platform::Component {
   public:
     platform::Text* coinsText = nullptr;
     platform::Text* diamondsText = nullptr;
-    void update() override;
+    void onEnable() override;
+    void onDisable() override;
+    void refresh();
     const platform::ClassInfo& reflection() const override;
+
+  private:
+    void onBalancesChanged(const economy::BalancesChanged&) { refresh(); }
+
+    platform::ScopedConnection m_onChanged;
 };
 
 } // namespace zarvello

@@ -14,6 +14,7 @@
 #include "duel/MultiplayerChatMessaging.h"
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerGameplayScript.h"
+#include "economy/Wallet.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
@@ -42,7 +43,7 @@ void MultiplayerGameplayScript::refreshRematchPanel() {
         if (rematchButton)
             rematchButton->interactable = on;
     };
-    bool enough = PlayerInfo::coins >= stake();
+    bool enough = canAffordStake();
     std::string name = opponentName();
     auto gone = [&] {
         setButton(false);
@@ -110,7 +111,7 @@ void MultiplayerGameplayScript::OnRematchButtonClick() {
         acceptRematch();
         return;
     }
-    if (PlayerInfo::coins < stake()) {
+    if (!canAffordStake()) {
         refuse(notEnoughCoins);
         return;
     }
@@ -121,14 +122,16 @@ void MultiplayerGameplayScript::OnRematchButtonClick() {
     setRematchMessage("Waiting for " + opponentName() + " to accept!");
 }
 
+bool MultiplayerGameplayScript::canAffordStake() const {
+    return economy::Wallet(engine().events()).canAfford(economy::coins(stake()));
+}
+
 void MultiplayerGameplayScript::acceptRematch() {
-    if (PlayerInfo::coins < stake()) {
+    if (!canAffordStake()) {
         refuse(notEnoughCoins);
         return;
     }
-    PlayerInfo::coins -= stake();
-    PlayerInfo::SaveValues();
-    m_rematchPaid = true;
+    economy::Wallet(engine().events()).payStake(stake());
     core::playSound([](SoundController& s) { s.PlayCashSound(); });
     if (rematchButton)
         rematchButton->interactable = false;
@@ -150,12 +153,10 @@ void MultiplayerGameplayScript::handleOpponentRematch(const nexo::Member& member
     if (!rematch)
         return;
     if (rematchInProgressLocal) {
-        if (*rematch != 1 || m_acceptanceTaken || PlayerInfo::coins < stake())
+        if (*rematch != 1 || m_acceptanceTaken || !canAffordStake())
             return;
         m_acceptanceTaken = true;
-        m_rematchPaid = true;
-        PlayerInfo::coins -= stake();
-        PlayerInfo::SaveValues();
+        economy::Wallet(engine().events()).payStake(stake());
         core::playSound([](SoundController& s) { s.PlayCashSound(); });
         if (rematchButton)
             rematchButton->interactable = false;
@@ -163,7 +164,7 @@ void MultiplayerGameplayScript::handleOpponentRematch(const nexo::Member& member
         if (client->isMasterClient())
             client->setRoomProperties({duel::ReplayGame(duel::narrowTime(client->serverTime()))});
         show(matchWinLoosePanelBackButton, false);
-    } else if (*rematch == 1 && PlayerInfo::coins >= stake()) {
+    } else if (*rematch == 1 && canAffordStake()) {
         inviteByLocalPlayer = false;
     }
 }
@@ -220,8 +221,10 @@ void MultiplayerGameplayScript::onBackKey() {
         quitChallengeButton();
 }
 
+// A stake paid for an agreed rematch stays spent when the player leaves before it starts.
 void MultiplayerGameplayScript::backToNexoMenuButton() {
     core::clickSound();
+    economy::Wallet(engine().events()).forfeitStake();
     isGameEnded = true;
     if (auto* client = room(); client && localPlayerScript)
         client->setPlayerProperties(localPlayerScript, {duel::Scored(0)});
@@ -293,11 +296,7 @@ void MultiplayerGameplayScript::opponentGone(const nexo::Member& member) {
         setRematchMessage(member.nickname + " has left.");
         show(matchWinLoosePanelBackButton, true);
         // Only a stake that was paid comes back: a request the opponent never answered cost nothing.
-        if (m_rematchPaid) {
-            PlayerInfo::coins += stake();
-            PlayerInfo::SaveValues();
-            m_rematchPaid = false;
-        }
+        economy::Wallet(engine().events()).refund();
         rematchInProgressLocal = rematchInProgressRemote = false;
         // An agreed rematch may be counting down already: with the opponent gone it is off. Left
         // running, it would start a match alone, which the leaver's seat running out then hands

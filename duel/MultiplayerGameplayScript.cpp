@@ -16,6 +16,7 @@
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerGameManager.h"
 #include "duel/SocialPhotos.h"
+#include "economy/Wallet.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
@@ -200,6 +201,7 @@ void MultiplayerGameplayScript::onStart() {
     RefreshUIViews();
     if (const auto* view = roomView())
         m_ledger.adopt(view->properties);
+    economy::Wallet(engine().events()).stakeInPlay();
     engine().events().publish(DuelStarted{stake(), m_botDuel});
     dealFirstCard();
 }
@@ -616,16 +618,18 @@ platform::Routine MultiplayerGameplayScript::waitForGameFinish(int isLocalWon, i
     show(localCoinsAnimation, isLocalWon == 0);
     show(remoteCoinsAnimation, isLocalWon == 1);
     show(drawCoinsAnimation, isLocalWon == 2);
+    economy::Wallet wallet(engine().events());
     if (isLocalWon == 0) {
         core::playSound([](SoundController& s) { s.PlayCashSound(); });
-        PlayerInfo::coins += 2 * stake();
         PlayerInfo::playerChallengesWon += 1;
         PlayerInfo::playerCardsCollected += cardsCollected;
-        PlayerInfo::SaveValues();
+        // The prize comes from the room's "WinCoins": one past the balance's range is refused
+        // (and logged), but the win still counts and is saved.
+        if (!wallet.award(economy::coins(2 * std::int64_t{stake()})))
+            PlayerInfo::SaveValues();
     } else if (isLocalWon == 2) {
         core::playSound([](SoundController& s) { s.PlayCashSound(); });
-        PlayerInfo::coins += stake();
-        PlayerInfo::SaveValues();
+        wallet.award(economy::coins(stake()));
     }
     startRoutine(disableRewardComponentAfterAnimation());
 }
@@ -668,7 +672,6 @@ void MultiplayerGameplayScript::OnCountdownTimerIsBeenExpired() {
     localClaims = remoteClaims = 0;
     rematchPanelActive = isRematchButtonClicked = rematchInProgressLocal = rematchInProgressRemote = false;
     m_acceptanceTaken = false;
-    m_rematchPaid = false;
     inviteByLocalPlayer = true;
     winnerCoins = 2 * stake();
     setText(rewardCoinsTextGameOver, std::to_string(winnerCoins));
@@ -684,6 +687,7 @@ void MultiplayerGameplayScript::OnCountdownTimerIsBeenExpired() {
         show(board->CupsOnTheTableVertical, false);
         show(board->CupsOnTheTableHorizontal, false);
     }
+    economy::Wallet(engine().events()).stakeInPlay();
     engine().events().publish(DuelStarted{stake(), m_botDuel});
     if (master)
         writeDeal(true);

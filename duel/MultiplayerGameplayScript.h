@@ -173,6 +173,8 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     void refreshRematchPanel();
     void handleOpponentRematch(const nexo::Member& member);
     void acceptRematch();
+    // Whether the coins cover the stake of a rematch (exactly the stake is enough).
+    bool canAffordStake() const;
     void refuse(const std::string& message);
     void setRematchMessage(const std::string& text, bool shown = true);
     void opponentGone(const nexo::Member& member);
@@ -192,7 +194,6 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     std::int32_t m_shownCardNo = 0;   // the deal on show (0: none)
     std::int32_t m_pendingDealNo = 0; // the latest deal waiting for its 1 s
     bool m_acceptanceTaken = false;   // the opponent's acceptance of our request was paid for
-    bool m_rematchPaid = false;       // this member paid the stake of an agreed rematch
     bool m_opponentLeaving = false;   // the opponent wrote "scored": its next departure is for good
     int m_returnWait = 0;             // routine waiting for an inactive opponent to come back
 };

@@ -11,6 +11,7 @@
 #include "duel/MultiPlayerProfileScript.h"
 #include "duel/MultiplayerBotScript.h"
 #include "duel/MultiplayerCountdownTimer.h"
+#include "economy/Wallet.h"
 #include <nlohmann/json.hpp>
 #include <span>
 
@@ -189,7 +190,8 @@ void MultiplayerLobbyScript::ApplyMatchMakingAndJoiOrCreateRoom(int buttonID, in
         matchWiningCoins = stakes->entryFee[static_cast<std::size_t>(buttonID)];
         PlayerInfo::currentLevel = buttonID * 2;
     }
-    if (PlayerInfo::coins < matchWiningCoins) {
+    economy::Wallet wallet(engine().events());
+    if (!wallet.canAfford(economy::coins(matchWiningCoins))) {
         setText(errorMessageLabel, notEnoughCoinsMessage);
         return;
     }
@@ -198,8 +200,8 @@ void MultiplayerLobbyScript::ApplyMatchMakingAndJoiOrCreateRoom(int buttonID, in
     if (client && client->inRoom())
         client->leaveRoom(true);
     PlayerInfo::multPlayerTotalRings = totalCards;
-    PlayerInfo::coins -= matchWiningCoins;
-    PlayerInfo::SaveValues();
+    // Pending until the match begins: a game killed while it searches gives it back at its next start.
+    wallet.payStake(matchWiningCoins);
     core::playSound([](SoundController& s) { s.PlayCashSound(); });
 
     show(gamePanel_matchSelection, false);
@@ -428,8 +430,10 @@ void MultiplayerLobbyScript::playerSelectionBackButtonFun() {
     startRoutine(leaveRoom());
 }
 
+// The fee of a search left this way stays spent.
 void MultiplayerLobbyScript::MainMenu() {
     leaveGame = true;
+    economy::Wallet(engine().events()).forfeitStake();
     core::clickSound();
     startRoutine(waitForDisconnect());
 }
@@ -506,8 +510,7 @@ void MultiplayerLobbyScript::onJoinRandomFailed(nexo::ErrorCode code, const std:
 // of a waiting view that nothing would ever end.
 void MultiplayerLobbyScript::onCreateRoomFailed(nexo::ErrorCode code, const std::string& message) {
     platform::debugLog("error: the room could not be created: " + message);
-    PlayerInfo::coins += matchWiningCoins;
-    PlayerInfo::SaveValues();
+    economy::Wallet(engine().events()).refund();
     m_profilePending = false;
     show(connectingPanel, false);
     show(gamePanel_playerSelection, false);
@@ -569,8 +572,7 @@ platform::Routine MultiplayerLobbyScript::connectionCoRoutine() {
 }
 
 platform::Routine MultiplayerLobbyScript::leaveRoom() {
-    PlayerInfo::coins += matchWiningCoins;
-    PlayerInfo::SaveValues();
+    economy::Wallet(engine().events()).refund();
     auto* client = room();
     if (client && client->inRoom()) {
         client->setRoomOpen(false);

@@ -3,8 +3,9 @@
 
 namespace zarvello::economy {
 
-// A purchase or a reward changed PlayerInfo::coins or PlayerInfo::gems (already saved). Published
-// by the shops and the free rewards; the menu's balance counters redraw on it.
+// PlayerInfo::coins or PlayerInfo::gems changed and the change is saved. Published by the wallet
+// (economy/Wallet.h) once per change, whoever asked for it (a shop, a reward, a duel's stake, prize
+// or refund); every balance counter redraws on it.
 struct BalancesChanged {};
 
 } // namespace zarvello::economy

@@ -5,8 +5,8 @@
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
 #include "economy/AdsManager.h"
-#include "economy/EconomyEvents.h"
 #include "economy/Formats.h"
+#include "economy/Wallet.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
@@ -118,11 +118,8 @@ void FreePointsScript::recieveDailyBonus() {
     storeInt(REWARDED_FIRST_TIME_KEY, 1);
     PlayerInfo::dailyRewarded =
         engine().clock().now().plusSeconds(-59).format(PlayerInfo::dailyRewardedFormat);
-    showAnew(dailyBonusAnimation);
-    core::playSound([](SoundController& s) { s.PlayCashSound(); });
-    PlayerInfo::gems += PlayerInfo::dailyBonusReward;
-    PlayerInfo::SaveValues();
-    engine().events().publish(economy::BalancesChanged{});
+    // The wallet's one save writes the collection time with the gems.
+    paid(economy::gems(PlayerInfo::dailyBonusReward), dailyBonusAnimation, false);
 }
 
 // ---- rewarded video -------------------------------------------------------------------------------
@@ -145,8 +142,7 @@ platform::Routine FreePointsScript::waitForMessage() {
 }
 
 void FreePointsScript::recieveWatchVideoBonus() {
-    PlayerInfo::coins += PlayerInfo::watchVideoReward;
-    paid(watchVideoAnimation, false);
+    paid(economy::coins(PlayerInfo::watchVideoReward), watchVideoAnimation, false);
 }
 
 // ---- social bonuses -------------------------------------------------------------------------------
@@ -176,12 +172,10 @@ void FreePointsScript::recieveFBConnectBonus() {
     Profile::isFBConnected = true;
     if (storedInt(REWARD_RECEIVED_KEY) == 0) {
         storeInt(REWARD_RECEIVED_KEY, 1);
-        PlayerInfo::coins += PlayerInfo::connectFacebookReward;
-        paid(connectFacebookAnimation, false);
+        paid(economy::coins(PlayerInfo::connectFacebookReward), connectFacebookAnimation, false);
     }
     showConnectButtons(false);
     setShown(bonusCoinsScreen, true);
-    engine().events().publish(economy::BalancesChanged{});
 }
 
 void FreePointsScript::onSocialShared(const SocialShared& shared) {
@@ -190,20 +184,17 @@ void FreePointsScript::onSocialShared(const SocialShared& shared) {
 }
 
 void FreePointsScript::recieveFBShareBonus() {
-    PlayerInfo::coins += PlayerInfo::shareOnFacebookReward;
-    paid(shareFacebookAnimation, true);
+    paid(economy::coins(PlayerInfo::shareOnFacebookReward), shareFacebookAnimation, true);
 }
 
 void FreePointsScript::recieveFBInviteFriendBonus() {
-    PlayerInfo::gems += PlayerInfo::inviteAaFriendReward;
-    paid(inviteFacebookAnimation, true);
+    paid(economy::gems(PlayerInfo::inviteAaFriendReward), inviteFacebookAnimation, true);
 }
 
-void FreePointsScript::paid(platform::GameObject* animation, bool announce) {
+void FreePointsScript::paid(economy::Amount reward, platform::GameObject* animation, bool announce) {
     core::playSound([](SoundController& s) { s.PlayCashSound(); });
     showAnew(animation);
-    PlayerInfo::SaveValues();
-    engine().events().publish(economy::BalancesChanged{});
+    economy::Wallet(engine().events()).award(reward);
     if (announce)
         setShown(bonusCoinsScreen, true);
 }

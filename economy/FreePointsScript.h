@@ -1,7 +1,7 @@
 #pragma once
 // The free-rewards panel: a daily bonus with its 24-hour countdown, a rewarded video, and the social
-// connect, share and invite bonuses. It owns the reward step of each (the amount into the profile,
-// saving, the cash sound, the reward animation, the balances and the announcement).
+// connect, share and invite bonuses. It owns the reward step of each (the amount into the wallet,
+// the cash sound, the reward animation and the announcement).
 //
 // The social account tells it what the player did on the event hub (SocialConnected,
 // SocialShared, SocialInvited) and the advert coordinator pays a finished rewarded video through
@@ -22,6 +22,10 @@ class Text;
 }
 
 namespace zarvello {
+
+namespace economy {
+struct Amount;
+}
 
 class FacebookScript;
 struct SocialConnected;
@@ -80,8 +84,8 @@ class FreePointsScript final : public platform::Component {
     // Asks the social account to carry out `operation`; logs when there is none (a scene tested
     // on its own).
     void askSocialAccount(void (FacebookScript::*operation)(), std::string_view name);
-    // Saved, sounded and announced: what every payment ends with.
-    void paid(platform::GameObject* animation, bool announce);
+    // Sounded, shown and paid into the wallet: what every payment ends with.
+    void paid(economy::Amount reward, platform::GameObject* animation, bool announce);
     void showConnectButtons(bool shown);
 
     platform::ScopedConnection m_onConnected, m_onShared, m_onInvited;

@@ -1,11 +1,11 @@
-// Both shops: the power-up upgrades and the coin packs. Each purchase is checked before anything
-// changes, saved at once, and announced with BalancesChanged so the menu's counters redraw.
+// Both shops: the power-up upgrades and the coin packs. Each purchase is one change of the wallet:
+// checked before anything moves, saved at once with what it bought, and announced.
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
-#include "economy/EconomyEvents.h"
 #include "economy/Formats.h"
 #include "economy/ShopCoinsManager.h"
 #include "economy/ShopPowerUpsManager.h"
+#include "economy/Wallet.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/ui/Text.h"
@@ -44,23 +44,25 @@ void ShopPowerUpsManager::initializePowerUps() {
 
 bool ShopPowerUpsManager::upgrade(int& level, int* duration, int durationStep) {
     core::clickSound();
-    long long price = static_cast<long long>(level) * PlayerInfo::powerUpPriceMultiplier;
-    // Checked in 64 bits, so a price past the int range is refused rather than wrapped negative.
-    if (PlayerInfo::coins < price || price < 0) {
+    economy::Wallet wallet(engine().events());
+    // In 64 bits, so a price past the int range is refused rather than wrapped negative.
+    auto price = economy::coins(static_cast<std::int64_t>(level) * PlayerInfo::powerUpPriceMultiplier);
+    if (!wallet.canAfford(price)) {
         if (warningText)
             warningText->text = std::string(notEnoughCoins);
         startRoutine(showWarning());
         return false;
     }
-    core::playSound([](SoundController& s) { s.PlayCashSound(); });
-    PlayerInfo::coins -= static_cast<int>(price);
-    level += 1;
-    if (duration)
-        *duration += durationStep;
-    PlayerInfo::SaveValues();
-    engine().events().publish(economy::BalancesChanged{});
-    initializePowerUps();
-    return true;
+    bool paid = wallet.spend(price, [&] {
+        level += 1;
+        if (duration)
+            *duration += durationStep;
+    });
+    if (paid) {
+        core::playSound([](SoundController& s) { s.PlayCashSound(); });
+        initializePowerUps();
+    }
+    return paid;
 }
 
 void ShopPowerUpsManager::timePowerUpButtonFun(int) {
@@ -124,18 +126,16 @@ void ShopCoinsManager::buyItem(int buttonID) {
     int price = itemPrice[static_cast<std::size_t>(buttonID)];
     platform::debugLog("id: " + std::to_string(buttonID) + "/value: " + std::to_string(coins) +
                        "/price: " + std::to_string(price));
-    if (PlayerInfo::gems < price) {
+    economy::Wallet wallet(engine().events());
+    if (!wallet.canAfford(economy::gems(price))) {
         platform::debugLog("Not enough Gems");
         if (warningText)
             warningText->text = std::string(notEnoughGems);
         startRoutine(showWarning());
         return;
     }
-    core::playSound([](SoundController& s) { s.PlayCashSound(); });
-    PlayerInfo::coins += coins;
-    PlayerInfo::gems -= price;
-    PlayerInfo::SaveValues();
-    engine().events().publish(economy::BalancesChanged{});
+    if (wallet.spend(economy::gems(price), economy::coins(coins)))
+        core::playSound([](SoundController& s) { s.PlayCashSound(); });
 }
 
 platform::Routine ShopCoinsManager::showWarning() {

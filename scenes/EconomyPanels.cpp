@@ -3,6 +3,7 @@
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
 #include "economy/AdsManager.h"
+#include "economy/EconomyEvents.h"
 #include "economy/Formats.h"
 #include "economy/FreePointsScript.h"
 #include "economy/RatePopUp.h"
@@ -10,6 +11,7 @@
 #include "economy/ShopPowerUpsManager.h"
 #include "menus/StretchyGridLayoutGroup.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/EventHub.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/GridLayoutGroup.h"
@@ -59,25 +61,22 @@ class ClosesOnBack final : public platform::Component {
     }
 };
 
-// The balances in a panel's header, grouped ("12,500"). A balance changes through many hands (the
-// shops, the rewards, a duel, the driver), so the counters compare it each frame and redraw only
-// when it moved.
+// The balances in a panel's header, grouped ("12,500"). Every change goes through the wallet,
+// which announces it: the counters redraw on that, and when the panel opens.
 class BalanceCounters final : public platform::Component {
   public:
     platform::Text* coinsText = nullptr;
     platform::Text* gemsText = nullptr;
 
-    void onEnable() override { refresh(); }
-    void lateUpdate() override {
-        if (PlayerInfo::coins != m_coins || PlayerInfo::gems != m_gems)
-            refresh();
+    void onEnable() override {
+        m_onChanged = engine().events().subscribe(*this, &BalanceCounters::onBalancesChanged);
+        refresh();
     }
+    void onDisable() override { m_onChanged.disconnect(); }
     void refresh() {
         auto shown = [](int value) { return value == 0 ? std::string("0") : economy::groupedNumber(value); };
-        m_coins = PlayerInfo::coins;
-        m_gems = PlayerInfo::gems;
-        coinsText->text = shown(m_coins);
-        gemsText->text = shown(m_gems);
+        coinsText->text = shown(PlayerInfo::coins);
+        gemsText->text = shown(PlayerInfo::gems);
     }
     const platform::ClassInfo& reflection() const override {
         static const platform::ClassInfo info = platform::Reflect<BalanceCounters>("BalanceCounters")
@@ -89,7 +88,9 @@ class BalanceCounters final : public platform::Component {
     }
 
   private:
-    int m_coins = 0, m_gems = 0;
+    void onBalancesChanged(const economy::BalancesChanged&) { refresh(); }
+
+    platform::ScopedConnection m_onChanged;
 };
 
 void opens(platform::Button& button, platform::GameObject& panel, bool shown) {

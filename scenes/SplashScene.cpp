@@ -3,6 +3,7 @@
 #include "core/LevelLoader.h"
 #include "core/SoundController.h"
 #include "core/sound/GameClips.h"
+#include "economy/PendingStakeRefund.h"
 #include "menus/simpleRotation.h"
 #include "platform/audio/AudioSourceComponent.h"
 #include "platform/engine/Scene.h"
@@ -47,6 +48,8 @@ class MusicWhenMade final : public platform::Component {
 void buildAccount(platform::Scene& scene) {
     auto& account = scene.create("FacebookScript");
     account.addComponent<FacebookScript>();
+    // After the account, which loads the profile in its creation step.
+    account.addComponent<economy::PendingStakeRefund>();
     auto& soundObject = scene.create("SoundController", &account);
     auto& effects0 = soundObject.addComponent<platform::AudioSourceComponent>();
     auto& effects1 = soundObject.addComponent<platform::AudioSourceComponent>();

@@ -23,6 +23,7 @@
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerGameManager.h"
 #include "duel/MultiplayerGameplayScript.h"
+#include "economy/Wallet.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Engine.h"
@@ -209,10 +210,11 @@ class DuelFixture : public ::testing::Test {
         PlayerInfo::bind(&s.prefs, &s.clock);
         PlayerInfo::Init();
         PlayerInfo::player_Name = nickname;
-        PlayerInfo::coins = coinsAfterFee;
+        PlayerInfo::coins = coinsAfterFee + fee;
         PlayerInfo::multPlayerTotalRings = cards;
         PlayerInfo::isBotModeActive = bot;
-        PlayerInfo::SaveValues();
+        // Paid as the lobby pays it: pending until the match begins.
+        zarvello::economy::Wallet(s.engine.events()).payStake(fee);
         s.engine.services().prefs = &s.prefs;
         s.engine.services().audio = &s.audio;
         s.engine.services().clock = &s.clock;
@@ -270,6 +272,8 @@ class DuelFixture : public ::testing::Test {
         return on(s, [] { return PlayerInfo::coins; });
     }
     int savedCoins(Side& s) { return s.prefs.getInt("coins", -1); }
+    // The stake a restart after a crash would give back (0: none).
+    int pendingStake(Side& s) { return s.prefs.getInt(zarvello::economy::Wallet::PENDING_STAKE_KEY, 0); }
     bool cardUp(Side& s) {
         auto& d = duel(s);
         return d.buzzerButton && d.buzzerButton->activeSelf();

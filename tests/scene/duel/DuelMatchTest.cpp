@@ -25,6 +25,21 @@ class DuelMatch : public DuelFixture {
 
 } // namespace
 
+// The fee paid in the lobby is pending (a crash would give it back at the next start) until the
+// match begins on that member; from then on it is in play.
+TEST_F(DuelMatch, TheStakePaidInTheLobbyIsInPlayOnceTheMatchBegins) {
+    a = &addMember("Ada");
+    b = &addMember("Bo");
+    for (Side* s : {a, b})
+        EXPECT_EQ(pendingStake(*s), fee) << s->name;
+    startAll();
+    ASSERT_TRUE(untilCardUpOnBoth());
+    for (Side* s : {a, b}) {
+        EXPECT_EQ(pendingStake(*s), 0) << s->name;
+        EXPECT_EQ(savedCoins(*s), 900) << s->name;
+    }
+}
+
 TEST_F(DuelMatch, AWholeDuelShowsTheSameCardsScoresBothSidesAndPaysTheWinnerTwiceTheFee) {
     cards = 4;
     twoMembers();

@@ -54,6 +54,8 @@ TEST_F(DuelRematch, OneAsksTheOtherAcceptsEachPaysOnceAndBothRestartFiveSecondsL
     EXPECT_EQ(coins(*a), coinsA - fee);
     EXPECT_EQ(coins(*b), coinsB - fee);
     EXPECT_EQ(replayWrites(), 1);
+    for (Side* s : {a, b})
+        EXPECT_EQ(pendingStake(*s), fee) << s->name << ": the rematch has not begun";
     int restart = framesUntil([&] { return !duel(*a).isGameEnded && !duel(*b).isGameEnded; }, 60 * 6);
     ASSERT_GT(restart, 0);
     EXPECT_GE(restart, 60 * 3); // 5 s from the agreement, of which about 1 s has passed
@@ -71,6 +73,9 @@ TEST_F(DuelRematch, OneAsksTheOtherAcceptsEachPaysOnceAndBothRestartFiveSecondsL
     EXPECT_EQ(replayWrites(), 1);
     EXPECT_EQ(savedCoins(*a), coinsA - fee);
     EXPECT_EQ(savedCoins(*b), coinsB - fee);
+    // The restart put the stake in play. Only the master's store is looked at: the restart
+    // notification is process-wide, so here both members' handlers run in the master's frame.
+    EXPECT_EQ(pendingStake(*a), 0);
 }
 
 TEST_F(DuelRematch, BothAskingAtOnceAgreeOnceAndEachPaysOnce) {
@@ -117,6 +122,7 @@ TEST_F(DuelRematch, AnOpponentLeavingWithARematchPendingCreditsTheStake) {
     ASSERT_GT(framesUntil([&] { return message(*b) == "Ada has left."; }, 120), 0);
     EXPECT_EQ(coins(*b), coinsB);
     EXPECT_EQ(savedCoins(*b), coinsB);
+    EXPECT_EQ(pendingStake(*b), 0) << "given back once: a restart would not pay it again";
 }
 
 TEST_F(DuelRematch, AnOpponentLeavingBeforeAnsweringARequestGivesBackNothingThatWasNotPaid) {

@@ -11,6 +11,7 @@
 #include "duel/MultiplayerBotScript.h"
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerLobbyScript.h"
+#include "economy/Wallet.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/codec/ImageCodec.h"
 #include "platform/engine/Clock.h"
@@ -356,6 +357,8 @@ TEST_F(Lobby, TooFewCoinsShowsTheMessageAndPaysNothing) {
     seconds(0.1);
     EXPECT_EQ(PlayerInfo::coins, 0);
     EXPECT_EQ(prefs.getInt("coins", -1), 0) << "the fee is saved at once";
+    EXPECT_EQ(prefs.getInt(economy::Wallet::PENDING_STAKE_KEY, 0), stakeTable[2].entryFee)
+        << "with the stake a crash would give back";
     EXPECT_EQ(PlayerInfo::currentLevel, 4);
     EXPECT_TRUE(client->inRoom());
 
@@ -363,6 +366,7 @@ TEST_F(Lobby, TooFewCoinsShowsTheMessageAndPaysNothing) {
     platform::click(*engine, *lobby().playerSelectionBackButton);
     seconds(0.2);
     EXPECT_EQ(PlayerInfo::coins, stakeTable[2].entryFee);
+    EXPECT_FALSE(prefs.hasKey(economy::Wallet::PENDING_STAKE_KEY));
     EXPECT_FALSE(client->inRoom());
     EXPECT_TRUE(shown(lobby().gamePanel_matchSelection));
 }
@@ -615,6 +619,12 @@ TEST_F(Lobby, TheMenuButtonDisconnectsAndGoesHomeWithoutARefund) {
     EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MultiplayerLobby);
     seconds(1);
     EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MainMenu);
+    EXPECT_EQ(PlayerInfo::coins, coins);
+    // Nor at the next start: the fee is no longer pending.
+    EXPECT_FALSE(prefs.hasKey(economy::Wallet::PENDING_STAKE_KEY));
+    PlayerInfo::resetForTest();
+    PlayerInfo::Init();
+    EXPECT_FALSE(economy::Wallet(engine->events()).refund());
     EXPECT_EQ(PlayerInfo::coins, coins);
 }
 

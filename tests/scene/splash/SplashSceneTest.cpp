@@ -7,6 +7,7 @@
 #include "core/Registration.h"
 #include "core/SoundController.h"
 #include "core/sound/GameClips.h"
+#include "economy/Wallet.h"
 #include "platform/audio/AudioSourceComponent.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/engine/Engine.h"
@@ -41,8 +42,11 @@ struct SplashFixture : ::testing::Test {
         engine->addPump([this] { audio.advance(engine->time().unscaledDeltaTime()); });
         engine->random().seed(11);
         engine->scenes().setBuildList(buildList());
+        storeBeforeStart();
         engine->start();
     }
+    // What the store holds when the game starts (what an earlier run left).
+    virtual void storeBeforeStart() {}
     void TearDown() override {
         ui.reset();
         engine.reset();
@@ -114,6 +118,23 @@ TEST_F(SplashFixture, StaticsAreClearedWhenEverythingIsTornDown) {
     engine.reset();
     EXPECT_EQ(FacebookScript::instance, nullptr);
     EXPECT_EQ(SoundController::Static, nullptr);
+}
+
+// The last run paid a stake of 100 from 1000 coins and was killed while it searched.
+struct SplashAfterACrash : SplashFixture {
+    void storeBeforeStart() override {
+        prefs.setInt("coins", 900);
+        prefs.setInt(zarvello::economy::Wallet::PENDING_STAKE_KEY, 100);
+    }
+};
+
+TEST_F(SplashAfterACrash, TheStartGivesBackAStakeForAMatchThatNeverBegan) {
+    EXPECT_EQ(PlayerInfo::coins, 1000);
+    EXPECT_EQ(prefs.getInt("coins", -1), 1000);
+    EXPECT_FALSE(prefs.hasKey(zarvello::economy::Wallet::PENDING_STAKE_KEY));
+    frames(70);
+    EXPECT_EQ(engine->scenes().active()->name(), "MenuScene");
+    EXPECT_EQ(PlayerInfo::coins, 1000) << "given back once";
 }
 
 TEST(LevelLoader, ProgressShowsAsFillAndPercentage) {
