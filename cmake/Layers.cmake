@@ -47,7 +47,7 @@ zv_forbid(${CMAKE_SOURCE_DIR} "use platform/audio/AudioDevice.h" platform/audio/
 zv_forbid(${CMAKE_SOURCE_DIR} "backends are chosen by app/; use platform/render/RenderBackend.h"
   platform/backends/*.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "the room service is reached through platform/room/RoomClient.h"
-  nexo/server/*.h nexo/client/Transport.h platform/room/NexoRoomClient.h platform/room/RoomServiceLauncher.h)
+  nexo/server/*.h nexo/client/*.h platform/room/NexoRoomClient.h platform/room/RoomServiceLauncher.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "use platform/web/WebClient.h through platform::Services"
   platform/web/CurlWebClient.h platform/web/CurlLibrary.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "use platform/geoip/GeoIpService.h through platform::Services"
@@ -60,6 +60,16 @@ zv_forbid(${CMAKE_SOURCE_DIR} "use platform/ads/AdsSdk.h through platform::Servi
   platform/ads/HouseAdsSdk.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "app/ sits above the game" app/*.h)
 
+# The same rule for links. With static libraries a target's links, private ones included, reach the
+# link of every target above it: a game library that linked an implementation would carry it (and
+# its real libraries) into the game's link even though no game file includes it. None of these may
+# be reached from a game target, directly or through the targets it links.
+set(ZV_FORBIDDEN_LINKS
+  zv_room nexo_client nexo_server nexo_server_core nexo_server_redis zv_prefs_sqlite zv_audio_sdl
+  zv_backends zv_web_curl zv_geoip_http zv_codec_sdl zv_social_backends zv_ads_backends
+  SQLite::SQLite3 CURL::libcurl OpenSSL::SSL OpenSSL::Crypto PkgConfig::HIREDIS PkgConfig::TURBOJPEG)
+set(ZV_FORBIDDEN_LINK_PATTERNS "^SDL2" "^Boost::")
+
 function(zv_game_library target)
   target_include_directories(${target} BEFORE PRIVATE ${ZV_FORBIDDEN_DIR})
   set_property(GLOBAL APPEND PROPERTY ZV_GAME_TARGETS ${target})
@@ -70,7 +80,7 @@ endfunction()
 # one probe per target with the interfaces game code uses must compile.
 set(ZV_FORBIDDEN_PROBES
   "<sqlite3.h>" "<boost/asio.hpp>" "<boost/beast/websocket.hpp>" "<SDL2/SDL.h>" "<SDL2/SDL_image.h>"
-  "<curl/curl.h>" "<turbojpeg.h>" "\"nexo/server/Room.h\"" "\"platform/prefs/SqlitePrefs.h\""
+  "<curl/curl.h>" "<turbojpeg.h>" "\"nexo/server/Room.h\"" "\"nexo/client/Client.h\"" "\"platform/prefs/SqlitePrefs.h\""
   "\"platform/backends/sdl/SdlCanvas.h\"" "\"platform/audio/SdlAudioDevice.h\"" "\"app/Driver.h\""
   "\"platform/web/CurlWebClient.h\"" "\"platform/codec/SdlImageCodec.h\"" "\"platform/geoip/HttpGeoIpService.h\"" "<box2d/box2d.h>"
   "\"platform/social/OfflineSocialSdk.h\"" "\"platform/ads/HouseAdsSdk.h\"")
@@ -148,10 +158,84 @@ function(zv_check_game_folders)
   endforeach()
 endfunction()
 
+# Every target `target` reaches through its links, each with the chain that reaches it, as
+# "name<TAB>a -> b -> name" entries in `out`. A target's own links are LINK_LIBRARIES (private ones
+# too); those of what it links are INTERFACE_LINK_LIBRARIES, where CMake keeps the private links of
+# a static library as $<LINK_ONLY:…>.
+function(zv_link_closure target out)
+  set(found "")
+  set(seen ${target})
+  set(queue ${target})
+  string(MAKE_C_IDENTIFIER "${target}" slug)
+  set(chain_${slug} ${target})
+  while(queue)
+    list(POP_FRONT queue item)
+    if(NOT TARGET ${item})
+      continue()
+    endif()
+    get_target_property(real ${item} ALIASED_TARGET)
+    if(NOT real)
+      set(real ${item})
+    endif()
+    if(item STREQUAL target)
+      get_target_property(links ${real} LINK_LIBRARIES)
+    else()
+      get_target_property(links ${real} INTERFACE_LINK_LIBRARIES)
+    endif()
+    if(NOT links)
+      continue()
+    endif()
+    string(MAKE_C_IDENTIFIER "${item}" item_slug)
+    foreach(link ${links})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(link MATCHES "^\\$<" OR link IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${link})
+      string(MAKE_C_IDENTIFIER "${link}" slug)
+      set(chain_${slug} "${chain_${item_slug}} -> ${link}")
+      list(APPEND found "${link}\t${chain_${slug}}")
+      list(APPEND queue ${link})
+    endforeach()
+  endwhile()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# One case per game target: it passes when the target reaches none of ZV_FORBIDDEN_LINKS, and fails
+# naming each one it reaches and the chain of links that brings it in.
+function(zv_link_probe target)
+  zv_link_closure(${target} reached)
+  set(report "")
+  foreach(entry ${reached})
+    string(REPLACE "\t" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 chain)
+    set(forbidden FALSE)
+    if(name IN_LIST ZV_FORBIDDEN_LINKS)
+      set(forbidden TRUE)
+    endif()
+    foreach(pattern ${ZV_FORBIDDEN_LINK_PATTERNS})
+      if(name MATCHES "${pattern}")
+        set(forbidden TRUE)
+      endif()
+    endforeach()
+    if(forbidden)
+      string(APPEND report "game code must not link ${name}: ${chain}. ")
+    endif()
+  endforeach()
+  if(report STREQUAL "")
+    set(report "${target} links interfaces only")
+  endif()
+  add_test(NAME Layers.links_${target} COMMAND ${CMAKE_COMMAND} -E echo "${report}")
+  set_tests_properties(Layers.links_${target} PROPERTIES FAIL_REGULAR_EXPRESSION "must not link" LABELS layers
+    RESOURCE_GROUPS "cores:1")
+endfunction()
+
 function(zv_layer_probes)
   zv_check_game_folders(core board duel economy social menus scenes)
   get_property(targets GLOBAL PROPERTY ZV_GAME_TARGETS)
   foreach(target ${targets})
+    zv_link_probe(${target})
     zv_layer_probe_flags(${target} rsp)
     foreach(header ${ZV_FORBIDDEN_PROBES})
       string(MAKE_C_IDENTIFIER "${header}" slug)
