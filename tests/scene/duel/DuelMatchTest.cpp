@@ -21,6 +21,11 @@ class DuelMatch : public DuelFixture {
         return framesUntil([&] { return cardUp(*a) && cardUp(*b); }, 600) > 0;
     }
     bool ended(Side& s) { return duel(s).isGameEnded; }
+    // The duel scene's coin counter.
+    std::string shownCoins(Side& s) {
+        platform::GameObject* counter = s.engine.find("/Canvas/GameUi/Coins");
+        return counter ? counter->getComponent<platform::Text>()->text : "<none>";
+    }
 };
 
 } // namespace
@@ -37,6 +42,7 @@ TEST_F(DuelMatch, TheStakePaidInTheLobbyIsInPlayOnceTheMatchBegins) {
     for (Side* s : {a, b}) {
         EXPECT_EQ(pendingStake(*s), 0) << s->name;
         EXPECT_EQ(savedCoins(*s), 900) << s->name;
+        EXPECT_EQ(shownCoins(*s), "900") << s->name;
     }
 }
 
@@ -70,6 +76,7 @@ TEST_F(DuelMatch, AWholeDuelShowsTheSameCardsScoresBothSidesAndPaysTheWinnerTwic
     seconds(3.5); // results, coins at 2.5 s, the rematch panel at 3 s
     EXPECT_EQ(coins(*a), 900 + 2 * fee);
     EXPECT_EQ(coins(*b), 900);
+    EXPECT_EQ(shownCoins(*a), std::to_string(900 + 2 * fee)) << "the counter follows the wallet";
     EXPECT_EQ(savedCoins(*a), 900 + 2 * fee);
     EXPECT_EQ(savedCoins(*b), 900);
     EXPECT_EQ(a->prefs.getInt("playerChallengesWon", -1), 1);
