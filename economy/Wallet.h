@@ -1,7 +1,7 @@
 #pragma once
 // The wallet: every change of the player's coins and gems goes through here. The shops, the free
 // rewards, the duel's stakes and prizes and every refund ask it; nothing else writes
-// PlayerInfo::coins or PlayerInfo::gems (the driver's "set" aside).
+// PlayerInfo::coins or PlayerInfo::gems but loading the profile and the driver's "set".
 //
 // Each change is checked before anything moves, then saved once (PlayerInfo::SaveValues, in one
 // batch with whatever the payment bought) and announced once (economy::BalancesChanged), so the
