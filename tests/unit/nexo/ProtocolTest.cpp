@@ -2,6 +2,7 @@
 // be refused without throwing. Interop: bytes written by nlohmann's encoder decode here.
 
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -374,4 +375,72 @@ TEST(Codec, SequenceNumbersAndVerifiedMembersRoundTrip) {
             },
             (*events)[i]);
     EXPECT_EQ(seqs, (std::vector<std::int64_t>{42, 43, 44, 45, 46, 47, 48}));
+}
+
+// The client's decoder is as strict as the server's: what a broken or hostile server sends is
+// refused with the code a request with the same fault gets.
+TEST(Codec, StrictEvents) {
+    struct Case {
+        const char* name;
+        nlohmann::json message;
+        std::optional<ErrorCode> refusal; // none: accepted
+    };
+    using json = nlohmann::json;
+    const json member = {{"actor", 1}, {"nick", "A"}, {"uid", "A"}};
+    auto joined = [&](json extra) {
+        json j = {
+            {"t", "joined"}, {"room", "r"}, {"actor", 1}, {"members", json::array({member})}, {"time", 1.5}};
+        j.update(extra);
+        return j;
+    };
+    auto without = [](json j, const char* key) {
+        j.erase(key);
+        return j;
+    };
+    json bigTable = json::object();
+    for (std::size_t i = 0; i <= limits::maxKeysPerTable; ++i)
+        bigTable[std::string("k").append(std::to_string(i))] = 1;
+    const Case cases[] = {
+        {"joined", joined(json::object()), std::nullopt},
+        {"joined without members", without(joined(json::object()), "members"), ErrorCode::BadMessage},
+        {"joined with members that are not a list", joined({{"members", member}}), ErrorCode::BadMessage},
+        {"joined with a member that is not a map", joined({{"members", json::array({1})}}),
+         ErrorCode::BadMessage},
+        {"joined with a member without an actor",
+         joined({{"members", json::array({{{"nick", "A"}, {"uid", "A"}}})}}), ErrorCode::BadMessage},
+        {"joined with a member's float64",
+         joined({{"members",
+                  json::array({{{"actor", 1}, {"nick", "A"}, {"uid", "A"}, {"props", {{"k", 0.1}}}}})}}),
+         ErrorCode::BadType},
+        {"joined with a table past its keys", joined({{"props", bigTable}}), ErrorCode::TooLarge},
+        {"joined with a negative seq", joined({{"seq", -1}}), ErrorCode::BadMessage},
+        {"joined without time", without(joined(json::object()), "time"), ErrorCode::BadMessage},
+        {"joined with a long room", joined({{"room", std::string(65, 'r')}}), ErrorCode::TooLarge},
+        {"connected with a seq that is not a counter",
+         {{"t", "connected"}, {"uid", "u"}, {"time", 1}, {"seq", -1}},
+         ErrorCode::BadMessage},
+        {"time with an integer time", {{"t", "time"}, {"ct", 1}, {"st", 2}}, std::nullopt},
+        {"time without st", {{"t", "time"}, {"ct", 1}}, ErrorCode::BadMessage},
+        {"error with an unknown code", {{"t", "error"}, {"code", "later"}}, std::nullopt},
+        {"error without a code", {{"t", "error"}, {"msg", "m"}}, ErrorCode::BadMessage},
+        {"entered without a member", {{"t", "entered"}, {"seq", 1}}, ErrorCode::BadMessage},
+        {"entered with a member that is not a map", {{"t", "entered"}, {"member", 1}}, ErrorCode::BadMessage},
+        {"flags without visible", {{"t", "flags"}, {"open", true}}, ErrorCode::BadMessage},
+        {"playerProps without actor", {{"t", "playerProps"}, {"props", {{"k", 1}}}}, ErrorCode::BadMessage},
+        {"roomProps with an unsigned seq past int64",
+         {{"t", "roomProps"}, {"props", {{"k", 1}}}, {"seq", std::uint64_t{1} << 63}},
+         ErrorCode::BadMessage},
+        {"redirect with a long url",
+         {{"t", "redirect"}, {"url", std::string(257, 'u')}, {"room", "r"}},
+         ErrorCode::TooLarge},
+        {"unknown event", {{"t", "explode"}}, ErrorCode::BadMessage},
+    };
+    for (const Case& c : cases) {
+        auto decoded = decodeEvents(bytesOf(c.message));
+        EXPECT_EQ(decoded.ok(), !c.refusal)
+            << c.name << ": " << (decoded.ok() ? "" : decoded.error().message);
+        if (!decoded.ok() && c.refusal) {
+            EXPECT_EQ(decoded.error().code, *c.refusal) << c.name << ": " << decoded.error().message;
+        }
+    }
 }
