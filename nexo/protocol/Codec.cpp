@@ -1,14 +1,23 @@
 #include "nexo/protocol/Codec.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
+#include <map>
+#include <optional>
 #include <set>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "nexo/protocol/Limits.h"
 #include "nexo/protocol/MsgPack.h"
 
-// Index: names | encoding helpers | request encoding | event encoding | decoding helpers |
-// request decoding | event decoding | checks.
+// Each message is described once, as a list of fields (key, member, kind, optional or not), and
+// one encoder and one decoder work from that list: the map's field count, the order of its keys
+// and what the decoder requires all come from the same place.
+//
+// Index: names | field kinds | message descriptions | members | requests | events | encoding and
+// decoding | checks.
 
 namespace nexo {
 
@@ -39,41 +48,91 @@ std::optional<ErrorCode> errorCodeFromName(std::string_view name) {
     return std::nullopt;
 }
 
-// ---- encoding helpers -----------------------------------------------------------------------
+// ---- field kinds ----------------------------------------------------------------------------
+// A kind is how one field's value goes on the wire: `write(Writer&, const T&)`, and
+// `read(const Node&, key, T&)` for a field that is present (what absence means is the message
+// description's business). A kind whose value can be absent in memory (a std::optional) also says
+// `isWritten(const T&)`; the field is then left out of the map.
 namespace {
 
-// Writes a map's fields; the count is known up front because MessagePack maps are prefixed.
-class MapOut {
-  public:
-    MapOut(std::string& out, std::string_view type, std::size_t fields) : m_w(out) {
-        m_w.mapHeader(fields + 1);
-        key("t");
-        m_w.string(type);
-    }
-    MapOut& integer(std::string_view k, std::int64_t v) {
-        key(k), m_w.integer(v);
-        return *this;
-    }
-    MapOut& boolean(std::string_view k, bool v) {
-        key(k), m_w.boolean(v);
-        return *this;
-    }
-    MapOut& number(std::string_view k, double v) {
-        key(k), m_w.float64(v);
-        return *this;
-    }
-    MapOut& text(std::string_view k, std::string_view v) {
-        key(k), m_w.string(v);
-        return *this;
-    }
-    Writer& field(std::string_view k) {
-        key(k);
-        return m_w;
-    }
+Error bad(std::string message) {
+    return makeError(ErrorCode::BadMessage, std::move(message));
+}
 
-  private:
-    void key(std::string_view k) { m_w.string(k); }
-    Writer m_w;
+std::string quoted(std::string_view key) {
+    return "field \"" + std::string(key) + "\"";
+}
+
+struct Int32Kind {
+    void write(Writer& w, std::int32_t v) const { w.integer(v); }
+    Result<void> read(const Node& n, std::string_view key, std::int32_t& out) const {
+        if (n.kind != Kind::Int || n.isUnsignedBig || n.integer < INT32_MIN || n.integer > INT32_MAX)
+            return bad(quoted(key) + " must be an int32");
+        out = static_cast<std::int32_t>(n.integer);
+        return {};
+    }
+};
+
+// A room event counter: a non-negative integer of up to 63 bits.
+struct CounterKind {
+    void write(Writer& w, std::int64_t v) const { w.integer(v); }
+    Result<void> read(const Node& n, std::string_view key, std::int64_t& out) const {
+        if (n.kind != Kind::Int || n.isUnsignedBig || n.integer < 0)
+            return bad(quoted(key) + " must be a non-negative integer");
+        out = n.integer;
+        return {};
+    }
+};
+
+struct BoolKind {
+    void write(Writer& w, bool v) const { w.boolean(v); }
+    Result<void> read(const Node& n, std::string_view key, bool& out) const {
+        if (n.kind != Kind::Bool)
+            return bad(quoted(key) + " must be a bool");
+        out = n.boolean;
+        return {};
+    }
+};
+
+// Times: written as float64, and any number kind is accepted; they are not property values.
+struct NumberKind {
+    void write(Writer& w, double v) const { w.float64(v); }
+    Result<void> read(const Node& n, std::string_view key, double& out) const {
+        if (n.kind == Kind::Float32 || n.kind == Kind::Float64)
+            out = n.number;
+        else if (n.kind == Kind::Int && !n.isUnsignedBig)
+            out = static_cast<double>(n.integer);
+        else
+            return bad(quoted(key) + " must be a number");
+        return {};
+    }
+};
+
+struct TextKind {
+    std::size_t maxBytes;
+    void write(Writer& w, std::string_view v) const { w.string(v); }
+    Result<void> read(const Node& n, std::string_view key, std::string& out) const {
+        if (n.kind != Kind::String)
+            return bad(quoted(key) + " must be a string");
+        if (n.text.size() > maxBytes)
+            return makeError(ErrorCode::TooLarge, quoted(key) + " too long");
+        out = n.text;
+        return {};
+    }
+};
+
+// A value that may be absent in memory: written only when it holds one.
+template <typename K> struct MaybeKind {
+    K kind;
+    template <typename T> bool isWritten(const std::optional<T>& v) const { return v.has_value(); }
+    template <typename T> void write(Writer& w, const std::optional<T>& v) const { kind.write(w, *v); }
+    template <typename T>
+    Result<void> read(const Node& n, std::string_view key, std::optional<T>& out) const {
+        T value{};
+        ZV_TRY(kind.read(n, key, value));
+        out = value;
+        return {};
+    }
 };
 
 void writeValue(Writer& w, const Value& v) {
@@ -83,271 +142,6 @@ void writeValue(Writer& w, const Value& v) {
         w.float32(*f);
     else
         w.string(std::get<std::string>(v));
-}
-
-void writeProps(Writer& w, const PropertyList& props) {
-    w.mapHeader(props.size());
-    for (const auto& [k, v] : props) {
-        w.string(k);
-        writeValue(w, v);
-    }
-}
-
-void writeTable(Writer& w, const Table& table) {
-    w.mapHeader(table.size());
-    for (const auto& [k, v] : table) {
-        w.string(k);
-        writeValue(w, v);
-    }
-}
-
-void writeStrings(Writer& w, const std::vector<std::string>& list) {
-    w.arrayHeader(list.size());
-    for (const auto& s : list)
-        w.string(s);
-}
-
-void writeMember(std::string& out, const MemberInfo& m) {
-    Writer w(out);
-    w.mapHeader(6);
-    w.string("actor"), w.integer(m.actor);
-    w.string("nick"), w.string(m.nickname);
-    w.string("uid"), w.string(m.userId);
-    w.string("active"), w.boolean(m.isActive);
-    w.string("props"), writeTable(w, m.properties);
-    w.string("verified"), w.boolean(m.isVerified);
-}
-
-// ---- request encoding -----------------------------------------------------------------------
-struct RequestEncoder {
-    std::string& out;
-    void operator()(const ConnectRequest& r) {
-        MapOut m(out, "connect", 5);
-        m.text("app", r.appVersion).text("nick", r.nickname).text("uid", r.userId);
-        m.text("auth", r.authType == AuthType::Facebook ? "facebook" : "guest");
-        Writer& w = m.field("params");
-        w.mapHeader(r.authParams.size());
-        for (const auto& [k, v] : r.authParams)
-            w.string(k), w.string(v);
-    }
-    void operator()(const JoinRandomRequest& r) {
-        MapOut m(out, "joinRandom", 3);
-        m.integer("rid", r.requestId).integer("max", r.maxPlayers);
-        writeProps(m.field("expect"), r.expected);
-    }
-    void operator()(const CreateRoomRequest& r) {
-        const RoomOptions& o = r.options;
-        MapOut m(out, "create", 9);
-        m.integer("rid", r.requestId).integer("max", o.maxPlayers).boolean("open", o.isOpen);
-        m.boolean("visible", o.isVisible).integer("playerTtl", o.playerTtlMs);
-        m.integer("emptyTtl", o.emptyRoomTtlMs).boolean("alwaysNew", o.alwaysNew);
-        writeProps(m.field("props"), o.properties);
-        writeStrings(m.field("lobby"), o.lobbyProperties);
-    }
-    void operator()(const RejoinRequest& r) {
-        MapOut m(out, "rejoin", r.lastSeq ? 5 : 4);
-        m.integer("rid", r.requestId).text("room", r.room).integer("actor", r.actor).text("secret", r.secret);
-        if (r.lastSeq)
-            m.integer("last", *r.lastSeq);
-    }
-    void operator()(const JoinRoomRequest& r) {
-        MapOut(out, "join", 3).integer("rid", r.requestId).text("room", r.room).text("ticket", r.ticket);
-    }
-    void operator()(const LeaveRequest& r) {
-        MapOut(out, "leave", 2).integer("rid", r.requestId).boolean("inactive", r.becomeInactive);
-    }
-    void operator()(const SetRoomPropertiesRequest& r) {
-        // An unconditional write keeps its old form, byte for byte, so older servers and peers
-        // read it as they always did.
-        const bool conditional = !r.expected.empty();
-        MapOut m(out, "setRoom", conditional ? 3 : 1);
-        if (conditional)
-            m.integer("rid", r.requestId);
-        writeProps(m.field("props"), r.properties);
-        if (conditional)
-            writeProps(m.field("expect"), r.expected);
-    }
-    void operator()(const SetPlayerPropertiesRequest& r) {
-        MapOut m(out, "setPlayer", 2);
-        m.integer("actor", r.actor);
-        writeProps(m.field("props"), r.properties);
-    }
-    void operator()(const SetRoomFlagsRequest& r) {
-        MapOut m(out, "setFlags", (r.isOpen ? 1 : 0) + (r.isVisible ? 1 : 0));
-        if (r.isOpen)
-            m.boolean("open", *r.isOpen);
-        if (r.isVisible)
-            m.boolean("visible", *r.isVisible);
-    }
-    void operator()(const LoadSceneRequest& r) { MapOut(out, "loadScene", 1).text("scene", r.scene); }
-    void operator()(const TimeRequest& r) { MapOut(out, "time", 1).number("ct", r.clientTime); }
-};
-
-// ---- event encoding -------------------------------------------------------------------------
-struct EventEncoder {
-    std::string& out;
-    void operator()(const ConnectedEvent& e) {
-        MapOut(out, "connected", 2).text("uid", e.userId).number("time", e.serverTime);
-    }
-    void operator()(const JoinedEvent& e) {
-        MapOut m(out, "joined", 19);
-        m.integer("rid", e.requestId).text("room", e.room).integer("actor", e.actor).text("secret", e.secret);
-        m.integer("master", e.masterActor).boolean("open", e.isOpen).boolean("visible", e.isVisible);
-        m.integer("max", e.maxPlayers)
-            .integer("playerTtl", e.playerTtlMs)
-            .integer("emptyTtl", e.emptyRoomTtlMs);
-        writeTable(m.field("props"), e.properties);
-        writeStrings(m.field("lobby"), e.lobbyProperties);
-        m.text("scene", e.scene);
-        m.field("members").arrayHeader(e.members.size());
-        for (const auto& member : e.members)
-            writeMember(out, member);
-        m.number("time", e.serverTime).boolean("rejoin", e.isRejoin).boolean("creator", e.isCreator);
-        m.integer("missed", e.missed).integer("seq", e.seq);
-    }
-    void operator()(const ErrorEvent& e) {
-        MapOut(out, "error", 3)
-            .integer("rid", e.requestId)
-            .text("code", errorCodeName(e.code))
-            .text("msg", e.message);
-    }
-    void operator()(const RoomPropertiesEvent& e) {
-        MapOut m(out, "roomProps", 3);
-        m.integer("by", e.writer).integer("seq", e.seq);
-        writeProps(m.field("props"), e.properties);
-    }
-    void operator()(const PlayerPropertiesEvent& e) {
-        MapOut m(out, "playerProps", 4);
-        m.integer("actor", e.actor).integer("by", e.writer).integer("seq", e.seq);
-        writeProps(m.field("props"), e.properties);
-    }
-    void operator()(const PlayerEnteredEvent& e) {
-        MapOut m(out, "entered", 3);
-        m.boolean("rejoin", e.isRejoin).integer("seq", e.seq);
-        m.field("member");
-        writeMember(out, e.member);
-    }
-    void operator()(const PlayerLeftEvent& e) {
-        MapOut(out, "playerLeft", 3)
-            .integer("actor", e.actor)
-            .boolean("inactive", e.becameInactive)
-            .integer("seq", e.seq);
-    }
-    void operator()(const MasterChangedEvent& e) {
-        MapOut(out, "master", 2).integer("actor", e.actor).integer("seq", e.seq);
-    }
-    void operator()(const RoomFlagsEvent& e) {
-        MapOut(out, "flags", 3)
-            .boolean("open", e.isOpen)
-            .boolean("visible", e.isVisible)
-            .integer("seq", e.seq);
-    }
-    void operator()(const SceneEvent& e) {
-        MapOut(out, "scene", 3).text("scene", e.scene).integer("by", e.writer).integer("seq", e.seq);
-    }
-    void operator()(const LeftRoomEvent& e) { MapOut(out, "leftRoom", 1).integer("rid", e.requestId); }
-    void operator()(const RedirectEvent& e) {
-        MapOut(out, "redirect", 4)
-            .integer("rid", e.requestId)
-            .text("url", e.url)
-            .text("room", e.room)
-            .text("ticket", e.ticket);
-    }
-    void operator()(const TimeEvent& e) {
-        MapOut(out, "time", 2).number("ct", e.clientTime).number("st", e.serverTime);
-    }
-};
-
-} // namespace
-
-void encodeRequest(const Request& request, std::string& out) {
-    std::visit(RequestEncoder{out}, request);
-}
-void encodeEvent(const Event& event, std::string& out) {
-    std::visit(EventEncoder{out}, event);
-}
-
-// ---- decoding helpers -----------------------------------------------------------------------
-namespace {
-
-Error bad(std::string message) {
-    return makeError(ErrorCode::BadMessage, std::move(message));
-}
-
-// Field access on one decoded message map. Missing optional fields take their defaults.
-class Fields {
-  public:
-    explicit Fields(const Node& map) : m_map(map) {}
-
-    Result<std::int32_t> integer(std::string_view key, std::optional<std::int32_t> fallback = {}) const {
-        const Node* n = m_map.find(key);
-        if (!n)
-            return fallback ? Result<std::int32_t>(*fallback) : bad(missing(key));
-        if (n->kind != Kind::Int || n->isUnsignedBig || n->integer < INT32_MIN || n->integer > INT32_MAX)
-            return bad("field \"" + std::string(key) + "\" must be an int32");
-        return static_cast<std::int32_t>(n->integer);
-    }
-    // A room event counter: a non-negative integer of up to 63 bits; absent is 0.
-    Result<std::int64_t> counter(std::string_view key) const {
-        const Node* n = m_map.find(key);
-        if (!n)
-            return std::int64_t{0};
-        if (n->kind != Kind::Int || n->isUnsignedBig || n->integer < 0)
-            return bad("field \"" + std::string(key) + "\" must be a non-negative integer");
-        return n->integer;
-    }
-    Result<bool> boolean(std::string_view key, std::optional<bool> fallback = {}) const {
-        const Node* n = m_map.find(key);
-        if (!n)
-            return fallback ? Result<bool>(*fallback) : bad(missing(key));
-        if (n->kind != Kind::Bool)
-            return bad("field \"" + std::string(key) + "\" must be a bool");
-        return n->boolean;
-    }
-    std::optional<bool> optionalBool(std::string_view key) const {
-        const Node* n = m_map.find(key);
-        return n && n->kind == Kind::Bool ? std::optional<bool>(n->boolean) : std::nullopt;
-    }
-    // Times: any number kind is accepted, they are not property values.
-    Result<double> number(std::string_view key) const {
-        const Node* n = m_map.find(key);
-        if (!n)
-            return bad(missing(key));
-        if (n->kind == Kind::Float32 || n->kind == Kind::Float64)
-            return n->number;
-        if (n->kind == Kind::Int && !n->isUnsignedBig)
-            return static_cast<double>(n->integer);
-        return bad("field \"" + std::string(key) + "\" must be a number");
-    }
-    Result<std::string> text(std::string_view key, std::size_t maxBytes, bool required = true) const {
-        const Node* n = m_map.find(key);
-        if (!n)
-            return required ? Result<std::string>(bad(missing(key))) : Result<std::string>(std::string());
-        if (n->kind != Kind::String)
-            return bad("field \"" + std::string(key) + "\" must be a string");
-        if (n->text.size() > maxBytes)
-            return makeError(ErrorCode::TooLarge, "field \"" + std::string(key) + "\" too long");
-        return n->text;
-    }
-    const Node* node(std::string_view key) const { return m_map.find(key); }
-
-  private:
-    static std::string missing(std::string_view key) { return "missing field \"" + std::string(key) + "\""; }
-    const Node& m_map;
-};
-
-// A key given twice in one message would leave the receiver to guess which one counts.
-std::optional<Error> checkRepeatedKeys(const Node& map) {
-    std::vector<std::string_view> keys;
-    keys.reserve(map.mapSize());
-    for (std::size_t i = 0; i < map.items.size(); i += 2)
-        if (map.items[i].kind == Kind::String)
-            keys.push_back(map.items[i].text);
-    std::sort(keys.begin(), keys.end());
-    auto repeated = std::adjacent_find(keys.begin(), keys.end());
-    if (repeated == keys.end())
-        return std::nullopt;
-    return bad("key \"" + std::string(*repeated) + "\" repeated");
 }
 
 Result<Value> decodeValue(const Node& n, const std::string& key) {
@@ -367,22 +161,21 @@ Result<Value> decodeValue(const Node& n, const std::string& key) {
     }
 }
 
-Result<PropertyList> decodeProps(const Node* n, bool required, std::string_view field, bool isTable = false) {
-    if (!n)
-        return required ? Result<PropertyList>(bad("missing field \"" + std::string(field) + "\""))
-                        : PropertyList{};
-    if (n->kind != Kind::Map)
-        return bad("field \"" + std::string(field) + "\" must be a map");
+// A property map in the order it was written. A table is held to the table's key count, anything
+// else (a write, a condition, a room's initial table) to the limits of one write.
+Result<PropertyList> decodeProps(const Node& n, std::string_view key, bool isTable) {
+    if (n.kind != Kind::Map)
+        return bad(quoted(key) + " must be a map");
     PropertyList list;
-    list.reserve(n->mapSize());
+    list.reserve(n.mapSize());
     std::set<std::string_view> seen;
-    for (std::size_t i = 0; i < n->items.size(); i += 2) {
-        const Node& k = n->items[i];
+    for (std::size_t i = 0; i < n.items.size(); i += 2) {
+        const Node& k = n.items[i];
         if (k.kind != Kind::String)
             return bad("property keys must be strings");
         if (!seen.insert(k.text).second)
             return bad("property key \"" + k.text + "\" repeated");
-        NEXO_TRY(value, decodeValue(n->items[i + 1], k.text));
+        NEXO_TRY(value, decodeValue(n.items[i + 1], k.text));
         list.emplace_back(k.text, std::move(value));
     }
     if (isTable) {
@@ -394,297 +187,577 @@ Result<PropertyList> decodeProps(const Node* n, bool required, std::string_view 
     return list;
 }
 
-Result<Table> decodeTable(const Node* n, std::string_view field) {
-    NEXO_TRY(list, decodeProps(n, false, field, true));
-    Table table;
-    mergeInto(table, list);
-    return table;
-}
-
-Result<std::vector<std::string>> decodeStrings(const Node* n, std::size_t maxCount, std::size_t maxBytes) {
-    std::vector<std::string> out;
-    if (!n)
-        return out;
-    if (n->kind != Kind::Array)
-        return bad("expected an array of strings");
-    if (n->items.size() > maxCount)
-        return makeError(ErrorCode::TooLarge, "too many entries");
-    for (const Node& item : n->items) {
-        if (item.kind != Kind::String)
-            return bad("expected an array of strings");
-        if (item.text.size() > maxBytes)
-            return makeError(ErrorCode::TooLarge, "entry too long");
-        out.push_back(item.text);
+// A write, its condition, or a room's initial table: the limits of one write.
+struct WriteKind {
+    void write(Writer& w, const PropertyList& props) const {
+        w.mapHeader(props.size());
+        for (const auto& [k, v] : props)
+            w.string(k), writeValue(w, v);
     }
-    return out;
-}
+    Result<void> read(const Node& n, std::string_view key, PropertyList& out) const {
+        NEXO_TRY(list, decodeProps(n, key, false));
+        out = std::move(list);
+        return {};
+    }
+};
 
-Result<MemberInfo> decodeMember(const Node* n) {
-    if (!n || n->kind != Kind::Map)
-        return bad("member must be a map");
-    Fields f(*n);
-    MemberInfo m;
-    NEXO_TRY(actor, f.integer("actor"));
-    NEXO_TRY(nick, f.text("nick", limits::maxNameBytes));
-    NEXO_TRY(uid, f.text("uid", limits::maxIdentityBytes));
-    NEXO_TRY(active, f.boolean("active", true));
-    NEXO_TRY(props, decodeTable(f.node("props"), "props"));
-    NEXO_TRY(verified, f.boolean("verified", false));
-    m.actor = actor, m.nickname = nick, m.userId = uid, m.isActive = active, m.properties = std::move(props);
-    m.isVerified = verified;
-    return m;
-}
+// A stored table (a room's or a member's), ordered by key.
+struct TableKind {
+    void write(Writer& w, const Table& table) const {
+        w.mapHeader(table.size());
+        for (const auto& [k, v] : table)
+            w.string(k), writeValue(w, v);
+    }
+    Result<void> read(const Node& n, std::string_view key, Table& out) const {
+        NEXO_TRY(list, decodeProps(n, key, true));
+        mergeInto(out, list);
+        return {};
+    }
+};
 
-// ---- request decoding -----------------------------------------------------------------------
-Result<Request> decodeConnect(const Fields& f) {
-    ConnectRequest r;
-    NEXO_TRY(app, f.text("app", limits::maxNameBytes));
-    NEXO_TRY(nick, f.text("nick", limits::maxNameBytes));
-    NEXO_TRY(uid, f.text("uid", limits::maxUserIdBytes));
-    NEXO_TRY(auth, f.text("auth", limits::maxNameBytes, false));
-    r.appVersion = app, r.nickname = nick, r.userId = uid;
-    if (auth == "facebook")
-        r.authType = AuthType::Facebook;
-    else if (auth.empty() || auth == "guest")
-        r.authType = AuthType::Guest;
-    else
-        return bad("unknown auth type \"" + auth + "\"");
-    if (const Node* params = f.node("params")) {
-        if (params->kind != Kind::Map)
-            return bad("field \"params\" must be a map");
-        if (params->mapSize() > limits::maxAuthParams)
+struct StringsKind {
+    std::size_t maxCount;
+    std::size_t maxBytes;
+    void write(Writer& w, const std::vector<std::string>& list) const {
+        w.arrayHeader(list.size());
+        for (const auto& s : list)
+            w.string(s);
+    }
+    Result<void> read(const Node& n, std::string_view, std::vector<std::string>& out) const {
+        if (n.kind != Kind::Array)
+            return bad("expected an array of strings");
+        if (n.items.size() > maxCount)
+            return makeError(ErrorCode::TooLarge, "too many entries");
+        for (const Node& item : n.items) {
+            if (item.kind != Kind::String)
+                return bad("expected an array of strings");
+            if (item.text.size() > maxBytes)
+                return makeError(ErrorCode::TooLarge, "entry too long");
+            out.push_back(item.text);
+        }
+        return {};
+    }
+};
+
+// "guest" (also when empty) or "facebook".
+struct AuthTypeKind {
+    void write(Writer& w, AuthType v) const { w.string(v == AuthType::Facebook ? "facebook" : "guest"); }
+    Result<void> read(const Node& n, std::string_view key, AuthType& out) const {
+        std::string name;
+        ZV_TRY((TextKind{limits::maxNameBytes}.read(n, key, name)));
+        if (name == "facebook")
+            out = AuthType::Facebook;
+        else if (name.empty() || name == "guest")
+            out = AuthType::Guest;
+        else
+            return bad("unknown auth type \"" + name + "\"");
+        return {};
+    }
+};
+
+struct AuthParamsKind {
+    void write(Writer& w, const std::map<std::string, std::string>& params) const {
+        w.mapHeader(params.size());
+        for (const auto& [k, v] : params)
+            w.string(k), w.string(v);
+    }
+    Result<void> read(const Node& n, std::string_view key, std::map<std::string, std::string>& out) const {
+        if (n.kind != Kind::Map)
+            return bad(quoted(key) + " must be a map");
+        if (n.mapSize() > limits::maxAuthParams)
             return makeError(ErrorCode::TooLarge, "too many auth params");
-        for (std::size_t i = 0; i < params->items.size(); i += 2) {
-            const Node& k = params->items[i];
-            const Node& v = params->items[i + 1];
+        for (std::size_t i = 0; i < n.items.size(); i += 2) {
+            const Node& k = n.items[i];
+            const Node& v = n.items[i + 1];
             if (k.kind != Kind::String || v.kind != Kind::String)
                 return bad("auth params are strings");
             if (k.text.size() > limits::maxKeyBytes || v.text.size() > limits::maxAuthParamBytes)
                 return makeError(ErrorCode::TooLarge, "auth param too long");
-            if (!r.authParams.emplace(k.text, v.text).second)
+            if (!out.emplace(k.text, v.text).second)
                 return bad("auth param \"" + k.text + "\" repeated");
         }
+        return {};
     }
-    return Request(std::move(r));
+};
+
+// An error code by name; a name this side does not know reads as badMessage.
+struct ErrorCodeKind {
+    void write(Writer& w, ErrorCode v) const { w.string(errorCodeName(v)); }
+    Result<void> read(const Node& n, std::string_view key, ErrorCode& out) const {
+        std::string name;
+        ZV_TRY((TextKind{32}.read(n, key, name)));
+        out = errorCodeFromName(name).value_or(ErrorCode::BadMessage);
+        return {};
+    }
+};
+
+constexpr Int32Kind int32{};
+constexpr CounterKind counter{};
+constexpr BoolKind boolean{};
+constexpr NumberKind number{};
+constexpr WriteKind propertyWrite{};
+constexpr TableKind propertyTable{};
+constexpr AuthTypeKind authType{};
+constexpr AuthParamsKind authParams{};
+constexpr ErrorCodeKind errorCode{};
+constexpr TextKind text(std::size_t maxBytes) {
+    return {maxBytes};
+}
+constexpr StringsKind strings(std::size_t maxCount, std::size_t maxBytes) {
+    return {maxCount, maxBytes};
+}
+template <typename K> constexpr MaybeKind<K> maybe(K kind) {
+    return {kind};
 }
 
-Result<Request> decodeCreate(const Fields& f) {
-    CreateRoomRequest r;
-    RoomOptions& o = r.options;
-    NEXO_TRY(rid, f.integer("rid", 0));
-    NEXO_TRY(max, f.integer("max", 2));
-    NEXO_TRY(open, f.boolean("open", true));
-    NEXO_TRY(visible, f.boolean("visible", true));
-    NEXO_TRY(playerTtl, f.integer("playerTtl", 0));
-    NEXO_TRY(emptyTtl, f.integer("emptyTtl", 0));
-    NEXO_TRY(alwaysNew, f.boolean("alwaysNew", false));
-    NEXO_TRY(props, decodeProps(f.node("props"), false, "props"));
-    NEXO_TRY(lobby, decodeStrings(f.node("lobby"), limits::maxLobbyKeys, limits::maxKeyBytes));
-    if (max < 1 || max > limits::maxPlayersLimit)
+// ---- message descriptions -------------------------------------------------------------------
+// A message is a map of fields, described once: the key, where the value lives in the struct, its
+// kind, and whether it may be absent. Encoding writes the fields in the order given, after "t"
+// (the message's type), and counts them from the same list; decoding reads them in that order.
+// An optional field that is absent keeps the struct's default, so a message's defaults are the
+// ones Messages.h declares.
+
+enum class Presence { Required, Optional };
+constexpr Presence required = Presence::Required;
+constexpr Presence optional = Presence::Optional;
+
+// Where a field's value lives: a member of the message, or a member of one of its members.
+template <typename M, typename T> struct MemberSlot {
+    using Message = M;
+    T M::*member;
+    T& of(M& m) const { return m.*member; }
+    const T& of(const M& m) const { return m.*member; }
+};
+
+template <typename M, typename Part, typename T> struct PartSlot {
+    using Message = M;
+    Part M::*part;
+    T Part::*member;
+    T& of(M& m) const { return m.*part.*member; }
+    const T& of(const M& m) const { return m.*part.*member; }
+};
+
+template <typename M, typename Part, typename T>
+constexpr PartSlot<M, Part, T> inside(Part M::*part, T Part::*member) {
+    return {part, member};
+}
+
+template <typename Access, typename K> struct Field {
+    using Message = typename Access::Message;
+    std::string_view key;
+    Access access;
+    K kind;
+    Presence presence;
+    // Null: the field is written whenever its kind has a value for it.
+    bool (*writtenIf)(const Message&);
+
+    bool isWritten(const Message& m) const {
+        if (writtenIf && !writtenIf(m))
+            return false;
+        if constexpr (requires { kind.isWritten(access.of(m)); })
+            return kind.isWritten(access.of(m));
+        return true;
+    }
+};
+
+template <typename M, typename T, typename K>
+constexpr auto field(std::string_view key, T M::*member, K kind, Presence presence = required,
+                     std::type_identity_t<bool (*)(const M&)> writtenIf = nullptr) {
+    return Field<MemberSlot<M, T>, K>{key, {member}, kind, presence, writtenIf};
+}
+
+template <typename M, typename Part, typename T, typename K>
+constexpr auto field(std::string_view key, PartSlot<M, Part, T> access, K kind,
+                     Presence presence = required) {
+    return Field<PartSlot<M, Part, T>, K>{key, access, kind, presence, nullptr};
+}
+
+template <typename M, typename... F> struct Description {
+    std::string_view type; // the value of "t"; empty for a map inside a message (a member)
+    std::tuple<F...> fields;
+    // Rules across fields, checked once all of them are read; may be null.
+    Result<void> (*check)(const M&);
+};
+
+template <typename M, typename... F>
+constexpr Description<M, F...> message(std::string_view type, F... fields) {
+    return {type, {fields...}, nullptr};
+}
+
+// Each message's description is a `describe(Of<M>)` below; `descriptionOf<M>` is that description,
+// evaluated once, at compile time.
+template <typename M> struct Of {};
+template <typename M> constexpr auto descriptionOf = describe(Of<M>{});
+
+template <typename M, typename D> void writeFields(Writer& w, const M& m, const D& description) {
+    std::size_t count = description.type.empty() ? 0 : 1;
+    std::apply([&](const auto&... f) { ((count += f.isWritten(m) ? 1 : 0), ...); }, description.fields);
+    w.mapHeader(count);
+    if (!description.type.empty())
+        w.string("t"), w.string(description.type);
+    auto writeOne = [&](const auto& f) {
+        if (f.isWritten(m)) {
+            w.string(f.key);
+            f.kind.write(w, f.access.of(m));
+        }
+    };
+    std::apply([&](const auto&... f) { (writeOne(f), ...); }, description.fields);
+}
+
+template <typename M, typename F> Result<void> readField(const Node& map, const F& f, M& m) {
+    const Node* n = map.find(f.key);
+    if (!n)
+        return f.presence == required ? Result<void>(bad("missing " + quoted(f.key))) : Result<void>();
+    return f.kind.read(*n, f.key, f.access.of(m));
+}
+
+// Reads the fields into `m` (default-constructed, so that absent optional fields keep their
+// defaults), stopping at the first that fails.
+template <std::size_t I = 0, typename M, typename D>
+Result<void> readFields(const Node& map, const D& description, M& m) {
+    if constexpr (I < std::tuple_size_v<decltype(description.fields)>) {
+        ZV_TRY(readField(map, std::get<I>(description.fields), m));
+        return readFields<I + 1>(map, description, m);
+    } else {
+        return description.check ? description.check(m) : Result<void>();
+    }
+}
+
+// ---- members --------------------------------------------------------------------------------
+constexpr auto describe(Of<MemberInfo>) {
+    using M = MemberInfo;
+    return message<M>("", field("actor", &M::actor, int32),
+                      field("nick", &M::nickname, text(limits::maxNameBytes)),
+                      field("uid", &M::userId, text(limits::maxIdentityBytes)),
+                      field("active", &M::isActive, boolean, optional),
+                      field("props", &M::properties, propertyTable, optional),
+                      field("verified", &M::isVerified, boolean, optional));
+}
+
+// A member is a map of its own, without "t" (and, unlike a message, not checked for repeated keys).
+struct MemberKind {
+    void write(Writer& w, const MemberInfo& m) const { writeFields(w, m, descriptionOf<MemberInfo>); }
+    Result<void> read(const Node& n, std::string_view, MemberInfo& out) const {
+        if (n.kind != Kind::Map)
+            return bad("member must be a map");
+        return readFields(n, descriptionOf<MemberInfo>, out);
+    }
+};
+
+struct MemberListKind {
+    void write(Writer& w, const std::vector<MemberInfo>& members) const {
+        w.arrayHeader(members.size());
+        for (const auto& m : members)
+            MemberKind{}.write(w, m);
+    }
+    Result<void> read(const Node& n, std::string_view key, std::vector<MemberInfo>& out) const {
+        if (n.kind != Kind::Array)
+            return bad(quoted(key) + " must be an array");
+        out.reserve(n.items.size());
+        for (const Node& item : n.items)
+            ZV_TRY(MemberKind{}.read(item, key, out.emplace_back()));
+        return {};
+    }
+};
+
+constexpr MemberKind memberMap{};
+constexpr MemberListKind memberList{};
+
+// ---- requests -------------------------------------------------------------------------------
+constexpr auto describe(Of<ConnectRequest>) {
+    using R = ConnectRequest;
+    return message<R>("connect", field("app", &R::appVersion, text(limits::maxNameBytes)),
+                      field("nick", &R::nickname, text(limits::maxNameBytes)),
+                      field("uid", &R::userId, text(limits::maxUserIdBytes)),
+                      field("auth", &R::authType, authType, optional),
+                      field("params", &R::authParams, authParams, optional));
+}
+
+constexpr auto describe(Of<JoinRandomRequest>) {
+    using R = JoinRandomRequest;
+    return message<R>("joinRandom", field("rid", &R::requestId, int32, optional),
+                      field("max", &R::maxPlayers, int32, optional),
+                      field("expect", &R::expected, propertyWrite, optional));
+}
+
+Result<void> checkRoomOptions(const CreateRoomRequest& r) {
+    const RoomOptions& o = r.options;
+    if (o.maxPlayers < 1 || o.maxPlayers > limits::maxPlayersLimit)
         return bad("\"max\" must be 1 to 32");
-    if (playerTtl < 0 || playerTtl > limits::maxTtlMs || emptyTtl < 0 || emptyTtl > limits::maxTtlMs)
+    if (o.playerTtlMs < 0 || o.playerTtlMs > limits::maxTtlMs || o.emptyRoomTtlMs < 0 ||
+        o.emptyRoomTtlMs > limits::maxTtlMs)
         return bad("time-to-live must be 0 to 3600000 ms");
-    r.requestId = rid;
-    o.maxPlayers = max, o.isOpen = open, o.isVisible = visible, o.playerTtlMs = playerTtl;
-    o.emptyRoomTtlMs = emptyTtl, o.alwaysNew = alwaysNew, o.properties = std::move(props);
-    o.lobbyProperties = std::move(lobby);
-    return Request(std::move(r));
+    return {};
+}
+
+constexpr auto describe(Of<CreateRoomRequest>) {
+    using R = CreateRoomRequest;
+    using O = RoomOptions;
+    auto d = message<R>("create", field("rid", &R::requestId, int32, optional),
+                        field("max", inside(&R::options, &O::maxPlayers), int32, optional),
+                        field("open", inside(&R::options, &O::isOpen), boolean, optional),
+                        field("visible", inside(&R::options, &O::isVisible), boolean, optional),
+                        field("playerTtl", inside(&R::options, &O::playerTtlMs), int32, optional),
+                        field("emptyTtl", inside(&R::options, &O::emptyRoomTtlMs), int32, optional),
+                        field("alwaysNew", inside(&R::options, &O::alwaysNew), boolean, optional),
+                        field("props", inside(&R::options, &O::properties), propertyWrite, optional),
+                        field("lobby", inside(&R::options, &O::lobbyProperties),
+                              strings(limits::maxLobbyKeys, limits::maxKeyBytes), optional));
+    d.check = checkRoomOptions;
+    return d;
+}
+
+constexpr auto describe(Of<RejoinRequest>) {
+    using R = RejoinRequest;
+    return message<R>("rejoin", field("rid", &R::requestId, int32, optional),
+                      field("room", &R::room, text(limits::maxNameBytes)), field("actor", &R::actor, int32),
+                      field("secret", &R::secret, text(limits::maxNameBytes)),
+                      field("last", &R::lastSeq, maybe(counter), optional));
+}
+
+constexpr auto describe(Of<JoinRoomRequest>) {
+    using R = JoinRoomRequest;
+    return message<R>("join", field("rid", &R::requestId, int32, optional),
+                      field("room", &R::room, text(limits::maxNameBytes)),
+                      field("ticket", &R::ticket, text(limits::maxNameBytes)));
+}
+
+constexpr auto describe(Of<LeaveRequest>) {
+    using R = LeaveRequest;
+    return message<R>("leave", field("rid", &R::requestId, int32, optional),
+                      field("inactive", &R::becomeInactive, boolean, optional));
+}
+
+// An unconditional write keeps its old form, byte for byte ({"t", "props"}), so older servers and
+// peers read it as they always did; only a conditional one carries "rid" and "expect".
+constexpr bool isConditional(const SetRoomPropertiesRequest& r) {
+    return !r.expected.empty();
+}
+
+constexpr auto describe(Of<SetRoomPropertiesRequest>) {
+    using R = SetRoomPropertiesRequest;
+    // The condition obeys the limits of a write: as many keys, keys and values as long.
+    return message<R>("setRoom", field("rid", &R::requestId, int32, optional, isConditional),
+                      field("props", &R::properties, propertyWrite),
+                      field("expect", &R::expected, propertyWrite, optional, isConditional));
+}
+
+constexpr auto describe(Of<SetPlayerPropertiesRequest>) {
+    using R = SetPlayerPropertiesRequest;
+    return message<R>("setPlayer", field("actor", &R::actor, int32),
+                      field("props", &R::properties, propertyWrite));
+}
+
+constexpr auto describe(Of<SetRoomFlagsRequest>) {
+    using R = SetRoomFlagsRequest;
+    return message<R>("setFlags", field("open", &R::isOpen, maybe(boolean), optional),
+                      field("visible", &R::isVisible, maybe(boolean), optional));
+}
+
+constexpr auto describe(Of<LoadSceneRequest>) {
+    using R = LoadSceneRequest;
+    return message<R>("loadScene", field("scene", &R::scene, text(limits::maxNameBytes)));
+}
+
+constexpr auto describe(Of<TimeRequest>) {
+    using R = TimeRequest;
+    return message<R>("time", field("ct", &R::clientTime, number));
+}
+
+// ---- events ---------------------------------------------------------------------------------
+constexpr auto describe(Of<ConnectedEvent>) {
+    using E = ConnectedEvent;
+    return message<E>("connected", field("uid", &E::userId, text(limits::maxIdentityBytes)),
+                      field("time", &E::serverTime, number));
+}
+
+constexpr auto describe(Of<JoinedEvent>) {
+    using E = JoinedEvent;
+    return message<E>(
+        "joined", field("rid", &E::requestId, int32, optional),
+        field("room", &E::room, text(limits::maxNameBytes)), field("actor", &E::actor, int32),
+        field("secret", &E::secret, text(limits::maxNameBytes), optional),
+        field("master", &E::masterActor, int32, optional), field("open", &E::isOpen, boolean, optional),
+        field("visible", &E::isVisible, boolean, optional), field("max", &E::maxPlayers, int32, optional),
+        field("playerTtl", &E::playerTtlMs, int32, optional),
+        field("emptyTtl", &E::emptyRoomTtlMs, int32, optional),
+        field("props", &E::properties, propertyTable, optional),
+        field("lobby", &E::lobbyProperties, strings(limits::maxLobbyKeys, limits::maxKeyBytes), optional),
+        field("scene", &E::scene, text(limits::maxNameBytes), optional),
+        field("members", &E::members, memberList), field("time", &E::serverTime, number),
+        field("rejoin", &E::isRejoin, boolean, optional), field("creator", &E::isCreator, boolean, optional),
+        field("missed", &E::missed, int32, optional), field("seq", &E::seq, counter, optional));
+}
+
+constexpr auto describe(Of<ErrorEvent>) {
+    using E = ErrorEvent;
+    return message<E>("error", field("rid", &E::requestId, int32, optional),
+                      field("code", &E::code, errorCode), field("msg", &E::message, text(1024), optional));
+}
+
+constexpr auto describe(Of<RoomPropertiesEvent>) {
+    using E = RoomPropertiesEvent;
+    return message<E>("roomProps", field("by", &E::writer, int32, optional),
+                      field("seq", &E::seq, counter, optional),
+                      field("props", &E::properties, propertyWrite));
+}
+
+constexpr auto describe(Of<PlayerPropertiesEvent>) {
+    using E = PlayerPropertiesEvent;
+    return message<E>("playerProps", field("actor", &E::actor, int32),
+                      field("by", &E::writer, int32, optional), field("seq", &E::seq, counter, optional),
+                      field("props", &E::properties, propertyWrite));
+}
+
+constexpr auto describe(Of<PlayerEnteredEvent>) {
+    using E = PlayerEnteredEvent;
+    return message<E>("entered", field("rejoin", &E::isRejoin, boolean, optional),
+                      field("seq", &E::seq, counter, optional), field("member", &E::member, memberMap));
+}
+
+constexpr auto describe(Of<PlayerLeftEvent>) {
+    using E = PlayerLeftEvent;
+    return message<E>("playerLeft", field("actor", &E::actor, int32),
+                      field("inactive", &E::becameInactive, boolean, optional),
+                      field("seq", &E::seq, counter, optional));
+}
+
+constexpr auto describe(Of<MasterChangedEvent>) {
+    using E = MasterChangedEvent;
+    return message<E>("master", field("actor", &E::actor, int32), field("seq", &E::seq, counter, optional));
+}
+
+constexpr auto describe(Of<RoomFlagsEvent>) {
+    using E = RoomFlagsEvent;
+    return message<E>("flags", field("open", &E::isOpen, boolean), field("visible", &E::isVisible, boolean),
+                      field("seq", &E::seq, counter, optional));
+}
+
+constexpr auto describe(Of<SceneEvent>) {
+    using E = SceneEvent;
+    return message<E>("scene", field("scene", &E::scene, text(limits::maxNameBytes)),
+                      field("by", &E::writer, int32, optional), field("seq", &E::seq, counter, optional));
+}
+
+constexpr auto describe(Of<LeftRoomEvent>) {
+    using E = LeftRoomEvent;
+    return message<E>("leftRoom", field("rid", &E::requestId, int32, optional));
+}
+
+constexpr auto describe(Of<RedirectEvent>) {
+    using E = RedirectEvent;
+    return message<E>("redirect", field("rid", &E::requestId, int32, optional),
+                      field("url", &E::url, text(256)), field("room", &E::room, text(limits::maxNameBytes)),
+                      field("ticket", &E::ticket, text(limits::maxNameBytes), optional));
+}
+
+constexpr auto describe(Of<TimeEvent>) {
+    using E = TimeEvent;
+    return message<E>("time", field("ct", &E::clientTime, number), field("st", &E::serverTime, number));
+}
+
+// ---- encoding and decoding ------------------------------------------------------------------
+template <typename Variant> void encodeMessage(const Variant& message, std::string& out) {
+    Writer w(out);
+    std::visit([&](const auto& m) { writeFields(w, m, descriptionOf<std::decay_t<decltype(m)>>); }, message);
+}
+
+// A key given twice in one message would leave the receiver to guess which one counts.
+Result<void> checkRepeatedKeys(const Node& map) {
+    std::vector<std::string_view> keys;
+    keys.reserve(map.mapSize());
+    for (std::size_t i = 0; i < map.items.size(); i += 2)
+        if (map.items[i].kind == Kind::String)
+            keys.push_back(map.items[i].text);
+    std::sort(keys.begin(), keys.end());
+    auto repeated = std::adjacent_find(keys.begin(), keys.end());
+    if (repeated == keys.end())
+        return {};
+    return bad("key \"" + std::string(*repeated) + "\" repeated");
+}
+
+// Decodes one message map as `M`, built in place inside the variant.
+template <typename M, typename Variant> Result<Variant> decodeAs(const Node& map) {
+    Result<Variant> decoded(Variant(std::in_place_type<M>));
+    ZV_TRY(readFields(map, descriptionOf<M>, std::get<M>(decoded.value())));
+    return decoded;
+}
+
+// The decoder of each alternative of `Variant`, by the name its description gives under "t".
+template <typename Variant> struct Decoders {
+    using Decode = Result<Variant> (*)(const Node&);
+    struct Entry {
+        std::string_view type;
+        Decode decode;
+    };
+    static constexpr auto entries = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<Entry, sizeof...(I)>{
+            Entry{descriptionOf<std::variant_alternative_t<I, Variant>>.type,
+                  &decodeAs<std::variant_alternative_t<I, Variant>, Variant>}...};
+    }
+    (std::make_index_sequence<std::variant_size_v<Variant>>{});
+
+    // Two messages of one direction under one name: the second could never be decoded.
+    static constexpr bool namesAreUnique() {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            for (std::size_t j = i + 1; j < entries.size(); ++j)
+                if (entries[i].type == entries[j].type)
+                    return false;
+        return true;
+    }
+    static_assert(namesAreUnique(), "two messages share a type name");
+};
+
+// Reads one message map as the alternative of `Variant` whose type is named under "t".
+template <typename Variant> Result<Variant> decodeMessage(const Node& n, std::string_view what) {
+    if (n.kind != Kind::Map)
+        return bad("a message must be a map");
+    ZV_TRY(checkRepeatedKeys(n));
+    const Node* typeNode = n.find("t");
+    if (!typeNode)
+        return bad("missing " + quoted("t"));
+    if (typeNode->kind != Kind::String)
+        return bad(quoted("t") + " must be a string");
+    const std::string_view type = typeNode->text;
+    if (type.size() > 32)
+        return makeError(ErrorCode::TooLarge, quoted("t") + " too long");
+    // A room event counter must be well formed on every event, also on one that carries none.
+    if constexpr (std::is_same_v<Variant, Event>) {
+        if (const Node* seq = n.find("seq")) {
+            std::int64_t ignored = 0;
+            ZV_TRY(counter.read(*seq, "seq", ignored));
+        }
+    }
+    for (const auto& entry : Decoders<Variant>::entries)
+        if (entry.type == type)
+            return entry.decode(n);
+    return bad("unknown " + std::string(what) + " type \"" + std::string(type) + "\"");
 }
 
 Result<Request> decodeRequest(const Node& n) {
-    if (n.kind != Kind::Map)
-        return bad("a message must be a map");
-    if (auto repeated = checkRepeatedKeys(n))
-        return *repeated;
-    Fields f(n);
-    NEXO_TRY(type, f.text("t", 32));
-    if (type == "connect")
-        return decodeConnect(f);
-    if (type == "create")
-        return decodeCreate(f);
-    if (type == "joinRandom") {
-        JoinRandomRequest r;
-        NEXO_TRY(rid, f.integer("rid", 0));
-        NEXO_TRY(max, f.integer("max", 0));
-        NEXO_TRY(expect, decodeProps(f.node("expect"), false, "expect"));
-        r.requestId = rid, r.maxPlayers = max, r.expected = std::move(expect);
-        return Request(std::move(r));
-    }
-    if (type == "rejoin") {
-        RejoinRequest r;
-        NEXO_TRY(rid, f.integer("rid", 0));
-        NEXO_TRY(room, f.text("room", limits::maxNameBytes));
-        NEXO_TRY(actor, f.integer("actor"));
-        NEXO_TRY(secret, f.text("secret", limits::maxNameBytes));
-        r.requestId = rid, r.room = room, r.actor = actor, r.secret = secret;
-        if (f.node("last")) {
-            NEXO_TRY(last, f.counter("last"));
-            r.lastSeq = last;
-        }
-        return Request(std::move(r));
-    }
-    if (type == "join") {
-        JoinRoomRequest r;
-        NEXO_TRY(rid, f.integer("rid", 0));
-        NEXO_TRY(room, f.text("room", limits::maxNameBytes));
-        NEXO_TRY(ticket, f.text("ticket", limits::maxNameBytes));
-        r.requestId = rid, r.room = room, r.ticket = ticket;
-        return Request(std::move(r));
-    }
-    if (type == "leave") {
-        NEXO_TRY(rid, f.integer("rid", 0));
-        NEXO_TRY(inactive, f.boolean("inactive", false));
-        return Request(LeaveRequest{rid, inactive});
-    }
-    if (type == "setRoom") {
-        NEXO_TRY(rid, f.integer("rid", 0));
-        NEXO_TRY(props, decodeProps(f.node("props"), true, "props"));
-        // The condition obeys the limits of a write: as many keys, keys and values as long.
-        NEXO_TRY(expect, decodeProps(f.node("expect"), false, "expect"));
-        return Request(SetRoomPropertiesRequest{std::move(props), std::move(expect), rid});
-    }
-    if (type == "setPlayer") {
-        NEXO_TRY(actor, f.integer("actor"));
-        NEXO_TRY(props, decodeProps(f.node("props"), true, "props"));
-        return Request(SetPlayerPropertiesRequest{actor, std::move(props)});
-    }
-    if (type == "setFlags") {
-        if (f.node("open") && !f.optionalBool("open"))
-            return bad("field \"open\" must be a bool");
-        if (f.node("visible") && !f.optionalBool("visible"))
-            return bad("field \"visible\" must be a bool");
-        return Request(SetRoomFlagsRequest{f.optionalBool("open"), f.optionalBool("visible")});
-    }
-    if (type == "loadScene") {
-        NEXO_TRY(scene, f.text("scene", limits::maxNameBytes));
-        return Request(LoadSceneRequest{scene});
-    }
-    if (type == "time") {
-        NEXO_TRY(ct, f.number("ct"));
-        return Request(TimeRequest{ct});
-    }
-    return bad("unknown request type \"" + type + "\"");
-}
-
-// ---- event decoding -------------------------------------------------------------------------
-Result<Event> decodeJoined(const Fields& f) {
-    JoinedEvent e;
-    NEXO_TRY(rid, f.integer("rid", 0));
-    NEXO_TRY(room, f.text("room", limits::maxNameBytes));
-    NEXO_TRY(actor, f.integer("actor"));
-    NEXO_TRY(secret, f.text("secret", limits::maxNameBytes, false));
-    NEXO_TRY(master, f.integer("master", 0));
-    NEXO_TRY(open, f.boolean("open", true));
-    NEXO_TRY(visible, f.boolean("visible", true));
-    NEXO_TRY(max, f.integer("max", 0));
-    NEXO_TRY(playerTtl, f.integer("playerTtl", 0));
-    NEXO_TRY(emptyTtl, f.integer("emptyTtl", 0));
-    NEXO_TRY(props, decodeTable(f.node("props"), "props"));
-    NEXO_TRY(lobby, decodeStrings(f.node("lobby"), limits::maxLobbyKeys, limits::maxKeyBytes));
-    NEXO_TRY(scene, f.text("scene", limits::maxNameBytes, false));
-    NEXO_TRY(time, f.number("time"));
-    NEXO_TRY(rejoin, f.boolean("rejoin", false));
-    NEXO_TRY(creator, f.boolean("creator", false));
-    NEXO_TRY(missed, f.integer("missed", 0));
-    NEXO_TRY(seq, f.counter("seq"));
-    const Node* members = f.node("members");
-    if (!members || members->kind != Kind::Array)
-        return bad("field \"members\" must be an array");
-    for (const Node& m : members->items) {
-        NEXO_TRY(member, decodeMember(&m));
-        e.members.push_back(std::move(member));
-    }
-    e.requestId = rid, e.room = room, e.actor = actor, e.secret = secret, e.masterActor = master;
-    e.isOpen = open, e.isVisible = visible, e.maxPlayers = max, e.playerTtlMs = playerTtl;
-    e.emptyRoomTtlMs = emptyTtl, e.properties = std::move(props), e.lobbyProperties = std::move(lobby);
-    e.scene = scene, e.serverTime = time, e.isRejoin = rejoin, e.isCreator = creator, e.missed = missed;
-    e.seq = seq;
-    return Event(std::move(e));
+    return decodeMessage<Request>(n, "request");
 }
 
 Result<Event> decodeEvent(const Node& n) {
-    if (n.kind != Kind::Map)
-        return bad("a message must be a map");
-    if (auto repeated = checkRepeatedKeys(n))
-        return *repeated;
-    Fields f(n);
-    NEXO_TRY(type, f.text("t", 32));
-    if (type == "joined")
-        return decodeJoined(f);
-    NEXO_TRY(seq, f.counter("seq"));
-    if (type == "roomProps") {
-        NEXO_TRY(by, f.integer("by", 0));
-        NEXO_TRY(props, decodeProps(f.node("props"), true, "props"));
-        return Event(RoomPropertiesEvent{by, std::move(props), seq});
-    }
-    if (type == "playerProps") {
-        NEXO_TRY(actor, f.integer("actor"));
-        NEXO_TRY(by, f.integer("by", 0));
-        NEXO_TRY(props, decodeProps(f.node("props"), true, "props"));
-        return Event(PlayerPropertiesEvent{actor, by, std::move(props), seq});
-    }
-    if (type == "connected") {
-        NEXO_TRY(uid, f.text("uid", limits::maxIdentityBytes));
-        NEXO_TRY(time, f.number("time"));
-        return Event(ConnectedEvent{uid, time});
-    }
-    if (type == "error") {
-        NEXO_TRY(rid, f.integer("rid", 0));
-        NEXO_TRY(code, f.text("code", 32));
-        NEXO_TRY(msg, f.text("msg", 1024, false));
-        auto parsed = errorCodeFromName(code);
-        return Event(ErrorEvent{rid, parsed.value_or(ErrorCode::BadMessage), msg});
-    }
-    if (type == "entered") {
-        NEXO_TRY(member, decodeMember(f.node("member")));
-        NEXO_TRY(rejoin, f.boolean("rejoin", false));
-        return Event(PlayerEnteredEvent{std::move(member), rejoin, seq});
-    }
-    if (type == "playerLeft") {
-        NEXO_TRY(actor, f.integer("actor"));
-        NEXO_TRY(inactive, f.boolean("inactive", false));
-        return Event(PlayerLeftEvent{actor, inactive, seq});
-    }
-    if (type == "master") {
-        NEXO_TRY(actor, f.integer("actor"));
-        return Event(MasterChangedEvent{actor, seq});
-    }
-    if (type == "flags") {
-        NEXO_TRY(open, f.boolean("open"));
-        NEXO_TRY(visible, f.boolean("visible"));
-        return Event(RoomFlagsEvent{open, visible, seq});
-    }
-    if (type == "scene") {
-        NEXO_TRY(scene, f.text("scene", limits::maxNameBytes));
-        NEXO_TRY(by, f.integer("by", 0));
-        return Event(SceneEvent{scene, by, seq});
-    }
-    if (type == "leftRoom") {
-        NEXO_TRY(rid, f.integer("rid", 0));
-        return Event(LeftRoomEvent{rid});
-    }
-    if (type == "redirect") {
-        NEXO_TRY(rid, f.integer("rid", 0));
-        NEXO_TRY(url, f.text("url", 256));
-        NEXO_TRY(room, f.text("room", limits::maxNameBytes));
-        NEXO_TRY(ticket, f.text("ticket", limits::maxNameBytes, false));
-        return Event(RedirectEvent{rid, url, room, ticket});
-    }
-    if (type == "time") {
-        NEXO_TRY(ct, f.number("ct"));
-        NEXO_TRY(st, f.number("st"));
-        return Event(TimeEvent{ct, st});
-    }
-    return bad("unknown event type \"" + type + "\"");
+    return decodeMessage<Event>(n, "event");
 }
 
+} // namespace
+
+void encodeRequest(const Request& request, std::string& out) {
+    encodeMessage(request, out);
+}
+void encodeEvent(const Event& event, std::string& out) {
+    encodeMessage(event, out);
+}
+
+namespace {
+
 template <typename T, typename DecodeOne>
-Result<std::vector<T>> decodeFrame(std::string_view frame, DecodeOne decodeOne) {
+Result<std::vector<T>> decodeFrame(std::string_view frame, const msgpack::ReadLimits& readLimits,
+                                   DecodeOne decodeOne) {
     if (frame.empty())
         return makeError(ErrorCode::BadFrame, "empty frame");
-    if (frame.size() > limits::maxFrameBytes)
-        return makeError(ErrorCode::TooLarge, "frame too large");
-    const msgpack::ReadLimits readLimits{limits::maxDepth, limits::maxContainerItems};
     std::vector<T> out;
     std::size_t offset = 0;
     while (offset < frame.size()) {
@@ -698,23 +771,15 @@ Result<std::vector<T>> decodeFrame(std::string_view frame, DecodeOne decodeOne) 
 } // namespace
 
 Result<std::vector<Request>> decodeRequests(std::string_view frame) {
-    return decodeFrame<Request>(frame, decodeRequest);
+    if (frame.size() > limits::maxFrameBytes)
+        return makeError(ErrorCode::TooLarge, "frame too large");
+    return decodeFrame<Request>(frame, {limits::maxDepth, limits::maxContainerItems}, decodeRequest);
 }
 
 // Events are not bound by maxFrameBytes: the server coalesces many into one frame. The client
 // protects itself with its own transport limit instead.
 Result<std::vector<Event>> decodeEvents(std::string_view frame) {
-    if (frame.empty())
-        return makeError(ErrorCode::BadFrame, "empty frame");
-    const msgpack::ReadLimits readLimits{limits::maxDepth, 4096};
-    std::vector<Event> out;
-    std::size_t offset = 0;
-    while (offset < frame.size()) {
-        NEXO_TRY(node, msgpack::readOne(frame, offset, readLimits));
-        NEXO_TRY(message, decodeEvent(node));
-        out.push_back(std::move(message));
-    }
-    return out;
+    return decodeFrame<Event>(frame, {limits::maxDepth, 4096}, decodeEvent);
 }
 
 // ---- checks ---------------------------------------------------------------------------------
