@@ -289,21 +289,22 @@ Reply copyReply(const redisReply* r) {
 
 } // namespace
 
-bool parseRedisUrl(const std::string& url, std::string& host, std::uint16_t& port) {
+Result<HostPort> parseRedisUrl(const std::string& url) {
     const std::string scheme = "redis://";
     if (url.compare(0, scheme.size(), scheme) != 0)
-        return false;
+        return makeError(ErrorCode::BadMessage, "\"" + url + "\": not a redis:// address");
     std::string rest = url.substr(scheme.size());
     while (!rest.empty() && rest.back() == '/')
         rest.pop_back();
-    if (rest.empty() || rest.find('@') != std::string::npos || rest.find('/') != std::string::npos)
-        return false;
-    if (rest.find(':') == std::string::npos) {
-        host = rest;
-        port = 6379;
-        return true;
-    }
-    return parseHostPort(rest, host, port);
+    if (rest.empty())
+        return makeError(ErrorCode::BadMessage, "\"" + url + "\": no host");
+    if (rest.find('@') != std::string::npos)
+        return makeError(ErrorCode::BadMessage, "\"" + url + "\": a user or password is not supported");
+    if (rest.find('/') != std::string::npos)
+        return makeError(ErrorCode::BadMessage, "\"" + url + "\": a database number is not supported");
+    if (rest.find(':') == std::string::npos)
+        return HostPort{rest, 6379};
+    return parseHostPort(rest);
 }
 
 // ---- the connection -------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "nexo/protocol/Result.h"
+#include "nexo/server/ServerSettings.h"
 #include "nexo/server/SharedDirectory.h"
 
 namespace nexo::server {
@@ -34,8 +35,8 @@ struct RedisDirectorySettings {
     int commandTimeoutMs = 1000;
 };
 
-// "redis://HOST:PORT" (the port defaults to 6379).
-bool parseRedisUrl(const std::string& url, std::string& host, std::uint16_t& port);
+// "redis://HOST:PORT" (the port defaults to 6379); no user, password or database number.
+Result<HostPort> parseRedisUrl(const std::string& url);
 
 class RedisDirectory final : public SharedDirectory, public DirectoryMirror {
   public:

@@ -142,8 +142,10 @@ class Server::Impl {
 
     platform::Result<void> startSharedDirectory() {
         RedisDirectorySettings rs;
-        if (!parseRedisUrl(m_settings.directoryUrl, rs.host, rs.port))
-            return platform::Error{"directory: redis://HOST:PORT wanted, got " + m_settings.directoryUrl};
+        auto address = parseRedisUrl(m_settings.directoryUrl);
+        if (!address.ok())
+            return platform::Error{"directory: redis://HOST:PORT wanted, " + address.message()};
+        rs.host = address->host, rs.port = address->port;
         rs.nodeId = m_settings.nodeId.empty() ? makeRejoinSecret().substr(0, 12) : m_settings.nodeId;
         rs.ttlMs = m_settings.directoryTtlMs;
         const std::string url = m_settings.advertiseUrl.empty()

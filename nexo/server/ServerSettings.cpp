@@ -4,22 +4,25 @@
 
 namespace nexo::server {
 
-bool parseHostPort(const std::string& text, std::string& host, std::uint16_t& port) {
+Result<HostPort> parseHostPort(const std::string& text) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon + 1 >= text.size())
-        return false;
+        return makeError(ErrorCode::BadMessage, "\"" + text + "\": no port after a colon");
+    HostPort out;
     try {
         const long value = std::stol(text.substr(colon + 1));
         if (value < 0 || value > 65535)
-            return false;
-        port = static_cast<std::uint16_t>(value);
+            return makeError(ErrorCode::BadMessage, "\"" + text + "\": the port is not 0 to 65535");
+        out.port = static_cast<std::uint16_t>(value);
     } catch (...) {
-        return false;
+        return makeError(ErrorCode::BadMessage, "\"" + text + "\": the port is not a number");
     }
-    host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    return !host.empty();
+    out.host = text.substr(0, colon);
+    if (out.host.size() > 2 && out.host.front() == '[' && out.host.back() == ']')
+        out.host = out.host.substr(1, out.host.size() - 2);
+    if (out.host.empty())
+        return makeError(ErrorCode::BadMessage, "\"" + text + "\": no host before the port");
+    return out;
 }
 
 Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings s) {
@@ -29,15 +32,21 @@ Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings 
     } catch (const toml::parse_error& e) {
         return makeError(ErrorCode::BadMessage, "cannot read " + path + ": " + std::string(e.description()));
     }
-    auto address = [&](const char* key, std::string& host, std::uint16_t& port) -> bool {
+    // A key that is absent (or not a string) keeps the address given before.
+    auto address = [&](const char* key, std::string& host, std::uint16_t& port) -> Result<void> {
         auto v = t[key].value<std::string>();
-        return !v || parseHostPort(*v, host, port);
+        if (!v)
+            return {};
+        auto parsed = parseHostPort(*v);
+        if (!parsed.ok())
+            return makeError(ErrorCode::BadMessage,
+                             std::string(key) + ": HOST:PORT wanted, " + parsed.message());
+        host = parsed->host, port = parsed->port;
+        return {};
     };
-    if (!address("listen", s.listenHost, s.listenPort))
-        return makeError(ErrorCode::BadMessage, "listen: HOST:PORT");
+    ZV_TRY(address("listen", s.listenHost, s.listenPort));
     if (t["http"]) {
-        if (!address("http", s.httpHost, s.httpPort))
-            return makeError(ErrorCode::BadMessage, "http: HOST:PORT");
+        ZV_TRY(address("http", s.httpHost, s.httpPort));
         s.httpEnabled = true;
     }
     s.threads = t["threads"].value_or(s.threads);

@@ -47,7 +47,12 @@ struct ServerSettings {
 // Reads the keys present in a TOML file over `settings`.
 Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings settings);
 
-// "HOST:PORT" -> host and port.
-bool parseHostPort(const std::string& text, std::string& host, std::uint16_t& port);
+struct HostPort {
+    std::string host; // without the brackets of an IPv6 address
+    std::uint16_t port = 0;
+};
+
+// "HOST:PORT" (also "[::1]:PORT") -> host and port; the error says which part is wrong.
+Result<HostPort> parseHostPort(const std::string& text);
 
 } // namespace nexo::server

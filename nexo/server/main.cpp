@@ -39,15 +39,21 @@ int main(int argc, char** argv) {
         }
         settings = loaded.value();
     }
-    if (!listen.empty() && !parseHostPort(listen, settings.listenHost, settings.listenPort)) {
-        std::cerr << "nexo-server: --listen wants HOST:PORT\n";
-        return 2;
-    }
-    if (!httpAddress.empty()) {
-        if (!parseHostPort(httpAddress, settings.httpHost, settings.httpPort)) {
-            std::cerr << "nexo-server: --http wants HOST:PORT\n";
+    if (!listen.empty()) {
+        auto parsed = nexo::server::parseHostPort(listen);
+        if (!parsed.ok()) {
+            std::cerr << "nexo-server: --listen wants HOST:PORT: " << parsed.message() << "\n";
             return 2;
         }
+        settings.listenHost = parsed->host, settings.listenPort = parsed->port;
+    }
+    if (!httpAddress.empty()) {
+        auto parsed = nexo::server::parseHostPort(httpAddress);
+        if (!parsed.ok()) {
+            std::cerr << "nexo-server: --http wants HOST:PORT: " << parsed.message() << "\n";
+            return 2;
+        }
+        settings.httpHost = parsed->host, settings.httpPort = parsed->port;
         settings.httpEnabled = true;
     }
     if (!directory.empty())
