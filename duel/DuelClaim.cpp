@@ -19,8 +19,8 @@ PropertyWrite claimCondition(std::int32_t cardNo) {
     return {CardNo(cardNo), ClaimedCard(cardNo - 1)};
 }
 
-bool conditionalRoomWrite(platform::RoomClient& room, const PropertyWrite& values,
-                          const PropertyWrite& expected) {
+nexo::Result<void> conditionalRoomWrite(platform::RoomClient& room, const PropertyWrite& values,
+                                        const PropertyWrite& expected) {
     return room.setRoomProperties(values, expected);
 }
 

@@ -43,10 +43,10 @@ PropertyWrite dealWrite(std::int32_t cardId, std::int32_t cardNo, bool opensMatc
 PropertyWrite claimWrite(std::int32_t cardNo, std::int32_t actor);
 PropertyWrite claimCondition(std::int32_t cardNo);
 
-// Writes `write` into the room table, applied only while the room holds `expected`. False when the
-// client refused the write (not in a room, a limit broken).
-bool conditionalRoomWrite(platform::RoomClient& room, const PropertyWrite& write,
-                          const PropertyWrite& expected);
+// Writes `write` into the room table, applied only while the room holds `expected`. Refused, with
+// the cause, when the client cannot send it (not in a room, a limit broken).
+nexo::Result<void> conditionalRoomWrite(platform::RoomClient& room, const PropertyWrite& write,
+                                        const PropertyWrite& expected);
 
 // The claims of one room as this member saw them, in the service's order.
 class ClaimLedger {

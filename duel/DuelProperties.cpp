@@ -69,12 +69,12 @@ std::int32_t getScore(const PropertyTable& memberTable) {
     return getOr(memberTable, Score, 0, "a player table");
 }
 
-bool setScore(platform::RoomClient& room, std::int32_t actor, std::int32_t score) {
+nexo::Result<void> setScore(platform::RoomClient& room, std::int32_t actor, std::int32_t score) {
     return room.setPlayerProperties(actor, {Score(score)});
 }
 
-bool addScore(platform::RoomClient& room, std::int32_t actor, const PropertyTable& memberTable,
-              std::int32_t n) {
+nexo::Result<void> addScore(platform::RoomClient& room, std::int32_t actor, const PropertyTable& memberTable,
+                            std::int32_t n) {
     return setScore(room, actor, getScore(memberTable) + n);
 }
 

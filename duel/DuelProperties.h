@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "nexo/protocol/Result.h"
+
 namespace platform {
 class RoomClient;
 }
@@ -112,11 +114,11 @@ PropertyWrite profileWrite(std::int32_t imageId, const std::string& flagName, st
 // ---- the score --------------------------------------------------------------------------------
 // A member's "score", 0 when absent (or of another type, logged).
 std::int32_t getScore(const PropertyTable& memberTable);
-// Writes "score" into the table of `actor`. False when the client refused the write.
-bool setScore(platform::RoomClient& room, std::int32_t actor, std::int32_t score);
+// Writes "score" into the table of `actor`. Refused, with the cause, when the client cannot send it.
+nexo::Result<void> setScore(platform::RoomClient& room, std::int32_t actor, std::int32_t score);
 // Reads the score the local copy holds, adds `n` and writes the sum. Not atomic: only a table's
 // owner adds to it.
-bool addScore(platform::RoomClient& room, std::int32_t actor, const PropertyTable& memberTable,
-              std::int32_t n);
+nexo::Result<void> addScore(platform::RoomClient& room, std::int32_t actor, const PropertyTable& memberTable,
+                            std::int32_t n);
 
 } // namespace zarvello::duel

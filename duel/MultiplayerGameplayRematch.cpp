@@ -337,8 +337,10 @@ void MultiplayerGameplayScript::OnClickConnect() {
 }
 
 void MultiplayerGameplayScript::OnClickReConnectAndRejoin() {
-    if (auto* client = room(); client && !client->reconnectAndRejoin())
-        platform::debugLog("duel: no seat to rejoin");
+    if (auto* client = room()) {
+        if (auto sent = client->reconnectAndRejoin(); !sent.ok())
+            platform::debugLog("duel: no rejoin: " + sent.message());
+    }
     show(disconnectedPanel, false);
     show(connectingPanel, true);
 }

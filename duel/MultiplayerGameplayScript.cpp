@@ -431,10 +431,11 @@ void MultiplayerGameplayScript::requestClaim() {
     }
     m_claimPending = true;
     show(buzzerButton, false);
-    if (!duel::conditionalRoomWrite(*client, duel::claimWrite(m_shownCardNo, localPlayerScript),
-                                    duel::claimCondition(m_shownCardNo))) {
+    if (auto sent = duel::conditionalRoomWrite(*client, duel::claimWrite(m_shownCardNo, localPlayerScript),
+                                               duel::claimCondition(m_shownCardNo));
+        !sent.ok()) {
         // Not sent (the connection is down): the card stays the player's to claim.
-        platform::debugLog("duel: the claim could not be sent");
+        platform::debugLog("duel: the claim could not be sent: " + sent.message());
         m_claimPending = false;
         reopenCard();
     }

@@ -233,11 +233,14 @@ void MultiplayerLobbyScript::JoinRandom() {
     setText(waitingPlayerText, "");
     platform::debugLog("JoinRandomRoomCalled coins:" + std::to_string(matchWiningCoins) + " level " +
                        std::to_string(PlayerInfo::currentLevel));
-    auto* client = room();
     // A request the client refuses at once (not connected, a leave still under way) would leave
     // the fee paid and the player under the connecting panel for good: it ends like a refused room.
-    if (!client || !client->joinRandom({duel::WinCoins(matchWiningCoins)}, duel::maxPlayers))
-        onCreateRoomFailed(nexo::ErrorCode::NotConnected, "the join request was refused");
+    auto* client = room();
+    if (!client)
+        return onCreateRoomFailed(nexo::ErrorCode::NotConnected,
+                                  "the join request was refused: no room client");
+    if (auto sent = client->joinRandom({duel::WinCoins(matchWiningCoins)}, duel::maxPlayers); !sent.ok())
+        onCreateRoomFailed(sent.error().code, "the join request was refused: " + sent.message());
 }
 
 void MultiplayerLobbyScript::CreateRoom() {
@@ -250,8 +253,11 @@ void MultiplayerLobbyScript::CreateRoom() {
     options.playerTtlMs = duel::playerTtlMs;
     options.emptyRoomTtlMs = duel::emptyRoomTtlMs;
     auto* client = room();
-    if (!client || !client->createRoom(options))
-        onCreateRoomFailed(nexo::ErrorCode::NotConnected, "the create request was refused");
+    if (!client)
+        return onCreateRoomFailed(nexo::ErrorCode::NotConnected,
+                                  "the create request was refused: no room client");
+    if (auto sent = client->createRoom(options); !sent.ok())
+        onCreateRoomFailed(sent.error().code, "the create request was refused: " + sent.message());
 }
 
 // ---- the cards ----------------------------------------------------------------------------------

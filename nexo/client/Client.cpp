@@ -93,7 +93,7 @@ class Client::Impl {
     const RoomView* room() const { return m_room ? &*m_room : nullptr; }
     double serverTime() const { return clock.now(); }
 
-    bool connect() { return openConnection(false); }
+    Result<void> connect() { return openConnection(false); }
     void disconnect() {
         if (state == ClientState::Disconnected)
             return;
@@ -101,97 +101,98 @@ class Client::Impl {
         m_transport->close();
     }
 
-    bool reconnectAndRejoin() {
+    Result<void> reconnectAndRejoin() {
         if (!m_lastRoom)
-            return false;
+            return noRoomToRejoin();
         return openConnection(true);
     }
 
-    bool rejoinRoom() {
-        if (state != ClientState::ConnectedToMaster || !m_lastRoom)
-            return false;
+    Result<void> rejoinRoom() {
+        ZV_TRY(atMaster());
+        if (!m_lastRoom)
+            return noRoomToRejoin();
         state = ClientState::Joining;
         sendRequest(rejoinRequest());
-        return true;
+        return {};
     }
 
-    bool joinRandom(const PropertyList& expected, std::int32_t maxPlayers) {
-        if (state != ClientState::ConnectedToMaster || checkWrite(expected))
-            return false;
+    Result<void> joinRandom(const PropertyList& expected, std::int32_t maxPlayers) {
+        ZV_TRY(atMaster());
+        ZV_TRY(checkWrite(expected));
         JoinRandomRequest r;
         r.requestId = track(PendingRequest::Kind::JoinRandom);
         r.expected = expected;
         r.maxPlayers = maxPlayers;
         state = ClientState::Joining;
         sendRequest(r);
-        return true;
+        return {};
     }
 
-    bool createRoom(const RoomOptions& options) {
-        if (state != ClientState::ConnectedToMaster || checkWrite(options.properties))
-            return false;
+    Result<void> createRoom(const RoomOptions& options) {
+        ZV_TRY(atMaster());
+        ZV_TRY(checkWrite(options.properties));
         CreateRoomRequest r;
         r.requestId = track(PendingRequest::Kind::Create);
         r.options = options;
         state = ClientState::Joining;
         sendRequest(r);
-        return true;
+        return {};
     }
 
-    bool leaveRoom(bool becomeInactive) {
+    Result<void> leaveRoom(bool becomeInactive) {
         if (state != ClientState::InRoom)
-            return false;
+            return makeError(ErrorCode::NotInRoom, "not in a room");
         LeaveRequest r;
         r.requestId = track(PendingRequest::Kind::Leave);
         r.becomeInactive = becomeInactive;
         m_leaveInactive = becomeInactive;
         state = ClientState::Leaving;
         sendRequest(r);
-        return true;
+        return {};
     }
 
     // Writes are merged into the local copy at once, then sent.
-    bool setRoomProperties(const PropertyList& properties) {
-        if (!writable() || checkWrite(properties))
-            return false;
+    Result<void> setRoomProperties(const PropertyList& properties) {
+        ZV_TRY(writable());
+        ZV_TRY(checkWrite(properties));
         mergeInto(m_room->properties, properties);
         sendRequest(SetRoomPropertiesRequest{properties});
-        return true;
+        return {};
     }
 
     // A conditional write is not merged at once: the room may refuse it, and a copy that showed
     // the refused values would disagree with every other member's. Its notification brings the
     // values; a refusal reaches the listeners as onError(ConditionFailed). The request id is not
     // tracked, as no answer but an error names it.
-    bool setRoomProperties(const PropertyList& properties, const PropertyList& expected) {
+    Result<void> setRoomProperties(const PropertyList& properties, const PropertyList& expected) {
         if (expected.empty())
             return setRoomProperties(properties);
-        if (!writable() || checkWrite(properties) || checkWrite(expected))
-            return false;
+        ZV_TRY(writable());
+        ZV_TRY(checkWrite(properties));
+        ZV_TRY(checkWrite(expected));
         sendRequest(SetRoomPropertiesRequest{properties, expected, ++m_nextRequestId});
-        return true;
+        return {};
     }
 
-    bool setPlayerProperties(std::int32_t actor, const PropertyList& properties) {
-        if (!writable() || checkWrite(properties))
-            return false;
+    Result<void> setPlayerProperties(std::int32_t actor, const PropertyList& properties) {
+        ZV_TRY(writable());
+        ZV_TRY(checkWrite(properties));
         Member* m = m_room->member(actor);
         if (!m)
-            return false;
+            return makeError(ErrorCode::NoSuchActor, "no member " + std::to_string(actor) + " in the room");
         mergeInto(m->properties, properties);
         sendRequest(SetPlayerPropertiesRequest{actor, properties});
-        return true;
+        return {};
     }
 
-    bool setRoomFlags(std::optional<bool> isOpen, std::optional<bool> isVisible) {
-        if (!writable())
-            return false;
+    Result<void> setRoomFlags(std::optional<bool> isOpen, std::optional<bool> isVisible) {
+        ZV_TRY(writable());
         if (isOpen)
             m_room->isOpen = *isOpen;
         if (isVisible)
             m_room->isVisible = *isVisible;
         sendRequest(SetRoomFlagsRequest{isOpen, isVisible});
-        return true;
+        return {};
     }
 
     void setAutomaticallySyncScene(bool on) { m_autoSyncScene = on; }
@@ -327,9 +328,9 @@ class Client::Impl {
         return r;
     }
 
-    bool openConnection(bool rejoin) {
+    Result<void> openConnection(bool rejoin) {
         if (state != ClientState::Disconnected)
-            return false;
+            return makeError(ErrorCode::AlreadyConnected, "already connected, or connecting");
         m_pending.clear();
         std::string first;
         encodeRequest(connectRequest(), first);
@@ -345,10 +346,30 @@ class Client::Impl {
         m_ready.clear();
         state = ClientState::Connecting;
         m_transport->open(m_settings.url, std::move(first));
-        return true;
+        return {};
     }
 
-    bool writable() const { return state == ClientState::InRoom && m_room; }
+    // Matchmaking and rejoins start at the master stage only.
+    Result<void> atMaster() const {
+        switch (state.load()) {
+        case ClientState::ConnectedToMaster:
+            return {};
+        case ClientState::Joining:
+        case ClientState::InRoom:
+        case ClientState::Leaving:
+            return makeError(ErrorCode::AlreadyInRoom, "in a room, or joining one");
+        default:
+            return makeError(ErrorCode::NotConnected, "not connected");
+        }
+    }
+    static Error noRoomToRejoin() { return makeError(ErrorCode::NoSuchRoom, "no room to rejoin"); }
+
+    // Writes need a room (not while leaving it).
+    Result<void> writable() const {
+        if (state == ClientState::InRoom && m_room)
+            return {};
+        return makeError(ErrorCode::NotInRoom, "not in a room");
+    }
 
     // ---- dispatch (polling thread) ----
     template <typename F> void notify(F f) {
@@ -680,26 +701,26 @@ bool Client::inRoom() const {
     return m_impl->inRoom();
 }
 
-bool Client::connect() {
+Result<void> Client::connect() {
     return m_impl->connect();
 }
 void Client::disconnect() {
     m_impl->disconnect();
 }
-bool Client::reconnectAndRejoin() {
+Result<void> Client::reconnectAndRejoin() {
     return m_impl->reconnectAndRejoin();
 }
-bool Client::rejoinRoom() {
+Result<void> Client::rejoinRoom() {
     return m_impl->rejoinRoom();
 }
 
-bool Client::joinRandom(const PropertyList& expected, std::int32_t maxPlayers) {
+Result<void> Client::joinRandom(const PropertyList& expected, std::int32_t maxPlayers) {
     return m_impl->joinRandom(expected, maxPlayers);
 }
-bool Client::createRoom(const RoomOptions& options) {
+Result<void> Client::createRoom(const RoomOptions& options) {
     return m_impl->createRoom(options);
 }
-bool Client::leaveRoom(bool becomeInactive) {
+Result<void> Client::leaveRoom(bool becomeInactive) {
     return m_impl->leaveRoom(becomeInactive);
 }
 
@@ -719,19 +740,19 @@ const Member* Client::localPlayer() const {
     return room ? room->localMember() : nullptr;
 }
 
-bool Client::setRoomProperties(const PropertyList& properties) {
+Result<void> Client::setRoomProperties(const PropertyList& properties) {
     return m_impl->setRoomProperties(properties);
 }
-bool Client::setRoomProperties(const PropertyList& properties, const PropertyList& expected) {
+Result<void> Client::setRoomProperties(const PropertyList& properties, const PropertyList& expected) {
     return m_impl->setRoomProperties(properties, expected);
 }
-bool Client::setPlayerProperties(std::int32_t actor, const PropertyList& properties) {
+Result<void> Client::setPlayerProperties(std::int32_t actor, const PropertyList& properties) {
     return m_impl->setPlayerProperties(actor, properties);
 }
-bool Client::setRoomOpen(bool isOpen) {
+Result<void> Client::setRoomOpen(bool isOpen) {
     return m_impl->setRoomFlags(isOpen, std::nullopt);
 }
-bool Client::setRoomVisible(bool isVisible) {
+Result<void> Client::setRoomVisible(bool isVisible) {
     return m_impl->setRoomFlags(std::nullopt, isVisible);
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "nexo/protocol/Messages.h"
+#include "nexo/protocol/Result.h"
 #include "nexo/protocol/RoomModel.h"
 
 namespace nexo {
@@ -72,22 +73,26 @@ class Client {
     bool isConnected() const; // connected to the service: at the master stage or in a room
     bool inRoom() const;      // in a room (also while its leave is under way)
 
-    bool connect(); // false unless disconnected
+    // Requests that cannot be sent now are refused at once with the cause and change nothing:
+    // AlreadyConnected, NotConnected, AlreadyInRoom (in a room or joining one), NotInRoom,
+    // NoSuchRoom (nothing to rejoin), NoSuchActor, or the limit a write breaks (checkWrite).
+    // Success means sent; the service's answer comes as an event.
+    Result<void> connect(); // refused unless disconnected
     void disconnect();
     // Connects again and takes back the seat of the room it was in when the connection was lost
-    // (or it left as inactive), while the room's player time-to-live holds it. False when there
+    // (or it left as inactive), while the room's player time-to-live holds it. Refused when there
     // is no such room or the client is not disconnected. Both rejoins name the last room event
     // this client received, so the service replays every event after it, also those it sent to
     // the connection before noticing that it was gone.
-    bool reconnectAndRejoin();
+    Result<void> reconnectAndRejoin();
     // While connected (at the master stage): takes back the seat of the room this client left as
-    // inactive. False when there is no such seat to ask for.
-    bool rejoinRoom();
+    // inactive. Refused when there is no such seat to ask for.
+    Result<void> rejoinRoom();
 
     // ---- matchmaking ----
-    bool joinRandom(const PropertyList& expected, std::int32_t maxPlayers);
-    bool createRoom(const RoomOptions& options);
-    bool leaveRoom(bool becomeInactive);
+    Result<void> joinRandom(const PropertyList& expected, std::int32_t maxPlayers);
+    Result<void> createRoom(const RoomOptions& options);
+    Result<void> leaveRoom(bool becomeInactive);
 
     // ---- the current room ----
     const RoomView* currentRoom() const; // null when not in a room
@@ -95,16 +100,16 @@ class Client {
     const Member* masterClient() const;
     const Member* localPlayer() const;
 
-    // Merged into the local copy at once, then sent. False (nothing changed) when not in a room,
+    // Merged into the local copy at once, then sent. Refused (nothing changed) when not in a room,
     // the actor is unknown, or the write breaks a limit.
-    bool setRoomProperties(const PropertyList& properties);
+    Result<void> setRoomProperties(const PropertyList& properties);
     // Applied only while the room holds every `expected` key with its value, in the room's one
     // order; not merged locally before its notification comes. A refusal is delivered as
     // onError(ErrorCode::ConditionFailed). An empty `expected` is the plain write above.
-    bool setRoomProperties(const PropertyList& properties, const PropertyList& expected);
-    bool setPlayerProperties(std::int32_t actor, const PropertyList& properties);
-    bool setRoomOpen(bool isOpen);
-    bool setRoomVisible(bool isVisible);
+    Result<void> setRoomProperties(const PropertyList& properties, const PropertyList& expected);
+    Result<void> setPlayerProperties(std::int32_t actor, const PropertyList& properties);
+    Result<void> setRoomOpen(bool isOpen);
+    Result<void> setRoomVisible(bool isVisible);
 
     // Seconds on the service's clock (the room's clock while in a room), estimated from round trips.
     double serverTime() const;

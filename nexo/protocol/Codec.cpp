@@ -181,8 +181,8 @@ Result<PropertyList> decodeProps(const Node& n, std::string_view key, bool isTab
     if (isTable) {
         if (list.size() > limits::maxKeysPerTable)
             return makeError(ErrorCode::TooLarge, "too many keys in a table");
-    } else if (auto problem = checkWrite(list)) {
-        return *problem;
+    } else {
+        ZV_TRY(checkWrite(list));
     }
     return list;
 }
@@ -783,7 +783,7 @@ Result<std::vector<Event>> decodeEvents(std::string_view frame) {
 }
 
 // ---- checks ---------------------------------------------------------------------------------
-std::optional<Error> checkWrite(const PropertyList& properties) {
+Result<void> checkWrite(const PropertyList& properties) {
     if (properties.size() > limits::maxKeysPerWrite)
         return makeError(ErrorCode::TooLarge, "too many keys in one write");
     for (const auto& [key, value] : properties) {
@@ -794,7 +794,7 @@ std::optional<Error> checkWrite(const PropertyList& properties) {
         if (auto s = std::get_if<std::string>(&value); s && s->size() > limits::maxStringValueBytes)
             return makeError(ErrorCode::TooLarge, "value of \"" + key + "\" too long");
     }
-    return std::nullopt;
+    return {};
 }
 
 std::size_t tableBytes(const Table& table) {

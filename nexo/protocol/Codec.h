@@ -23,8 +23,8 @@ Result<std::vector<Request>> decodeRequests(std::string_view frame);
 Result<std::vector<Event>> decodeEvents(std::string_view frame);
 
 // Checks a property write against the key, value and count limits (used by both sides, so a
-// client can refuse a write before sending it).
-std::optional<Error> checkWrite(const PropertyList& properties);
+// client can refuse a write before sending it). The error names the limit broken.
+Result<void> checkWrite(const PropertyList& properties);
 
 // The byte size a table counts against limits::maxTableBytes.
 std::size_t tableBytes(const Table& table);

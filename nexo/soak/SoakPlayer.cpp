@@ -239,10 +239,10 @@ void Player::tick(Clock::time_point now, bool stopping) {
         break;
     case Phase::Away:
         if (now >= m_at && m_client.state() == ClientState::Disconnected) {
-            if (m_client.reconnectAndRejoin())
+            if (auto sent = m_client.reconnectAndRejoin(); sent.ok())
                 enter(Phase::Rejoining);
             else
-                m_tally.fault(m_tally.rejoinsRefused, where() + ": no room to rejoin");
+                m_tally.fault(m_tally.rejoinsRefused, where() + ": no rejoin: " + sent.message());
         }
         break;
     case Phase::Rejoining:
@@ -265,8 +265,8 @@ void Player::startEpisode(int fee, Clock::time_point at) {
 }
 
 void Player::ask() {
-    if (!m_client.joinRandom({{winCoins, m_fee}}, 2)) {
-        m_tally.fault(m_tally.errors, where() + ": the client refused a join random");
+    if (auto sent = m_client.joinRandom({{winCoins, m_fee}}, 2); !sent.ok()) {
+        m_tally.fault(m_tally.errors, where() + ": the client refused a join random: " + sent.message());
         m_inEpisode = false;
         return;
     }
@@ -330,8 +330,8 @@ void Player::onJoinRandomFailed(ErrorCode code, const std::string&) {
     options.lobbyProperties = {winCoins};
     options.playerTtlMs = m_s.playerTtlMs;
     options.emptyRoomTtlMs = m_s.emptyRoomTtlMs;
-    if (!m_client.createRoom(options)) {
-        m_tally.fault(m_tally.errors, where() + ": the client refused a create");
+    if (auto sent = m_client.createRoom(options); !sent.ok()) {
+        m_tally.fault(m_tally.errors, where() + ": the client refused a create: " + sent.message());
         m_inEpisode = false;
         enter(Phase::Master);
     }
@@ -460,8 +460,8 @@ void Player::leave() {
     }
     const bool inactive = style < 75;
     ++(inactive ? m_tally.leftInactive : m_tally.leftGone);
-    if (!m_client.leaveRoom(inactive)) {
-        m_tally.fault(m_tally.errors, where() + ": the client refused the leave");
+    if (auto sent = m_client.leaveRoom(inactive); !sent.ok()) {
+        m_tally.fault(m_tally.errors, where() + ": the client refused the leave: " + sent.message());
         afterLeaving();
         return;
     }
@@ -598,17 +598,17 @@ bool Player::ownEchoesIn() const {
 // ---- Player: writes ---------------------------------------------------------------------------
 void Player::writeRoom(PropertyList props) {
     props.emplace_back(roomCounterKey(m_me), ++m_roomCount);
-    if (!m_client.setRoomProperties(props)) {
+    if (auto sent = m_client.setRoomProperties(props); !sent.ok()) {
         --m_roomCount;
-        m_tally.fault(m_tally.errors, where() + ": the client refused a room write");
+        m_tally.fault(m_tally.errors, where() + ": the client refused a room write: " + sent.message());
     }
 }
 
 void Player::writePlayer(PropertyList props) {
     props.emplace_back(counterKey, ++m_playerCount);
-    if (!m_client.setPlayerProperties(m_me, props)) {
+    if (auto sent = m_client.setPlayerProperties(m_me, props); !sent.ok()) {
         --m_playerCount;
-        m_tally.fault(m_tally.errors, where() + ": the client refused a player write");
+        m_tally.fault(m_tally.errors, where() + ": the client refused a player write: " + sent.message());
     }
 }
 
@@ -628,8 +628,8 @@ void Player::claim() {
     const std::int32_t id = ++m_claimId;
     const PropertyList props{{claimedCard, m_lastDeal}, {claimedBy, m_me}, {claimKey(m_me), id}};
     const PropertyList expected{{cardNo, m_lastDeal}, {claimedCard, m_lastDeal - 1}};
-    if (!m_client.setRoomProperties(props, expected)) {
-        m_tally.fault(m_tally.errors, where() + ": the client refused a claim");
+    if (auto sent = m_client.setRoomProperties(props, expected); !sent.ok()) {
+        m_tally.fault(m_tally.errors, where() + ": the client refused a claim: " + sent.message());
         return;
     }
     m_claimsInFlight.push_back(id);

@@ -202,50 +202,51 @@ void NexoRoomClient::clearAuthValues() {
     m_impl->m_client.clearAuthValues();
 }
 
-bool NexoRoomClient::connect() {
+nexo::Result<void> NexoRoomClient::connect() {
     if (serverAddress().empty()) {
         debugLog("error: room service: no address to connect to; resolve one with RoomServiceLauncher");
-        return false;
+        return nexo::makeError(nexo::ErrorCode::NotConnected, "no room service address");
     }
     return m_impl->m_client.connect();
 }
 void NexoRoomClient::disconnect() {
     m_impl->m_client.disconnect();
 }
-bool NexoRoomClient::reconnectAndRejoin() {
+nexo::Result<void> NexoRoomClient::reconnectAndRejoin() {
     return m_impl->m_client.reconnectAndRejoin();
 }
-bool NexoRoomClient::rejoinRoom() {
+nexo::Result<void> NexoRoomClient::rejoinRoom() {
     return m_impl->m_client.rejoinRoom();
 }
 
-bool NexoRoomClient::joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) {
+nexo::Result<void> NexoRoomClient::joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) {
     return m_impl->m_client.joinRandom(expected, maxPlayers);
 }
-bool NexoRoomClient::createRoom(const nexo::RoomOptions& options) {
+nexo::Result<void> NexoRoomClient::createRoom(const nexo::RoomOptions& options) {
     return m_impl->m_client.createRoom(options);
 }
-bool NexoRoomClient::leaveRoom(bool becomeInactive) {
+nexo::Result<void> NexoRoomClient::leaveRoom(bool becomeInactive) {
     return m_impl->m_client.leaveRoom(becomeInactive);
 }
 
 const nexo::RoomView* NexoRoomClient::currentRoom() const {
     return m_impl->m_client.currentRoom();
 }
-bool NexoRoomClient::setRoomProperties(const nexo::PropertyList& properties) {
+nexo::Result<void> NexoRoomClient::setRoomProperties(const nexo::PropertyList& properties) {
     return m_impl->m_client.setRoomProperties(properties);
 }
-bool NexoRoomClient::setRoomProperties(const nexo::PropertyList& properties,
-                                       const nexo::PropertyList& expected) {
+nexo::Result<void> NexoRoomClient::setRoomProperties(const nexo::PropertyList& properties,
+                                                     const nexo::PropertyList& expected) {
     return m_impl->m_client.setRoomProperties(properties, expected);
 }
-bool NexoRoomClient::setPlayerProperties(std::int32_t actor, const nexo::PropertyList& properties) {
+nexo::Result<void> NexoRoomClient::setPlayerProperties(std::int32_t actor,
+                                                       const nexo::PropertyList& properties) {
     return m_impl->m_client.setPlayerProperties(actor, properties);
 }
-bool NexoRoomClient::setRoomOpen(bool isOpen) {
+nexo::Result<void> NexoRoomClient::setRoomOpen(bool isOpen) {
     return m_impl->m_client.setRoomOpen(isOpen);
 }
-bool NexoRoomClient::setRoomVisible(bool isVisible) {
+nexo::Result<void> NexoRoomClient::setRoomVisible(bool isVisible) {
     return m_impl->m_client.setRoomVisible(isVisible);
 }
 

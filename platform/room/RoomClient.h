@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "nexo/protocol/Messages.h"
+#include "nexo/protocol/Result.h"
 #include "nexo/protocol/RoomModel.h"
 #include "nexo/protocol/Value.h"
 #include "platform/engine/Connection.h"
@@ -68,24 +69,28 @@ class RoomClient {
     virtual void setAuthValues(const nexo::AuthValues& values) = 0;
     virtual void clearAuthValues() = 0;
 
-    // Connects to the configured address. False unless disconnected.
-    virtual bool connect() = 0;
+    // Requests that cannot be sent now are refused at once with their cause and change nothing
+    // (nexo::ErrorCode AlreadyConnected, NotConnected, AlreadyInRoom, NotInRoom, NoSuchRoom,
+    // NoSuchActor, or the limit a write breaks); success means sent, the answer is an event.
+    //
+    // Connects to the configured address. Refused unless disconnected.
+    virtual nexo::Result<void> connect() = 0;
     virtual void disconnect() = 0;
     // Connects again and takes back this client's seat in the room it lost (or left as inactive),
-    // while the room's player time-to-live holds it. False when there is no such seat or the client
-    // is not disconnected.
-    virtual bool reconnectAndRejoin() = 0;
+    // while the room's player time-to-live holds it. Refused when there is no such seat or the
+    // client is not disconnected.
+    virtual nexo::Result<void> reconnectAndRejoin() = 0;
     // At the master stage: takes back the seat of the room this client left as inactive.
-    virtual bool rejoinRoom() = 0;
+    virtual nexo::Result<void> rejoinRoom() = 0;
 
     // ---- matchmaking ----
     // A room whose listed properties equal `expected` and whose maximum is `maxPlayers` (0: any).
     // Ends in onJoinedRoom or onJoinRandomFailed (nexo::ErrorCode::NoMatch when no room fits).
-    virtual bool joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) = 0;
+    virtual nexo::Result<void> joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) = 0;
     // Ends in onJoinedRoom (as the master client) or onCreateRoomFailed. The service names the room.
-    virtual bool createRoom(const nexo::RoomOptions& options) = 0;
+    virtual nexo::Result<void> createRoom(const nexo::RoomOptions& options) = 0;
     // Ends in onLeftRoom. With becomeInactive the seat stays for the room's player time-to-live.
-    virtual bool leaveRoom(bool becomeInactive) = 0;
+    virtual nexo::Result<void> leaveRoom(bool becomeInactive) = 0;
 
     // ---- the current room ----
     // Null when not in a room. The client's own copy: pointers into it stay valid until the next
@@ -97,18 +102,19 @@ class RoomClient {
     const nexo::Member* localPlayer() const;
 
     // Merged into the local copy at once, then sent; every member, the writer included, is notified
-    // with every key written. False (nothing changed) when not in a room, the actor is unknown or
+    // with every key written. Refused (nothing changed) when not in a room, the actor is unknown or
     // the write breaks a limit.
-    virtual bool setRoomProperties(const nexo::PropertyList& properties) = 0;
+    virtual nexo::Result<void> setRoomProperties(const nexo::PropertyList& properties) = 0;
     // A compare-and-set: applied only while the room holds every `expected` key with exactly its
     // value (same type and value), checked in the order every member sees. Not merged into the
     // local copy before its notification; a refused write changes nothing, notifies nobody and
-    // ends in onError(nexo::ErrorCode::ConditionFailed) for the writer. False as above.
-    virtual bool setRoomProperties(const nexo::PropertyList& properties,
-                                   const nexo::PropertyList& expected) = 0;
-    virtual bool setPlayerProperties(std::int32_t actor, const nexo::PropertyList& properties) = 0;
-    virtual bool setRoomOpen(bool isOpen) = 0;
-    virtual bool setRoomVisible(bool isVisible) = 0;
+    // ends in onError(nexo::ErrorCode::ConditionFailed) for the writer. Refused as above.
+    virtual nexo::Result<void> setRoomProperties(const nexo::PropertyList& properties,
+                                                 const nexo::PropertyList& expected) = 0;
+    virtual nexo::Result<void> setPlayerProperties(std::int32_t actor,
+                                                   const nexo::PropertyList& properties) = 0;
+    virtual nexo::Result<void> setRoomOpen(bool isOpen) = 0;
+    virtual nexo::Result<void> setRoomVisible(bool isVisible) = 0;
 
     // Seconds on the service's clock, estimated from round trips. While in a room this is the
     // room's clock (0 at the room's creation), which keeps millisecond steps after narrowing to

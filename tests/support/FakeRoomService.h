@@ -146,20 +146,23 @@ class FakeRoomClient final : public platform::RoomClient {
     void setAuthValues(const nexo::AuthValues& v) override { m_auth = v; }
     void clearAuthValues() override { m_auth.reset(); }
 
-    bool connect() override;
+    nexo::Result<void> connect() override;
     void disconnect() override;
-    bool reconnectAndRejoin() override;
-    bool rejoinRoom() override { return false; }
-    bool joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) override;
-    bool createRoom(const nexo::RoomOptions& options) override;
-    bool leaveRoom(bool becomeInactive) override;
+    nexo::Result<void> reconnectAndRejoin() override;
+    nexo::Result<void> rejoinRoom() override {
+        return refused(nexo::ErrorCode::NoSuchRoom, "no room to rejoin");
+    }
+    nexo::Result<void> joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) override;
+    nexo::Result<void> createRoom(const nexo::RoomOptions& options) override;
+    nexo::Result<void> leaveRoom(bool becomeInactive) override;
     const nexo::RoomView* currentRoom() const override { return inRoom() && m_view ? &*m_view : nullptr; }
-    bool setRoomProperties(const nexo::PropertyList& write) override;
+    nexo::Result<void> setRoomProperties(const nexo::PropertyList& write) override;
     // The condition is checked by the service when the write arrives, in its arrival order.
-    bool setRoomProperties(const nexo::PropertyList& write, const nexo::PropertyList& expected) override;
-    bool setPlayerProperties(std::int32_t target, const nexo::PropertyList& write) override;
-    bool setRoomOpen(bool isOpen) override { return setFlags(isOpen, std::nullopt); }
-    bool setRoomVisible(bool isVisible) override { return setFlags(std::nullopt, isVisible); }
+    nexo::Result<void> setRoomProperties(const nexo::PropertyList& write,
+                                         const nexo::PropertyList& expected) override;
+    nexo::Result<void> setPlayerProperties(std::int32_t target, const nexo::PropertyList& write) override;
+    nexo::Result<void> setRoomOpen(bool isOpen) override { return setFlags(isOpen, std::nullopt); }
+    nexo::Result<void> setRoomVisible(bool isVisible) override { return setFlags(std::nullopt, isVisible); }
     double serverTime() const override { return m_service.now + clockSkew; }
     void setAutomaticallySyncScene(bool on) override { m_sync = on; }
     bool automaticallySyncScene() const override { return m_sync; }
@@ -177,7 +180,8 @@ class FakeRoomClient final : public platform::RoomClient {
     bool connectedToRoom() const { return m_state == nexo::ClientState::InRoom && m_room && !m_cutOff; }
     // Takes the service's copy of the room as its own.
     void adopt(const nexo::RoomView& room);
-    bool setFlags(std::optional<bool> open, std::optional<bool> visible);
+    nexo::Result<void> setFlags(std::optional<bool> open, std::optional<bool> visible);
+    static nexo::Error refused(nexo::ErrorCode code, const char* why) { return nexo::makeError(code, why); }
 
     FakeRoomService& m_service;
     platform::Engine* m_engine = nullptr;
@@ -523,19 +527,19 @@ inline void FakeRoomClient::adopt(const nexo::RoomView& room) {
         m.isLocal = m.actor == m_actor;
 }
 
-inline bool FakeRoomClient::connect() {
+inline nexo::Result<void> FakeRoomClient::connect() {
     if (m_state != nexo::ClientState::Disconnected)
-        return false;
+        return refused(nexo::ErrorCode::AlreadyConnected, "already connected");
     m_state = nexo::ClientState::Connecting;
     if (!m_service.acceptConnections || m_cutOff)
-        return true; // and nothing ever answers
+        return {}; // and nothing ever answers
     m_service.send(this, [this] {
         deliver([this] {
             m_state = nexo::ClientState::ConnectedToMaster;
             emit([](nexo::ClientListener& l) { l.onConnectedToMaster(); });
         });
     });
-    return true;
+    return {};
 }
 
 inline void FakeRoomClient::disconnect() {
@@ -567,9 +571,10 @@ inline void FakeRoomClient::cutNetwork() {
                        [this, room = m_room, actor = m_actor] { m_service.leaveSeat(room, actor, true); });
 }
 
-inline bool FakeRoomClient::reconnectAndRejoin() {
+inline nexo::Result<void> FakeRoomClient::reconnectAndRejoin() {
     if (m_cutOff || m_state != nexo::ClientState::Disconnected || !m_room)
-        return false;
+        return refused(m_room ? nexo::ErrorCode::AlreadyConnected : nexo::ErrorCode::NoSuchRoom,
+                       "cannot rejoin now");
     m_state = nexo::ClientState::Joining;
     m_service.send(this, [this, room = m_room] {
         if (!m_service.rejoinSeat(room, *this)) {
@@ -588,13 +593,14 @@ inline bool FakeRoomClient::reconnectAndRejoin() {
             emit([](nexo::ClientListener& l) { l.onJoinedRoom(); });
         });
     });
-    return true;
+    return {};
 }
 
-inline bool FakeRoomClient::joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) {
+inline nexo::Result<void> FakeRoomClient::joinRandom(const nexo::PropertyList& expected,
+                                                     std::int32_t maxPlayers) {
     ++joinRandomCalls;
     if (m_state != nexo::ClientState::ConnectedToMaster || m_cutOff)
-        return false;
+        return refused(nexo::ErrorCode::NotConnected, "not at the master stage");
     m_state = nexo::ClientState::Joining;
     m_service.send(this, [this, expected, maxPlayers] {
         if (auto room = m_service.findOpen(expected, maxPlayers)) {
@@ -606,13 +612,13 @@ inline bool FakeRoomClient::joinRandom(const nexo::PropertyList& expected, std::
             emit([](nexo::ClientListener& l) { l.onJoinRandomFailed(nexo::ErrorCode::NoMatch, "no match"); });
         });
     });
-    return true;
+    return {};
 }
 
-inline bool FakeRoomClient::createRoom(const nexo::RoomOptions& options) {
+inline nexo::Result<void> FakeRoomClient::createRoom(const nexo::RoomOptions& options) {
     ++createCalls;
     if (m_state != nexo::ClientState::ConnectedToMaster || m_cutOff)
-        return false;
+        return refused(nexo::ErrorCode::NotConnected, "not at the master stage");
     m_state = nexo::ClientState::Joining;
     m_service.send(this, [this, options] {
         if (m_service.failCreate) {
@@ -626,12 +632,12 @@ inline bool FakeRoomClient::createRoom(const nexo::RoomOptions& options) {
         }
         m_service.enter(m_service.openRoom(options), *this);
     });
-    return true;
+    return {};
 }
 
-inline bool FakeRoomClient::leaveRoom(bool becomeInactive) {
+inline nexo::Result<void> FakeRoomClient::leaveRoom(bool becomeInactive) {
     if (!connectedToRoom())
-        return false;
+        return refused(nexo::ErrorCode::NotInRoom, "not in a room");
     m_state = nexo::ClientState::Leaving;
     m_service.send(this, [this, room = m_room, actor = m_actor, becomeInactive] {
         m_service.leaveSeat(room, actor, becomeInactive);
@@ -643,24 +649,24 @@ inline bool FakeRoomClient::leaveRoom(bool becomeInactive) {
     });
     if (!becomeInactive)
         m_room.reset();
-    return true;
+    return {};
 }
 
-inline bool FakeRoomClient::setRoomProperties(const nexo::PropertyList& write) {
+inline nexo::Result<void> FakeRoomClient::setRoomProperties(const nexo::PropertyList& write) {
     if (!connectedToRoom() || !m_view)
-        return false;
+        return refused(nexo::ErrorCode::NotInRoom, "not in a room");
     nexo::mergeInto(m_view->properties, write);
     roomWrites.push_back(write);
     m_service.send(this, [this, room = m_room, write] { m_service.applyRoomWrite(room, write); });
-    return true;
+    return {};
 }
 
-inline bool FakeRoomClient::setRoomProperties(const nexo::PropertyList& write,
-                                              const nexo::PropertyList& expected) {
+inline nexo::Result<void> FakeRoomClient::setRoomProperties(const nexo::PropertyList& write,
+                                                            const nexo::PropertyList& expected) {
     if (expected.empty())
         return setRoomProperties(write);
     if (!connectedToRoom() || !m_view)
-        return false;
+        return refused(nexo::ErrorCode::NotInRoom, "not in a room");
     roomWrites.push_back(write);
     m_service.send(this, [this, room = m_room, write, expected] {
         // The refusal travels back like any answer; a connection lost meanwhile loses it.
@@ -671,30 +677,31 @@ inline bool FakeRoomClient::setRoomProperties(const nexo::PropertyList& write,
                 });
             });
     });
-    return true;
+    return {};
 }
 
-inline bool FakeRoomClient::setPlayerProperties(std::int32_t target, const nexo::PropertyList& write) {
+inline nexo::Result<void> FakeRoomClient::setPlayerProperties(std::int32_t target,
+                                                              const nexo::PropertyList& write) {
     if (!connectedToRoom() || !m_view)
-        return false;
+        return refused(nexo::ErrorCode::NotInRoom, "not in a room");
     nexo::Member* m = m_view->member(target);
     if (!m)
-        return false;
+        return refused(nexo::ErrorCode::NoSuchActor, "no such member");
     nexo::mergeInto(m->properties, write);
     m_service.send(this,
                    [this, room = m_room, target, write] { m_service.applyPlayerWrite(room, target, write); });
-    return true;
+    return {};
 }
 
-inline bool FakeRoomClient::setFlags(std::optional<bool> open, std::optional<bool> visible) {
+inline nexo::Result<void> FakeRoomClient::setFlags(std::optional<bool> open, std::optional<bool> visible) {
     if (!connectedToRoom() || !m_view)
-        return false;
+        return refused(nexo::ErrorCode::NotInRoom, "not in a room");
     if (open)
         m_view->isOpen = *open;
     if (visible)
         m_view->isVisible = *visible;
     m_service.send(this, [this, room = m_room, open, visible] { m_service.applyFlags(room, open, visible); });
-    return true;
+    return {};
 }
 
 inline void FakeRoomClient::loadScene(const std::string& scene) {

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <set>
 
+#include "nexo/protocol/Limits.h"
 #include "nexo/server/Server.h"
 #include "tests/e2e/nexo/NexoTestSupport.h"
 
@@ -188,6 +189,77 @@ TEST_F(RoomService, WritesFromOutsideTheRoomAreRefused) {
     ASSERT_TRUE(b.pumpUntil([&] { return b.count("player") >= 1; }));
     EXPECT_EQ(b.room().member(a.room().localActor)->properties.count("score"), 0u);
     EXPECT_EQ(intOf(b.room().properties.at("WinCoins")), 100);
+}
+
+// A request the client cannot send is refused at once with its cause, and changes nothing.
+TEST_F(RoomService, RequestsTheClientCannotSendSayWhy) {
+    TestClient a(server.url(), "A"), b(server.url(), "B");
+    const std::string longKey(nexo::limits::maxKeyBytes + 1, 'k');
+    struct Case {
+        const char* name;
+        std::function<nexo::Result<void>()> request;
+        ErrorCode cause;
+    };
+    auto expectRefused = [](const std::vector<Case>& cases) {
+        for (const auto& c : cases) {
+            auto sent = c.request();
+            ASSERT_FALSE(sent.ok()) << c.name;
+            EXPECT_EQ(sent.error().code, c.cause) << c.name << ": " << sent.message();
+            EXPECT_FALSE(sent.message().empty()) << c.name;
+        }
+    };
+    expectRefused({
+        {"join random before connecting", [&] { return a.client.joinRandom({}, 2); },
+         ErrorCode::NotConnected},
+        {"create before connecting", [&] { return a.client.createRoom(duelOptions(100)); },
+         ErrorCode::NotConnected},
+        {"rejoin before connecting", [&] { return a.client.rejoinRoom(); }, ErrorCode::NotConnected},
+        {"reconnect with no room", [&] { return a.client.reconnectAndRejoin(); }, ErrorCode::NoSuchRoom},
+        {"leave outside a room", [&] { return a.client.leaveRoom(false); }, ErrorCode::NotInRoom},
+        {"room write outside a room",
+         [&] {
+             return a.client.setRoomProperties({{"k", 1}});
+         },
+         ErrorCode::NotInRoom},
+        {"player write outside a room",
+         [&] {
+             return a.client.setPlayerProperties(1, {{"k", 1}});
+         },
+         ErrorCode::NotInRoom},
+        {"flags outside a room", [&] { return a.client.setRoomOpen(false); }, ErrorCode::NotInRoom},
+    });
+    EXPECT_EQ(a.client.state(), ClientState::Disconnected);
+
+    pair(a, b, 100);
+    const std::int32_t me = a.room().localActor;
+    expectRefused({
+        {"connect while connected", [&] { return a.client.connect(); }, ErrorCode::AlreadyConnected},
+        {"join random in a room", [&] { return a.client.joinRandom({}, 2); }, ErrorCode::AlreadyInRoom},
+        {"create in a room", [&] { return a.client.createRoom(duelOptions(100)); }, ErrorCode::AlreadyInRoom},
+        {"a member that is not there",
+         [&] {
+             return a.client.setPlayerProperties(42, {{"k", 1}});
+         },
+         ErrorCode::NoSuchActor},
+        {"a key past its limit",
+         [&] {
+             return a.client.setRoomProperties({{longKey, 1}});
+         },
+         ErrorCode::TooLarge},
+        {"an empty key",
+         [&] {
+             return a.client.setPlayerProperties(me, {{"", 1}});
+         },
+         ErrorCode::BadMessage},
+        {"a condition past its limit",
+         [&] {
+             return a.client.setRoomProperties({{"k", 1}}, {{longKey, 1}});
+         },
+         ErrorCode::TooLarge},
+    });
+    EXPECT_EQ(a.client.state(), ClientState::InRoom);
+    EXPECT_EQ(a.room().properties.count(longKey), 0u);
+    EXPECT_EQ(a.room().member(me)->properties.count(""), 0u);
 }
 
 // ---- leaving and rejoining ------------------------------------------------------------------

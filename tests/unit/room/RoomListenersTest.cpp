@@ -30,28 +30,33 @@ class FakeRoomClient : public RoomClient {
     const std::optional<nexo::AuthValues>& authValues() const override { return m_auth; }
     void setAuthValues(const nexo::AuthValues& v) override { m_auth = v; }
     void clearAuthValues() override { m_auth.reset(); }
-    bool connect() override {
+    nexo::Result<void> connect() override {
         m_state = nexo::ClientState::ConnectedToMaster;
-        return true;
+        return {};
     }
     void disconnect() override { m_state = nexo::ClientState::Disconnected; }
-    bool reconnectAndRejoin() override { return false; }
-    bool rejoinRoom() override { return false; }
-    bool joinRandom(const nexo::PropertyList&, std::int32_t) override { return false; }
-    bool createRoom(const nexo::RoomOptions&) override { return false; }
-    bool leaveRoom(bool) override { return false; }
+    nexo::Result<void> reconnectAndRejoin() override { return unsupported(); }
+    nexo::Result<void> rejoinRoom() override { return unsupported(); }
+    nexo::Result<void> joinRandom(const nexo::PropertyList&, std::int32_t) override { return unsupported(); }
+    nexo::Result<void> createRoom(const nexo::RoomOptions&) override { return unsupported(); }
+    nexo::Result<void> leaveRoom(bool) override { return unsupported(); }
     const nexo::RoomView* currentRoom() const override { return room ? &*room : nullptr; }
-    bool setRoomProperties(const nexo::PropertyList&) override { return false; }
-    bool setRoomProperties(const nexo::PropertyList&, const nexo::PropertyList&) override { return false; }
-    bool setPlayerProperties(std::int32_t, const nexo::PropertyList&) override { return false; }
-    bool setRoomOpen(bool) override { return false; }
-    bool setRoomVisible(bool) override { return false; }
+    nexo::Result<void> setRoomProperties(const nexo::PropertyList&) override { return unsupported(); }
+    nexo::Result<void> setRoomProperties(const nexo::PropertyList&, const nexo::PropertyList&) override {
+        return unsupported();
+    }
+    nexo::Result<void> setPlayerProperties(std::int32_t, const nexo::PropertyList&) override {
+        return unsupported();
+    }
+    nexo::Result<void> setRoomOpen(bool) override { return unsupported(); }
+    nexo::Result<void> setRoomVisible(bool) override { return unsupported(); }
     double serverTime() const override { return 0; }
     void setAutomaticallySyncScene(bool) override {}
     bool automaticallySyncScene() const override { return true; }
     void loadScene(const std::string&) override {}
 
   private:
+    static nexo::Error unsupported() { return nexo::makeError(nexo::ErrorCode::NotInRoom, "a stand-in"); }
     nexo::ClientState m_state = nexo::ClientState::Disconnected;
     std::string m_nickname, m_version;
     std::optional<nexo::AuthValues> m_auth;
