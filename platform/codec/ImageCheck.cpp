@@ -58,13 +58,14 @@ std::size_t skipScan(const std::uint8_t* data, std::size_t size, std::size_t off
     return size;
 }
 
-std::string checkFrameHeader(const std::uint8_t* segment, std::uint32_t length, std::size_t offset) {
+Result<void> checkFrameHeader(const std::uint8_t* segment, std::uint32_t length, std::size_t offset) {
     if (length < 6)
-        return "JPEG frame header too short" + at(offset);
+        return makeError("JPEG frame header too short" + at(offset));
     std::uint32_t height = readBigEndian16(segment + 1);
     std::uint32_t width = readBigEndian16(segment + 3);
     if (!sideInRange(width) || !sideInRange(height))
-        return "JPEG size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
+        return makeError("JPEG size " + std::to_string(width) + "x" + std::to_string(height) +
+                         " is out of range");
     return {};
 }
 
@@ -78,28 +79,28 @@ ImageFormat sniffImageFormat(const std::uint8_t* data, std::size_t size) {
     return ImageFormat::Unknown;
 }
 
-std::string checkPngStructure(const std::uint8_t* data, std::size_t size) {
+Result<void> checkPngStructure(const std::uint8_t* data, std::size_t size) {
     if (!data || size < 8 || std::memcmp(data, pngSignature, 8) != 0)
-        return "not a PNG (bad signature)";
+        return makeError("not a PNG (bad signature)");
     std::size_t offset = 8;
     bool first = true;
     while (true) {
         if (size - offset < 12)
-            return "PNG ends inside a chunk header at byte " + std::to_string(offset);
+            return makeError("PNG ends inside a chunk header at byte " + std::to_string(offset));
         std::uint32_t length = readBigEndian(data + offset);
         const std::uint8_t* type = data + offset + 4;
         // Lengths above 2^31-1 are invalid by the format, whatever the buffer size.
         if (length > 0x7fffffffu || length > size - offset - 12)
-            return "PNG chunk at byte " + std::to_string(offset) + " claims " + std::to_string(length) +
-                   " bytes, past the end of the data";
+            return makeError("PNG chunk at byte " + std::to_string(offset) + " claims " +
+                             std::to_string(length) + " bytes, past the end of the data");
         if (first) {
             if (std::memcmp(type, "IHDR", 4) != 0 || length != 13)
-                return "PNG does not start with a 13-byte IHDR chunk";
+                return makeError("PNG does not start with a 13-byte IHDR chunk");
             std::uint32_t width = readBigEndian(data + offset + 8);
             std::uint32_t height = readBigEndian(data + offset + 12);
             if (!sideInRange(width) || !sideInRange(height))
-                return "PNG size " + std::to_string(width) + "x" + std::to_string(height) +
-                       " is out of range";
+                return makeError("PNG size " + std::to_string(width) + "x" + std::to_string(height) +
+                                 " is out of range");
             first = false;
         }
         offset += 12 + length;
@@ -108,50 +109,52 @@ std::string checkPngStructure(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-std::string checkJpegStructure(const std::uint8_t* data, std::size_t size) {
+Result<void> checkJpegStructure(const std::uint8_t* data, std::size_t size) {
     if (!data || size < 4 || data[0] != 0xff || data[1] != markerSoi)
-        return "not a JPEG (no start-of-image marker)";
+        return makeError("not a JPEG (no start-of-image marker)");
     std::size_t offset = 2;
     bool seenFrame = false;
     while (true) {
         if (offset >= size)
-            return "JPEG ends before its end-of-image marker";
+            return makeError("JPEG ends before its end-of-image marker");
         if (data[offset] != 0xff)
-            return "JPEG has no marker" + at(offset);
+            return makeError("JPEG has no marker" + at(offset));
         while (offset < size && data[offset] == 0xff)
             ++offset; // fill bytes
         if (offset >= size)
-            return "JPEG ends inside a marker";
+            return makeError("JPEG ends inside a marker");
         std::uint8_t marker = data[offset++];
-        if (marker == markerEoi)
-            return seenFrame ? std::string() : "JPEG ends before its first scan";
+        if (marker == markerEoi) {
+            if (!seenFrame)
+                return makeError("JPEG ends before its first scan");
+            return {};
+        }
         if (isRestart(marker) || marker == markerTem)
             continue;
         if (marker == 0x00 || marker == markerSoi)
-            return "JPEG has a misplaced marker" + at(offset - 1);
+            return makeError("JPEG has a misplaced marker" + at(offset - 1));
         if (size - offset < 2)
-            return "JPEG ends inside a segment length" + at(offset);
+            return makeError("JPEG ends inside a segment length" + at(offset));
         std::uint32_t length = readBigEndian16(data + offset);
         if (length < 2 || length > size - offset)
-            return "JPEG segment" + at(offset) + " claims " + std::to_string(length) +
-                   " bytes, past the end of the data";
+            return makeError("JPEG segment" + at(offset) + " claims " + std::to_string(length) +
+                             " bytes, past the end of the data");
         if (isStartOfFrame(marker)) {
-            if (std::string error = checkFrameHeader(data + offset + 2, length - 2, offset); !error.empty())
-                return error;
+            ZV_TRY(checkFrameHeader(data + offset + 2, length - 2, offset));
             seenFrame = true;
         }
         offset += length;
         if (marker == markerSos) {
             if (!seenFrame)
-                return "JPEG scan before its frame header" + at(offset);
+                return makeError("JPEG scan before its frame header" + at(offset));
             offset = skipScan(data, size, offset);
             if (offset >= size)
-                return "JPEG data ends inside a scan (truncated)";
+                return makeError("JPEG data ends inside a scan (truncated)");
         }
     }
 }
 
-std::string checkImageStructure(const std::uint8_t* data, std::size_t size) {
+Result<void> checkImageStructure(const std::uint8_t* data, std::size_t size) {
     switch (sniffImageFormat(data, size)) {
     case ImageFormat::Png:
         return checkPngStructure(data, size);
@@ -160,7 +163,7 @@ std::string checkImageStructure(const std::uint8_t* data, std::size_t size) {
     case ImageFormat::Unknown:
         break;
     }
-    return "neither a PNG nor a JPEG";
+    return makeError("neither a PNG nor a JPEG");
 }
 
 } // namespace platform

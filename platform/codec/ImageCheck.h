@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/base/Result.h"
+
 namespace platform {
 
 // The largest width or height accepted (a 8192x8192 RGBA picture is 256 MiB).
@@ -25,10 +27,10 @@ enum class ImageFormat { Unknown, Png, Jpeg };
 // Tells the format apart by its signature.
 ImageFormat sniffImageFormat(const std::uint8_t* data, std::size_t size);
 
-// Empty when the structure is sound, else what is wrong.
-std::string checkPngStructure(const std::uint8_t* data, std::size_t size);
-std::string checkJpegStructure(const std::uint8_t* data, std::size_t size);
+// Success when the structure is sound, else an error that says what is wrong and where.
+Result<void> checkPngStructure(const std::uint8_t* data, std::size_t size);
+Result<void> checkJpegStructure(const std::uint8_t* data, std::size_t size);
 // The check of the sniffed format; an error for anything that is neither PNG nor JPEG.
-std::string checkImageStructure(const std::uint8_t* data, std::size_t size);
+Result<void> checkImageStructure(const std::uint8_t* data, std::size_t size);
 
 } // namespace platform

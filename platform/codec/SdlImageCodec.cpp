@@ -38,8 +38,8 @@ std::vector<std::uint8_t> packedRows(const SDL_Surface& surface) {
 
 CodecResult<SpritePtr> SdlImageCodec::decode(std::span<const std::uint8_t> bytes, std::string name) const {
     ImageFormat format = sniffImageFormat(bytes.data(), bytes.size());
-    if (std::string error = checkImageStructure(bytes.data(), bytes.size()); !error.empty())
-        return codecError(error);
+    if (auto checked = checkImageStructure(bytes.data(), bytes.size()); !checked.ok())
+        return codecError(checked.message());
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
         return codecError("image of " + std::to_string(bytes.size()) + " bytes is too large");
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));

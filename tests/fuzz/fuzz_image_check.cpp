@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An exact-size copy, so a read one byte past the input is caught.
     std::vector<std::uint8_t> bytes(data, data + size);
     const std::uint8_t* p = bytes.empty() ? nullptr : bytes.data();
-    bool png = platform::checkPngStructure(p, size).empty();
-    bool jpeg = platform::checkJpegStructure(p, size).empty();
-    bool any = platform::checkImageStructure(p, size).empty();
+    bool png = platform::checkPngStructure(p, size).ok();
+    bool jpeg = platform::checkJpegStructure(p, size).ok();
+    bool any = platform::checkImageStructure(p, size).ok();
     platform::ImageFormat format = platform::sniffImageFormat(p, size);
     if (png && format != platform::ImageFormat::Png)
         std::abort();

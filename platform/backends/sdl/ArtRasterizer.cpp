@@ -25,9 +25,8 @@ Surface loadCheckedPng(const std::string& path, std::string& error) {
         return nullptr;
     }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    error = checkPngStructure(bytes.data(), bytes.size());
-    if (!error.empty()) {
-        error = path + ": " + error;
+    if (auto checked = checkPngStructure(bytes.data(), bytes.size()); !checked.ok()) {
+        error = path + ": " + checked.message();
         return nullptr;
     }
     Surface decoded(

@@ -93,7 +93,8 @@ TEST_F(CodecFixture, DecodesPngAndJpegFromOneToLargePictures) {
 
         auto jpeg = codec.encodeJpeg(*original, 90);
         ASSERT_TRUE(jpeg.ok()) << jpeg.error().message;
-        EXPECT_EQ(checkJpegStructure(jpeg->data(), jpeg->size()), "");
+        auto checked = checkJpegStructure(jpeg->data(), jpeg->size());
+        EXPECT_TRUE(checked.ok()) << side << ": " << checked.message();
         auto fromJpeg = codec.decode(*jpeg);
         ASSERT_TRUE(fromJpeg.ok()) << side << ": " << fromJpeg.error().message;
         ASSERT_EQ((*fromJpeg)->width, side);

@@ -30,7 +30,8 @@ TEST(PngCheck, AcceptsAPackagePngAndRejectsBrokenStructure) {
     auto good = readFile(samplePng);
     if (good.empty())
         GTEST_SKIP() << "iso-flags-png-320x240 is not installed";
-    EXPECT_EQ(checkPngStructure(good.data(), good.size()), "");
+    auto checked = checkPngStructure(good.data(), good.size());
+    EXPECT_TRUE(checked.ok()) << checked.message();
 
     // The chunk after IHDR starts at byte 33.
     struct Case {
@@ -49,9 +50,13 @@ TEST(PngCheck, AcceptsAPackagePngAndRejectsBrokenStructure) {
     for (const Case& c : cases) {
         auto bytes = good;
         c.damage(bytes);
-        EXPECT_NE(checkPngStructure(bytes.data(), bytes.size()), "") << c.what;
+        auto refused = checkPngStructure(bytes.data(), bytes.size());
+        ASSERT_FALSE(refused.ok()) << c.what;
+        EXPECT_NE(refused.message(), "") << c.what;
     }
-    EXPECT_NE(checkPngStructure(nullptr, 0), "");
+    auto none = checkPngStructure(nullptr, 0);
+    ASSERT_FALSE(none.ok());
+    EXPECT_NE(none.message(), "");
 }
 
 // The length that hung SDL_image: the file loader refuses it before decoding and returns at once.
