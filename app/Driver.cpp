@@ -612,9 +612,7 @@ struct Driver::Impl {
             return Error{"screenshot needs a \"file\""};
         if (!host.screenshot)
             return Error{"screenshots need the offscreen or sdl backend"};
-        std::string error = host.screenshot(file);
-        if (!error.empty())
-            return Error{error};
+        ZV_TRY(host.screenshot(file));
         return json{{"file", file}};
     }
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/Result.h"
+
 namespace platform {
 class Engine;
 class Prefs;
@@ -21,8 +23,8 @@ struct DriverHost {
     platform::Prefs* prefs = nullptr;
     platform::ManualClock* clock = nullptr;
     bool realtime = false;
-    // Writes a PNG of the current frame; returns an error text, empty on success.
-    std::function<std::string(const std::string& file)> screenshot;
+    // Writes a PNG of the current frame.
+    std::function<platform::Result<void>(const std::string& file)> screenshot;
     // Script the stand-in advert and social layers: take the request's JSON text, return the
     // answer's JSON text (an object merged into the answer). Empty when the layer does not exist.
     std::function<std::string(const std::string&request)> ads, social;

@@ -267,9 +267,8 @@ struct Game::Impl {
     }
 
     int screenshotAndQuit() {
-        std::string error = backend->screenshot(launch.screenshot);
-        if (!error.empty()) {
-            std::fprintf(stderr, "zarvello: screenshot: %s\n", error.c_str());
+        if (auto shot = backend->screenshot(launch.screenshot); !shot.ok()) {
+            std::fprintf(stderr, "zarvello: screenshot: %s\n", shot.message().c_str());
             return 1;
         }
         return 0;

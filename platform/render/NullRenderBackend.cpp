@@ -16,8 +16,8 @@ class NullRenderBackend final : public RenderBackend {
     }
     const char* kind() const override { return "null"; }
     EngineSystem& system() override { return m_system; }
-    std::string screenshot(const std::string&) override {
-        return "the null backend draws nothing; use --renderer offscreen for screenshots";
+    Result<void> screenshot(const std::string&) override {
+        return makeError("the null backend draws nothing; use --renderer offscreen for screenshots");
     }
     Vec2 pixelSize() const override { return m_size; }
 

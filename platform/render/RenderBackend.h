@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/Result.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Math.h"
 #include "platform/render/ArtCatalog.h"
@@ -50,8 +51,8 @@ class RenderBackend {
     virtual void pollEvents(Engine& engine) {}
     // Shows the frame drawn during the tick and paces the loop (vsync or sleep; never a busy loop).
     virtual void present(Engine& engine) {}
-    // Writes the current frame as a PNG. Empty on success, else what went wrong.
-    virtual std::string screenshot(const std::string& file) = 0;
+    // Writes the current frame as a PNG; the error says what went wrong.
+    virtual Result<void> screenshot(const std::string& file) = 0;
     // Size of the drawing surface in device pixels.
     virtual Vec2 pixelSize() const = 0;
     // Frames actually drawn (frames identical to the previous one are skipped).

@@ -36,7 +36,7 @@ class OffscreenBackend final : public RenderBackend {
 
     const char* kind() const override { return "offscreen"; }
     EngineSystem& system() override { return *m_drawer; }
-    std::string screenshot(const std::string& file) override { return m_drawer->screenshot(file); }
+    Result<void> screenshot(const std::string& file) override { return m_drawer->screenshot(file); }
     Vec2 pixelSize() const override {
         return {static_cast<float>(m_surface->w), static_cast<float>(m_surface->h)};
     }

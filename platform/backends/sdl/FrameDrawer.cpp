@@ -24,20 +24,20 @@ bool FrameDrawer::takeDrawn() {
     return drawn;
 }
 
-std::string FrameDrawer::screenshot(const std::string& file) {
+Result<void> FrameDrawer::screenshot(const std::string& file) {
     SDL_Renderer* renderer = m_canvas.renderer();
     m_canvas.draw(m_last);
     m_drawn = true;
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0 || width <= 0 || height <= 0)
-        return std::string("screenshot: no output to read: ") + SDL_GetError();
+        return makeError(std::string("screenshot: no output to read: ") + SDL_GetError());
     Surface image = makeRgbaSurface(width, height);
     if (!image)
-        return std::string("screenshot: ") + SDL_GetError();
+        return makeError(std::string("screenshot: ") + SDL_GetError());
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image->pixels, image->pitch) != 0)
-        return std::string("screenshot: cannot read the frame: ") + SDL_GetError();
+        return makeError(std::string("screenshot: cannot read the frame: ") + SDL_GetError());
     if (IMG_SavePNG(image.get(), file.c_str()) != 0)
-        return "screenshot: cannot write " + file + ": " + IMG_GetError();
+        return makeError("screenshot: cannot write " + file + ": " + IMG_GetError());
     return {};
 }
 

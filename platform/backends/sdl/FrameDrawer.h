@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/backends/sdl/SdlCanvas.h"
+#include "platform/base/Result.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/DrawList.h"
 
@@ -23,7 +24,7 @@ class FrameDrawer final : public EngineSystem {
     // Whether something was drawn since the last call (so the frame needs presenting).
     bool takeDrawn();
     // Draws the last list again and writes it as a PNG; does not present.
-    std::string screenshot(const std::string& file);
+    Result<void> screenshot(const std::string& file);
     long long framesDrawn() const { return m_framesDrawn; }
     SdlCanvas& canvas() { return m_canvas; }
 

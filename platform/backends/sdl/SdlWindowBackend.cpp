@@ -96,7 +96,7 @@ class SdlWindowBackend final : public RenderBackend {
 
     const char* kind() const override { return "sdl"; }
     EngineSystem& system() override { return *m_drawer; }
-    std::string screenshot(const std::string& file) override { return m_drawer->screenshot(file); }
+    Result<void> screenshot(const std::string& file) override { return m_drawer->screenshot(file); }
     long long framesDrawn() const override { return m_drawer->framesDrawn(); }
     Vec2 pixelSize() const override {
         int w = 0, h = 0;

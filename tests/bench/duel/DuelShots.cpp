@@ -26,9 +26,8 @@ class Shots : public dueltest::DuelFixture {
         ASSERT_GT(framesUntil([&] { return cardUp(a) && cardUp(b); }, 600), 0);
         auto shot = [&](const char* name) {
             frame();
-            std::string error = backend->screenshot(g_folder + "/" + name);
-            if (!error.empty())
-                std::fprintf(stderr, "%s\n", error.c_str());
+            if (auto written = backend->screenshot(g_folder + "/" + name); !written.ok())
+                std::fprintf(stderr, "%s\n", written.message().c_str());
         };
         // Two cups on the table and Bo's line beside his card.
         on(a, [&] {

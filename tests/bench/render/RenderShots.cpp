@@ -31,9 +31,8 @@ int main(int argc, char** argv) {
         engine.start();
         engine.tick(1 / 60.0f);
         engine.tick(1 / 60.0f);
-        std::string error = backend->screenshot(folder + shot.file);
-        if (!error.empty()) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (auto written = backend->screenshot(folder + shot.file); !written.ok()) {
+            std::fprintf(stderr, "%s\n", written.message().c_str());
             return 1;
         }
     }

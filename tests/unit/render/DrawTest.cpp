@@ -55,7 +55,8 @@ struct OffscreenRun {
     sdl::Surface shot() {
         // ctest runs cases in parallel processes: one file per process.
         std::string file = testing::TempDir() + "/render_shot_" + std::to_string(getpid()) + ".png";
-        EXPECT_EQ(backend->screenshot(file), "");
+        auto written = backend->screenshot(file);
+        EXPECT_TRUE(written.ok()) << written.message();
         return sdl::toRgba(sdl::Surface(IMG_Load(file.c_str())));
     }
 };
@@ -296,7 +297,9 @@ TEST(Draw, NullBackendRegistersTheWholeCatalogueByName) {
     WindowDef def;
     def.library = &library;
     auto backend = makeNullRenderBackend(def);
-    EXPECT_NE(backend->screenshot("x.png"), "");
+    auto refused = backend->screenshot("x.png");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.message(), "");
     for (const char* name : {"cup1", "cup5", "slot", "star", "starEmpty", "coin", "gem", "button", "panel",
                              "progressBar", "bubble", "lock", "avatar/player/5", "avatar/opponent/27",
                              "emote/11", "flag/gb-eng", "flag/kosovo"}) {

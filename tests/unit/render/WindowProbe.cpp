@@ -51,10 +51,11 @@ int main(int argc, char** argv) {
         std::printf("idle: %ld frames in %.1f s, %lld drawn, cpu %.1f%% of one core\n", frames, wall,
                     backend->framesDrawn(), 100 * (cpu() - cpuStart) / wall);
     }
-    std::string error = argc > 1 ? backend->screenshot(argv[1]) : "";
-    if (!error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 3;
+    if (argc > 1) {
+        if (auto shot = backend->screenshot(argv[1]); !shot.ok()) {
+            std::fprintf(stderr, "%s\n", shot.message().c_str());
+            return 3;
+        }
     }
     SDL_Event quit{};
     quit.type = SDL_QUIT;
