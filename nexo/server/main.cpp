@@ -39,21 +39,22 @@ int main(int argc, char** argv) {
         }
         settings = loaded.value();
     }
-    if (!listen.empty()) {
-        auto parsed = nexo::server::parseHostPort(listen);
+    // An address given on the command line replaces the file's; false (after saying why) when it
+    // does not parse.
+    auto address = [](const char* option, const std::string& text, std::string& host, std::uint16_t& port) {
+        auto parsed = nexo::server::parseHostPort(text);
         if (!parsed.ok()) {
-            std::cerr << "nexo-server: --listen wants HOST:PORT: " << parsed.message() << "\n";
-            return 2;
+            std::cerr << "nexo-server: " << option << " wants HOST:PORT: " << parsed.message() << "\n";
+            return false;
         }
-        settings.listenHost = parsed->host, settings.listenPort = parsed->port;
-    }
+        host = parsed->host, port = parsed->port;
+        return true;
+    };
+    if (!listen.empty() && !address("--listen", listen, settings.listenHost, settings.listenPort))
+        return 2;
     if (!httpAddress.empty()) {
-        auto parsed = nexo::server::parseHostPort(httpAddress);
-        if (!parsed.ok()) {
-            std::cerr << "nexo-server: --http wants HOST:PORT: " << parsed.message() << "\n";
+        if (!address("--http", httpAddress, settings.httpHost, settings.httpPort))
             return 2;
-        }
-        settings.httpHost = parsed->host, settings.httpPort = parsed->port;
         settings.httpEnabled = true;
     }
     if (!directory.empty())

@@ -7,18 +7,13 @@
 #include <unistd.h>
 
 #include "tests/e2e/nexo/NexoTestSupport.h"
+#include "tests/support/Hex.h"
 
 using namespace nexotest;
 
 namespace {
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes)
-        out += std::string{digits[c >> 4], digits[c & 15]};
-    return out;
-}
+using zvtest::hexOf;
 
 const char* script = R"JS(
 const WebSocket = require('ws');
@@ -309,7 +304,7 @@ bool haveNode() {
 std::string connectHex() {
     std::string connect;
     nexo::encodeRequest(nexo::ConnectRequest{"0.1.5", "node", "node", nexo::AuthType::Guest, {}}, connect);
-    return hex(connect);
+    return hexOf(connect);
 }
 
 struct NodeRun {
@@ -445,7 +440,7 @@ TEST(WsInterop, AReaderThatStopsReadingIsDroppedAndTheWriterGoesOn) {
     const auto hexOf = [](const nexo::Request& r) {
         std::string bytes;
         nexo::encodeRequest(r, bytes);
-        return hex(bytes);
+        return zvtest::hexOf(bytes);
     };
     nexo::CreateRoomRequest create;
     create.requestId = 1;

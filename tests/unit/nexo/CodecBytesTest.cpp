@@ -6,18 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "nexo/protocol/Codec.h"
+#include "tests/support/Hex.h"
 
 using namespace nexo;
+using zvtest::hexOf;
 
 namespace {
-
-std::string hexOf(const std::string& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes)
-        hex += digits[c >> 4], hex += digits[c & 15];
-    return hex;
-}
 
 JoinedEvent fullJoined() {
     JoinedEvent e;
