@@ -195,7 +195,18 @@ void HouseAdsSdk::deliver(std::shared_ptr<PendingCall::State> state, VideoCallba
     });
 }
 
+// A full-screen advert answers the back key as a real network's advert screen does: the key
+// presses the way out that the advert shows (close, or skip once allowed) and otherwise does
+// nothing; the game under it never sees the key while the advert is up.
+void HouseAdsSdk::takeBackKey() {
+    if (showing() == "none" || !m_engine.input().takeKey("escape"))
+        return;
+    if (!pressClose())
+        pressSkip();
+}
+
 void HouseAdsSdk::tick(double seconds) {
+    takeBackKey();
     m_bannerLoadLeft -= seconds;
     m_interstitialLoadLeft -= seconds;
     m_videoLoadLeft -= seconds;

@@ -5,7 +5,9 @@
 // is pressed, and is then gone; a video is ready after a delay, plays with a progress bar (the
 // "video" placement may be skipped after a few seconds, "rewardedVideo" never) and ends Finished
 // when closed after the end, Skipped when skipped; it is then loaded again. Delays run on unscaled
-// time, so adverts play while a level is paused.
+// time, so adverts play while a level is paused. While an interstitial or a video covers the
+// screen the back key belongs to it: it closes an interstitial or an ended video, skips a video
+// once skipping is allowed, and otherwise does nothing; the game under it never sees the key.
 //
 // Scripting (tests and the driver's {"cmd":"ads"}): readiness may be forced on or off, and results
 // queued with script() end the next videos at once (after an optional delay) instead of playing
@@ -89,6 +91,7 @@ class HouseAdsSdk final : public AdsSdk {
 
   private:
     void tick(double seconds);
+    void takeBackKey();
     void updateBanner();
     void finishVideo(VideoResult result);
     void deliver(std::shared_ptr<PendingCall::State> state, VideoCallback done, VideoResult result,

@@ -27,6 +27,9 @@ class Input {
     // Game code: was the key pressed this frame?
     bool keyDown(const std::string& name) const { return m_keysDown.count(name) > 0; }
     bool backKeyDown() const { return keyDown("escape"); }
+    // Whatever lies over the game and answers a key itself (a full-screen advert) takes the press
+    // before the frame's steps, so no screen under it sees the key. True when it was pressed.
+    bool takeKey(const std::string& name) { return m_keysDown.erase(name) > 0; }
     const std::vector<PointerEvent>& pointerEvents() const { return m_pointer; }
     const std::string& typedText() const { return m_text; }
     Vec2 pointerPosition() const { return m_pointerPosition; }

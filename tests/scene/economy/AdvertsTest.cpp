@@ -86,4 +86,75 @@ TEST_F(Adverts, APausedLevelPlaysTheSkippableVideoInRealTimeAndSkipsAfterThreeSe
     EXPECT_FALSE(shown("/AdVideo"));
 }
 
+// The back key belongs to the advert on top: during the pause advert it neither resumes the level
+// nor lets its clock run behind the advert.
+TEST_F(Adverts, TheBackKeyDuringThePauseAdvertLeavesTheLevelPaused) {
+    startLevel();
+    ads.videoReadyOverride = true;
+    ads.interstitialOverride = false; // no interstitial after the video
+    click("/Canvas/InGameUi/Pause");
+    ASSERT_TRUE(shown("/AdVideo"));
+    zarvello::GameManager& level = *zarvello::GameManager::instance;
+    float timer = level.timer;
+    engine.input().pressKey("escape");
+    seconds(2);
+    EXPECT_TRUE(shown("/AdVideo")); // not skippable yet: the key does nothing
+    EXPECT_TRUE(level.pauseScreen->activeInHierarchy());
+    EXPECT_FALSE(level.isGamePaused);
+    EXPECT_NEAR(level.timer, timer, 0.001);
+    EXPECT_LT(engine.time().timeScale(), 0.001f);
+
+    // Once the advert has gone the key is the level's again.
+    seconds(platform::HouseAdsSdk::skippableAfterSeconds);
+    engine.input().pressKey("escape"); // skips the advert
+    frames(2);
+    EXPECT_FALSE(shown("/AdVideo"));
+    EXPECT_TRUE(level.pauseScreen->activeInHierarchy());
+    engine.input().pressKey("escape");
+    frame();
+    EXPECT_FALSE(level.pauseScreen->activeInHierarchy());
+    EXPECT_EQ(engine.time().timeScale(), 1.0f);
+}
+
+// The back key is the way out of a full-screen advert that may be left, and only of the advert:
+// the menu under it does not open its exit prompt as well.
+TEST_F(Adverts, TheBackKeyClosesAnInterstitialOrAnEndedVideoAndNothingUnderIt) {
+    struct Case {
+        const char* name;
+        const char* overlay;
+        std::function<void(Adverts&)> open;
+        std::string result; // the video's result, none for an interstitial
+    };
+    const Case cases[] = {
+        {"interstitial", "/AdInterstitial",
+         [](Adverts& t) {
+             t.ads.videoReadyOverride = false;
+             t.ads.interstitialOverride = true;
+             t.engine.events().publish(zarvello::SkippableVideoWanted{});
+         },
+         ""},
+        {"ended video", "/AdVideo",
+         [](Adverts& t) {
+             t.ads.videoReadyOverride = true;
+             t.ads.interstitialOverride = false; // no interstitial after the video
+             t.engine.events().publish(zarvello::SkippableVideoWanted{});
+             t.seconds(platform::HouseAdsSdk::videoSeconds + 0.1);
+         },
+         "Finished"},
+    };
+    openMenu();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open(*this);
+        ASSERT_TRUE(shown(c.overlay));
+        std::string before = ads.record().lastResult;
+        engine.input().pressKey("escape");
+        frames(2);
+        EXPECT_FALSE(shown(c.overlay));
+        EXPECT_EQ(ads.showing(), "none");
+        EXPECT_EQ(ads.record().lastResult, c.result.empty() ? before : c.result);
+        EXPECT_FALSE(shown("/Canvas/ExitPrompt")) << "the menu took the key too";
+    }
+}
+
 } // namespace ecotest
