@@ -14,6 +14,8 @@ const platform::ClassInfo& MultiplayerGameplayScript::table() {
             .staticField("instance", &S::instance)
             .field("connectingPanel", &S::connectingPanel)
             .field("disconnectedPanel", &S::disconnectedPanel)
+            .field("disconnectedNote", &S::disconnectedNote)
+            .field("rejoinButton", &S::rejoinButton)
             .field("gameUiView", &S::gameUiView)
             .field("localPlayerProfile", &S::localPlayerProfile)
             .field("remotePlayerProfile", &S::remotePlayerProfile)

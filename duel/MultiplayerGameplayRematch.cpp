@@ -28,6 +28,7 @@ namespace {
 using core::isShown;
 using core::show;
 constexpr const char* notEnoughCoins = "Not enough coins to play again!";
+constexpr const char* matchGoneNote = "This match is over: its room is gone.";
 } // namespace
 
 void MultiplayerGameplayScript::setRematchMessage(const std::string& text, bool shown) {
@@ -328,6 +329,22 @@ void MultiplayerGameplayScript::onLeftRoom() {
 
 void MultiplayerGameplayScript::onDisconnected(const std::string& cause) {
     platform::debugLog("duel: connection lost (" + cause + ")");
+    // Also the end of a reconnection that found no service: the panel offers the ways again.
+    show(connectingPanel, false);
+    show(disconnectedPanel, true);
+}
+
+// The service answered the rejoin, but our seat is gone: the room outlived its time-to-live or the
+// service was restarted without it. The match cannot go on; the panel says so and offers only
+// leaving, so the player is never left under "Connecting..." with no way out.
+void MultiplayerGameplayScript::onJoinRoomFailed(nexo::ErrorCode code, const std::string& message) {
+    platform::debugLog("duel: the room could not be rejoined (" + std::string(nexo::errorCodeName(code)) +
+                       "): " + message);
+    isGameEnded = true;
+    show(connectingPanel, false);
+    if (disconnectedNote)
+        disconnectedNote->text = matchGoneNote;
+    show(rejoinButton, false);
     show(disconnectedPanel, true);
 }
 

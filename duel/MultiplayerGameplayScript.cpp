@@ -531,6 +531,13 @@ void MultiplayerGameplayScript::onPlayerPropertiesChanged(const nexo::Member& me
 void MultiplayerGameplayScript::playBotCard() {
     if (isGameEnded || !m_botDuel)
         return;
+    // The player cannot play under the connection-lost panel, so the bot waits too: it takes its
+    // full turn again once the player is back.
+    if (auto* client = room(); client && !client->isConnected()) {
+        if (auto* bot = MultiplayerBotScript::instance)
+            bot->startPlayerTurnTimer();
+        return;
+    }
     platform::debugLog("playing bit card");
     show(buzzerButton, false);
     show(buzzerImage, true);

@@ -34,6 +34,10 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     // --- scene references ----------------------------------------------------------------------
     platform::GameObject* connectingPanel = nullptr;
     platform::GameObject* disconnectedPanel = nullptr;
+    // The connection-lost panel's note and its rejoin button: once the room is gone for good (a
+    // rejoin refused) the note says so and only leaving is offered.
+    platform::Text* disconnectedNote = nullptr;
+    platform::GameObject* rejoinButton = nullptr;
     platform::GameObject* gameUiView = nullptr;
     MultiPlayerProfileScript* localPlayerProfile = nullptr;
     MultiPlayerProfileScript* remotePlayerProfile = nullptr;
@@ -142,6 +146,7 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     void onLeftRoom() override;
     void onDisconnected(const std::string& cause) override;
     void onJoinedRoom() override;
+    void onJoinRoomFailed(nexo::ErrorCode code, const std::string& message) override;
     void onError(nexo::ErrorCode code, const std::string& message) override;
 
     // The stake of the room ("WinCoins").

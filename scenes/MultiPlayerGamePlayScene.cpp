@@ -486,14 +486,15 @@ void connection(platform::Scene& scene, platform::GameObject& root, MultiplayerG
     auto& p = paper(scene, lost, at(560, 300, 800, 480));
     ui::text(scene, p,
              {.name = "Title", .rect = at(0, 30, 800, 90), .text = "Connection lost", .fontSize = 58});
-    ui::text(scene, p,
-             {.name = "Note",
-              .rect = at(60, 130, 680, 120),
-              .text = "Your seat is kept for a few seconds.",
-              .fontSize = 34});
-    button(scene, p,
-           {"Rejoin", "Rejoin", "button", at(90, 300, 290, 120), &duel, "OnClickReConnectAndRejoin",
-            ui::palette::goldInk});
+    duel.disconnectedNote = &ui::text(scene, p,
+                                      {.name = "Note",
+                                       .rect = at(60, 130, 680, 120),
+                                       .text = "Your seat is kept for a few seconds.",
+                                       .fontSize = 34});
+    duel.rejoinButton = &button(scene, p,
+                                {"Rejoin", "Rejoin", "button", at(90, 300, 290, 120), &duel,
+                                 "OnClickReConnectAndRejoin", ui::palette::goldInk})
+                             .gameObject();
     button(scene, p, {"Leave", "Leave", "buttonRed", at(420, 300, 290, 120), &duel, "endGameButton"});
     duel.disconnectedPanel = &lost;
 }

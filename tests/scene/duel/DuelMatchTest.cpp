@@ -255,6 +255,36 @@ TEST_F(DuelMatch, TheBotClaimsACardThePlayerLeavesForTenSeconds) {
               0);
 }
 
+// A rejoin after the seat is gone (the service restarted, or the time-to-live ran out) ends in a
+// way out, not under "Connecting...": the panel says the match is over and offers only leaving,
+// which the back key reaches. The bot waits while the player is away.
+TEST_F(DuelMatch, ARejoinThatFindsNoSeatOffersTheWayOutAndTheBotWaitsMeanwhile) {
+    cards = 3;
+    auto& p = addMember("Ada", 900, true);
+    on(p, [&] { MultiplayerBotScript::ensure(p.engine); });
+    startAll();
+    ASSERT_GT(framesUntil([&] { return cardUp(p); }, 120), 0);
+    auto& d = duel(p);
+    p.client.cutNetwork();
+    seconds(12.0); // past the bot's 10 s and the seat's time-to-live
+    EXPECT_EQ(on(p, [] { return MultiplayerBotScript::instance->botScore; }), 0);
+    p.client.restoreNetwork();
+    click(p, *d.rejoinButton);
+    ASSERT_GT(framesUntil([&] { return p.logged("the room could not be rejoined"); }, 120), 0);
+    frame();
+    EXPECT_FALSE(d.connectingPanel->activeSelf());
+    EXPECT_TRUE(d.disconnectedPanel->activeSelf());
+    EXPECT_FALSE(d.rejoinButton->activeSelf());
+    EXPECT_EQ(d.disconnectedNote->text, "This match is over: its room is gone.");
+    seconds(12.0);
+    EXPECT_EQ(on(p, [] { return MultiplayerBotScript::instance->botScore; }), 0);
+    on(p, [&] { p.engine.input().pressKey("escape"); });
+    frame();
+    ASSERT_TRUE(d.endGameMenu->activeSelf());
+    click(p, *d.endGameMenu->findChild("Panel")->findChild("Yes"));
+    ASSERT_GT(framesUntil([&] { return p.lobbyLoads > 0; }, 120), 0);
+}
+
 TEST_F(DuelMatch, AClaimThatReachedTheRoomJustBeforeTheConnectionWentIsScoredOnTheReturn) {
     cards = 3;
     twoMembers();
