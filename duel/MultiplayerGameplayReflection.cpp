@@ -15,6 +15,7 @@ const platform::ClassInfo& MultiplayerGameplayScript::table() {
             .field("connectingPanel", &S::connectingPanel)
             .field("disconnectedPanel", &S::disconnectedPanel)
             .field("disconnectedNote", &S::disconnectedNote)
+            .field("rematchQuitButton", &S::rematchQuitButton)
             .field("rejoinButton", &S::rejoinButton)
             .field("gameUiView", &S::gameUiView)
             .field("localPlayerProfile", &S::localPlayerProfile)

@@ -38,6 +38,7 @@ void MultiplayerGameplayScript::setRematchMessage(const std::string& text, bool 
 }
 
 void MultiplayerGameplayScript::refreshRematchPanel() {
+    show(rematchQuitButton, isShown(rematchPanel) && !isShown(matchWinLoosePanelBackButton));
     if (!rematchPanelActive || !isGameEnded)
         return;
     auto setButton = [this](bool on) {
@@ -200,9 +201,10 @@ void MultiplayerGameplayScript::endGameButtonYes() {
 
 // The back key goes to whatever lies on top and takes the way its buttons offer, never one they do
 // not: the leave prompts answer "Stay"; the connection-lost panel asks whether to leave, as its
-// "Leave" does; the results go to the lobby as "Lobby" does, only while that button is there (not
-// during an agreed rematch); the chat panel closes; in play the quit prompt opens. Nothing happens
-// under the connecting panel, where a request is under way and no button is offered.
+// "Leave" does; the results go to the lobby as "Lobby" does while that button is there, and during
+// an agreed rematch (which hides it) ask whether to leave, as "Quit" in its place does; the chat
+// panel closes; in play the quit prompt opens. Nothing happens under the connecting panel, where a
+// request is under way and no button is offered.
 void MultiplayerGameplayScript::onBackKey() {
     auto* chat = MultiplayerChatMessaging::instance;
     if (isShown(endGameMenu))
@@ -216,6 +218,8 @@ void MultiplayerGameplayScript::onBackKey() {
     else if (isShown(matchWinLoosePanel)) {
         if (isShown(matchWinLoosePanelBackButton))
             backToNexoMenuButton();
+        else if (isShown(rematchQuitButton))
+            endGameButton();
     } else if (chat && isShown(chat->chatPanel))
         chat->chatPanelButton();
     else if (isShown(quitChallengeButtonGameObject))

@@ -55,6 +55,9 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     platform::GameObject* endGameMenu = nullptr;
     platform::GameObject* matchWinLoosePanel = nullptr;
     platform::GameObject* matchWinLoosePanelBackButton = nullptr;
+    // In the back button's place while the panel hides it (an agreed rematch counting down): it
+    // asks whether to leave (endGameButton), so a rematch can always be left.
+    platform::GameObject* rematchQuitButton = nullptr;
     platform::GameObject* localPlayerWinnerGameObject = nullptr;
     platform::GameObject* remotePlayerWinnerGameObject = nullptr;
     platform::GameObject* playerDrawGameObject = nullptr;

@@ -462,6 +462,10 @@ void results(platform::Scene& scene, platform::GameObject& root, MultiplayerGame
         button(scene, rematch,
                {"Back", "Lobby", "buttonRed", at(640, 110, 300, 120), &duel, "backToNexoMenuButton"});
     duel.matchWinLoosePanelBackButton = &back.gameObject();
+    auto& quit =
+        button(scene, rematch, {"Quit", "Quit", "buttonRed", at(640, 110, 300, 120), &duel, "endGameButton"});
+    quit.gameObject().setActive(false);
+    duel.rematchQuitButton = &quit.gameObject();
     rematch.setActive(false);
 
     // The restart countdown of an agreed rematch, under the panel's buttons.

@@ -64,8 +64,9 @@ TEST_F(DuelBackKey, InPlayItOpensAndClosesTheQuitPromptAndClosesTheChatPanelFirs
 }
 
 // On the results the key does what "Lobby" does, while that button is there: the member leaves and
-// the opponent is told. During an agreed rematch the panel hides "Lobby", and the key does nothing:
-// both restart, each having paid once.
+// the opponent is told. During an agreed rematch the panel hides "Lobby", and the key asks whether
+// to leave, as "Quit" in its place does; a second press stays, and both restart, each having paid
+// once.
 TEST_F(DuelBackKey, OnTheResultsItGoesToTheLobbyOnlyWhileTheLobbyButtonIsThere) {
     cards = 1;
     twoMembers();
@@ -81,8 +82,12 @@ TEST_F(DuelBackKey, OnTheResultsItGoesToTheLobbyOnlyWhileTheLobbyButtonIsThere) 
     ASSERT_GT(framesUntil([&] { return coins(*a) == coinsA - fee; }, 60), 0);
     ASSERT_FALSE(shown(*a, duel(*a).matchWinLoosePanelBackButton));
     ASSERT_FALSE(shown(*b, duel(*b).matchWinLoosePanelBackButton));
-    pressBack(*a);
-    pressBack(*b);
+    for (Side* s : {a, b}) {
+        pressBack(*s);
+        EXPECT_TRUE(shown(*s, duel(*s).endGameMenu));
+        pressBack(*s);
+        EXPECT_FALSE(shown(*s, duel(*s).endGameMenu));
+    }
     ASSERT_GT(framesUntil([&] { return !duel(*a).isGameEnded && !duel(*b).isGameEnded; }, 60 * 6), 0);
     EXPECT_EQ(a->lobbyLoads + b->lobbyLoads, 0);
     EXPECT_EQ(coins(*a), coinsA - fee);
@@ -99,6 +104,36 @@ TEST_F(DuelBackKey, OnTheResultsItGoesToTheLobbyOnlyWhileTheLobbyButtonIsThere) 
     ASSERT_GT(framesUntil([&] { return b->lobbyLoads > 0; }, 120), 0);
     ASSERT_GT(framesUntil([&] { return duel(*a).rematchMessageText->text == "Bo has left."; }, 120), 0);
     EXPECT_EQ(a->lobbyLoads, 0);
+}
+
+// An agreed rematch can be left while it counts down: "Quit" stands where "Lobby" was and asks
+// first. The one who stays is told and gets its stake back, and the restart is off.
+TEST_F(DuelBackKey, AnAgreedRematchCanBeLeftThroughQuitDuringItsCountdown) {
+    cards = 1;
+    twoMembers();
+    solveAndBuzz(*a);
+    ASSERT_GT(framesUntil([&] { return duel(*a).rematchPanelActive && duel(*b).rematchPanelActive; }, 600),
+              0);
+    frame();
+    EXPECT_FALSE(shown(*a, duel(*a).rematchQuitButton)); // "Lobby" is there
+    int coinsB = coins(*b);
+    click(*a, duel(*a).rematchButton->gameObject());
+    ASSERT_GT(
+        framesUntil([&] { return duel(*b).rematchMessageText->text == "Ada wants to play again!"; }, 60), 0);
+    click(*b, duel(*b).rematchButton->gameObject());
+    ASSERT_GT(
+        framesUntil([&] { return coins(*b) == coinsB - fee && shown(*a, duel(*a).rematchQuitButton); }, 60),
+        0);
+    ASSERT_FALSE(shown(*a, duel(*a).matchWinLoosePanelBackButton));
+    click(*a, *duel(*a).rematchQuitButton);
+    frame();
+    ASSERT_TRUE(shown(*a, duel(*a).endGameMenu));
+    click(*a, panelButton(duel(*a).endGameMenu, "Yes"));
+    ASSERT_GT(framesUntil([&] { return a->lobbyLoads > 0; }, 120), 0);
+    ASSERT_GT(framesUntil([&] { return duel(*b).rematchMessageText->text == "Ada has left."; }, 120), 0);
+    EXPECT_EQ(coins(*b), coinsB);
+    seconds(6.0);
+    EXPECT_TRUE(duel(*b).isGameEnded) << "the restart is called off";
 }
 
 // With the connection lost the key asks whether to leave, as the panel's "Leave" does, and a second
