@@ -23,6 +23,7 @@
 #include "platform/ads/HouseAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/SdlAudioDevice.h"
+#include "platform/backends/sdl/SdlUrlOpener.h"
 #include "platform/backends/sdl/SdlWindowBackend.h"
 #include "platform/codec/SdlImageCodec.h"
 #include "platform/engine/Engine.h"
@@ -56,6 +57,8 @@ struct Game::Impl {
     std::unique_ptr<platform::AudioDevice> audio;
     platform::UiSystem ui{engine};
     std::unique_ptr<platform::RenderBackend> backend;
+    // On the desktop an address (the store page of the rate prompt) opens in the player's browser.
+    platform::SdlUrlOpener urlOpener;
     // The launcher outlives the client: an embedded service stops after its last client.
     platform::RoomServiceLauncher launcher;
     std::unique_ptr<platform::NexoRoomClient> room;
@@ -107,6 +110,8 @@ struct Game::Impl {
             backend = platform::makeNullRenderBackend(def);
         }
         engine.addSystem(&backend->system());
+        if (std::string(backend->kind()) == "sdl")
+            engine.app().opener = &urlOpener;
     }
 
     void setUp() {

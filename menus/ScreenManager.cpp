@@ -44,7 +44,7 @@ void ScreenManager::onDestroy() {
 }
 
 bool ScreenManager::otherScreenOpen() const {
-    for (auto* o : {shopScreen, FreeCashScreen, SettingsScreen, bonusCoinsScreen, levelPage})
+    for (auto* o : {shopScreen, FreeCashScreen, SettingsScreen, bonusCoinsScreen, levelPage, rateScreen})
         if (core::isShown(o))
             return true;
     for (const ProfileBackKey* profile : gameObject().getComponentsInChildren<ProfileBackKey>(false))
@@ -183,6 +183,7 @@ const platform::ClassInfo& ScreenManager::reflection() const {
                                                 .field("exitScreen", &ScreenManager::exitScreen)
                                                 .field("bonusCoinsScreen", &ScreenManager::bonusCoinsScreen)
                                                 .field("levelPage", &ScreenManager::levelPage)
+                                                .field("rateScreen", &ScreenManager::rateScreen)
                                                 .op("InitializeButton", &ScreenManager::InitializeButton)
                                                 .op("updateUIStats", &ScreenManager::updateUIStats)
                                                 .op("shop_Button", &ScreenManager::shop_Button)

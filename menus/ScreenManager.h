@@ -32,6 +32,7 @@ class ScreenManager final : public platform::Component {
     platform::GameObject* exitScreen = nullptr;
     platform::GameObject* bonusCoinsScreen = nullptr;
     platform::GameObject* levelPage = nullptr;
+    platform::GameObject* rateScreen = nullptr; // the rate prompt's window; closes itself on the back key
     std::vector<platform::Text*> cashText;
     std::vector<platform::Text*> diamondsText;
 

@@ -398,6 +398,9 @@ platform::GameObject& ratePrompt(platform::Scene& scene, platform::GameObject& r
     auto& rate = holder.addComponent<RatePopUp>();
     auto& window = scene.create("Window", &holder);
     window.rect = at(0, 0, 1920, 1080);
+    // The back key closes it for this load only (it asks again on a later one): the player has
+    // answered neither no nor rate.
+    window.addComponent<ClosesOnBack>();
     dimLayer(scene, window);
     auto& panel = image(scene, window,
                         {.name = "Panel",

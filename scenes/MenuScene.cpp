@@ -1,6 +1,7 @@
 // "MenuScene": the title, the balances, the player's profile box (which opens the profile and its
 // editors), the way into the single-player levels and the duel lobby, the shop, the free rewards,
 // the settings, the login prompt offered to a guest and the exit prompt of the back key.
+#include "economy/RatePopUp.h"
 #include "menus/ScreenManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -125,6 +126,7 @@ void buildMenuScene(platform::Scene& scene) {
     menu.shopScreen = economy.shop;
     menu.FreeCashScreen = economy.freeRewards;
     menu.bonusCoinsScreen = economy.bonusScreen;
+    menu.rateScreen = economy.rate->windowRateMeScreen;
     menu.SettingsScreen = &ui::buildSettingsPanel(scene, root);
 
     // The exit prompt of the back key, over every other screen.

@@ -4,6 +4,7 @@
 
 #include "platform/engine/Animator.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/UrlOpener.h"
 
 namespace platform {
 
@@ -18,8 +19,13 @@ double microsSince(Clock::time_point t) {
 void Application::openUrl(const std::string& url) {
     openedUrls.push_back(url);
     debugLog("open url: " + url);
-    if (openUrlHandler)
-        openUrlHandler(url);
+    if (!opener) {
+        debugLog("open url: nothing opens addresses on this backend");
+        return;
+    }
+    std::string error;
+    if (!opener->open(url, error))
+        debugLog("open url: the system could not open it (" + error + ")");
 }
 
 void FrameStats::record(double step, double draw) {

@@ -30,6 +30,7 @@ class AdsSdk;
 class WebClient;
 class ImageCodec;
 class GeoIpService;
+class UrlOpener;
 
 // A part of the frame that another layer supplies (the ui event system, the layout step, a
 // renderer). Every hook is optional.
@@ -57,12 +58,14 @@ struct Services {
     GeoIpService* geoip = nullptr; // the country of this device's address (platform/geoip)
 };
 
-// Quit, open an address, keep the screen awake. The backends act on what is recorded here.
+// Quit, open an address, keep the screen awake. The backends act on what is recorded here; an
+// address goes to `opener` when the backend set one (the desktop's browser) and is always recorded
+// in `openedUrls` and the log.
 struct Application {
     bool quitRequested = false;
     std::vector<std::string> openedUrls;
     bool keepScreenAwake = false;
-    std::function<void(const std::string&)> openUrlHandler;
+    UrlOpener* opener = nullptr; // not owned; null: nothing can open an address here
 
     void quit() { quitRequested = true; }
     void openUrl(const std::string& url);

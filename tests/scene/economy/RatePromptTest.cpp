@@ -2,11 +2,21 @@
 // never again once the player said no or went to the store, across restarts.
 #include "EconomyFixture.h"
 
+#include "platform/engine/UrlOpener.h"
 #include "platform/ui/Image.h"
 
 namespace ecotest {
 
 using zarvello::PlayerInfo;
+
+// What the desktop's browser would be asked to open.
+struct RecordingOpener final : platform::UrlOpener {
+    std::vector<std::string> opened;
+    bool open(const std::string& url, std::string&) override {
+        opened.push_back(url);
+        return true;
+    }
+};
 
 class RatePrompt : public EconomyFixture {
   public:
@@ -54,9 +64,13 @@ TEST_F(RatePrompt, NoAndRateCloseItForGoodAcrossRestarts) {
         } else {
             click(window + "/Panel/LikeGame/Yes");
             ASSERT_TRUE(shown(window + "/Panel/RateGame"));
+            RecordingOpener browser;
+            engine.app().opener = &browser;
             click(window + "/Panel/RateGame/Rate");
+            engine.app().opener = nullptr;
             ASSERT_EQ(engine.app().openedUrls.size(), 1u);
             EXPECT_EQ(engine.app().openedUrls[0], zarvello::ProductInfo::RateMeUrl);
+            EXPECT_EQ(browser.opened, std::vector<std::string>{zarvello::ProductInfo::RateMeUrl});
             engine.app().openedUrls.clear();
         }
         EXPECT_FALSE(open());
@@ -65,6 +79,25 @@ TEST_F(RatePrompt, NoAndRateCloseItForGoodAcrossRestarts) {
         startGames(3);
         openMenu();
         EXPECT_FALSE(open());
+    }
+}
+
+// The back key closes the prompt on either page and nothing else: the menu's exit prompt stays
+// shut, and as neither no nor rate was answered the prompt asks again on the next load.
+TEST_F(RatePrompt, TheBackKeyClosesItForThisLoadOnlyAndOpensNoExitPrompt) {
+    startGames(5);
+    for (bool ratePage : {false, true}) {
+        SCOPED_TRACE(ratePage ? "rate page" : "like page");
+        openMenu();
+        ASSERT_TRUE(open());
+        if (ratePage)
+            click(window + "/Panel/LikeGame/Yes");
+        engine.input().pressKey("escape");
+        frame();
+        EXPECT_FALSE(open());
+        EXPECT_FALSE(shown("/Canvas/ExitPrompt"));
+        EXPECT_TRUE(engine.app().openedUrls.empty());
+        EXPECT_EQ(PlayerInfo::showLikeWindowAgain, 1);
     }
 }
 
