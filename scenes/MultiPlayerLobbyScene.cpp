@@ -20,6 +20,7 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "scenes/EconomyPanels.h"
 #include "scenes/Widgets.h"
 
 namespace zarvello {
@@ -447,6 +448,9 @@ void buildMultiPlayerLobbyScene(platform::Scene& scene) {
     home.onClick.addCall(lobby, "MainMenu");
     lobby.reconnectPanel = &reconnect;
     opensAsPanel(box);
+
+    // The skippable video shortly after connecting begins goes through the scene's coordinator.
+    ui::addAdvertCoordinator(scene, root);
 
     // Everything is wired: the lobby is created now and connects.
     controller.setActive(true);

@@ -12,6 +12,7 @@
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerLobbyScript.h"
 #include "economy/Wallet.h"
+#include "platform/ads/HouseAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/codec/ImageCodec.h"
 #include "platform/engine/Clock.h"
@@ -701,6 +702,25 @@ TEST_F(Lobby, TheBackKeyDoesNothingWhileConnectingOrOnceAnOpponentIsFound) {
     EXPECT_TRUE(lobby().startCountdown->isTimerRunning);
     seconds(5);
     EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MultiPlayerGamePlay);
+}
+
+// The lobby has its own advert coordinator: its request 1.5 s after connecting began plays the
+// skippable video, once.
+TEST_F(Lobby, TheSkippableVideoPlaysOneAndAHalfSecondsAfterConnectingBegan) {
+    platform::HouseAdsSdk ads(*engine);
+    ads.videoReadyOverride = true;
+    ads.script({platform::VideoResult::Skipped, 0.0, false});
+    engine->services().ads = &ads;
+    openLobby();
+    seconds(1.2);
+    EXPECT_EQ(ads.record().videosShown, 0);
+    seconds(0.5);
+    EXPECT_EQ(ads.record().videosShown, 1);
+    EXPECT_EQ(ads.record().lastPlacement, "video");
+    seconds(5);
+    EXPECT_EQ(ads.record().videosShown, 1);
+    engine->scenes().unloadAll(); // before the stand-in goes
+    engine->services().ads = nullptr;
 }
 
 // Back from a duel while still connected and in the duel's room: the lobby leaves the room and
