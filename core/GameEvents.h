@@ -88,9 +88,9 @@ struct RingEntered {
 };
 
 // ---- social account (FacebookScript) -----------------------------------------------------------
-// The social account was connected for the first time ever on this profile (its record is
-// "FB_ConnectedOnce"); later logins publish nothing. The free rewards pay the connect bonus on it.
-// Published once only: a subscriber that was not there then finds "FB_ConnectedOnce" set.
+// The social account was connected: every login that connects it, a new one after a log out too.
+// The free rewards pay the connect bonus on it (the first time ever only) and announce it; the
+// settings panel redraws its button. A subscriber that was not there then finds "FB_Connect" set.
 struct SocialConnected {};
 
 // A share the player completed (not cancelled). `isBonusShare`: the share the free-rewards panel

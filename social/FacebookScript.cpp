@@ -94,8 +94,8 @@ platform::SpritePtr FacebookScript::spriteOf(const Texture& texture, std::string
 // The free rewards pay on these (the amounts, sounds and animations are theirs); until they exist
 // nothing pays. Each also leaves a log line.
 
-void FacebookScript::publishConnectedFirstTime() {
-    platform::debugLog("Social: connected for the first time");
+void FacebookScript::publishConnected() {
+    platform::debugLog("Social: connected");
     engine().events().publish(SocialConnected{});
 }
 
@@ -115,16 +115,13 @@ void FacebookScript::requestProfileRedraw() {
 }
 
 void FacebookScript::payConnectBonus() {
-    // Every connect marks the account connected; only the first one ever is published, so a log
-    // out and a new login publish nothing. The record is the account's own: "RewardReceived"
-    // belongs to the free rewards, which set it when they pay.
+    // Every connect marks the account connected and is published, a new login after a log out
+    // too: the settings panel turns to "Connected" and the free rewards hide their connect buttons
+    // and announce it. They pay the coins only the first time ever ("RewardReceived" is theirs).
     social::setConnected(true);
-    if (store() && store()->getInt(FB_CONNECTED_ONCE_KEY, 0) == 0) {
-        store()->setInt(FB_CONNECTED_ONCE_KEY, 1);
-        publishConnectedFirstTime();
-    }
     if (store())
         store()->save();
+    publishConnected();
 }
 
 // ---- start-up --------------------------------------------------------------------------------

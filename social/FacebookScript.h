@@ -50,8 +50,6 @@ class FacebookScript final : public platform::Component {
     // Preference keys of the account.
     static constexpr std::string_view FB_CONNECT_KEY = "FB_Connect";
     static constexpr std::string_view FB_PROFILE_PIC_KEY = "FBProfilePic";
-    // 1 once the account has connected for the first time on this install; never cleared.
-    static constexpr std::string_view FB_CONNECTED_ONCE_KEY = "FB_ConnectedOnce";
 
     void onCreate() override;
     void onStart() override;
@@ -110,7 +108,7 @@ class FacebookScript final : public platform::Component {
     void share(std::string title, std::string description, bool isBonusShare);
 
     // What the account tells the rest of the game (the free rewards pay on these).
-    void publishConnectedFirstTime();
+    void publishConnected();
     void publishShared(bool isBonusShare);
     void publishInvited();
     // The connect payment: marks the account connected and, the first time ever, publishes it.

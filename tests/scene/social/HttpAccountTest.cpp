@@ -90,7 +90,7 @@ TEST_F(HttpAccount, FirstLoginNamesCachesAndShowsThePictureAndPublishesOnce) {
     EXPECT_TRUE(account().PlayerPhoto);
     EXPECT_FALSE(run->social->isLoggedIn());
 
-    // In again, through the interactive login: renamed, re-cached, nothing published.
+    // In again, through the interactive login: renamed, re-cached, and connected again.
     log.clear();
     PlayerInfo::player_Name = "Someone";
     PlayerInfo::SaveValues();
@@ -99,7 +99,7 @@ TEST_F(HttpAccount, FirstLoginNamesCachesAndShowsThePictureAndPublishesOnce) {
     EXPECT_EQ(PlayerInfo::player_Name, "Ada");
     EXPECT_EQ(fbConnect(), 1);
     EXPECT_NE(cachedPicture(), "");
-    EXPECT_EQ(connected, 1) << "still only the first login's";
+    EXPECT_EQ(connected, 2) << "every login that connects is announced";
 }
 
 TEST_F(HttpAccount, TheNextRunWithoutNetworkShowsTheCachedPicture) {
@@ -199,7 +199,6 @@ TEST_F(HttpAccount, PictureAnswersThatAreNoPictureLeaveTheProfileAsItWas) {
         prefs.deleteAll();
         // A connected player from before, with a cached picture of someone else and avatar 3.
         prefs.setInt("FB_Connect", 1);
-        prefs.setInt("FB_ConnectedOnce", 1);
         prefs.setInt("PA", 3);
         const std::string oldPicture = jpeg("old");
         prefs.setString("FBProfilePic",
@@ -207,6 +206,7 @@ TEST_F(HttpAccount, PictureAnswersThatAreNoPictureLeaveTheProfileAsItWas) {
                             {reinterpret_cast<const std::uint8_t*>(oldPicture.data()), oldPicture.size()}));
         graph.route(picturePath, c.reply);
         log.clear();
+        connected = 0;
         startHttp(host(), token);
         ASSERT_TRUE(account().PlayerPhoto);
         platform::SpritePtr shown = account().PlayerPhoto;
@@ -224,7 +224,7 @@ TEST_F(HttpAccount, PictureAnswersThatAreNoPictureLeaveTheProfileAsItWas) {
         EXPECT_EQ(account().PlayerPhoto->width, shown->width);
         EXPECT_EQ(*account().PlayerPhoto->pixels, *shown->pixels) << "the picture shown before stays";
         EXPECT_EQ(cachedPicture(), cached);
-        EXPECT_EQ(connected, 0);
+        EXPECT_EQ(connected, 1) << "the connection is announced whatever its picture";
     }
 }
 

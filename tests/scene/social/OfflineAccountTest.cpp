@@ -7,6 +7,10 @@
 
 #include "app/Driver.h"
 #include "app/SocialScript.h"
+#include "economy/FreePointsScript.h"
+#include "menus/GameSettingsScript.h"
+#include "menus/ScreenManager.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
 using namespace zarvello;
@@ -66,7 +70,9 @@ TEST_F(OfflineAccount, TheLoginDialogConnectsWithTheTypedName) {
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(social()["name"], "Grace");
 
-    // Log out and in again (the dialog again, as the session is gone): nothing published.
+    // Log out and in again (the dialog again, as the session is gone): connected and announced
+    // again; the free rewards pay nothing the second time.
+    int coins = PlayerInfo::coins;
     call("LogOutFB");
     EXPECT_FALSE(social()["loggedIn"].get<bool>());
     call("FBLogin");
@@ -76,7 +82,52 @@ TEST_F(OfflineAccount, TheLoginDialogConnectsWithTheTypedName) {
     send({{"cmd", "click"}, {"path", "/SocialLogin/Panel/Allow"}});
     advance(0.5);
     EXPECT_EQ(fbConnect(), 1);
-    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(connected, 2);
+    EXPECT_EQ(PlayerInfo::coins, coins);
+}
+
+// A later run after a log out: connecting from the settings turns its button to "Connected" when
+// the login answers (so the next press logs out rather than connecting), and connecting from the
+// free rewards hides their connect button and announces it; the bonus is not paid again.
+TEST_F(OfflineAccount, ConnectingAgainOnALaterRunIsShownEverywhereAndPaysNothing) {
+    startGame();
+    send({{"cmd", "social"}, {"answer", "accept"}, {"name", "Grace"}});
+    call("CollectConnectBonus");
+    advance(0.5);
+    ASSERT_EQ(fbConnect(), 1);
+    call("LogOutFB");
+    startGame(); // the next run
+    ASSERT_EQ(fbConnect(), 0);
+    int coins = PlayerInfo::coins;
+    auto& menu = *ScreenManager::instance;
+    auto& rewards = *FreePointsScript::instance;
+    auto clickOn = [&](platform::GameObject& o) { send({{"cmd", "click"}, {"path", o.path()}}); };
+
+    menu.ShowSettings();
+    advance(0.1);
+    auto& settings = *GameSettingsScript::instance;
+    ASSERT_EQ(settings.facebookButtonText->text, "Disconnected");
+    send({{"cmd", "social"}, {"answer", "accept"}, {"name", "Grace"}});
+    clickOn(settings.facebookButton->gameObject()); // connects, through the login
+    advance(0.5);
+    EXPECT_EQ(fbConnect(), 1);
+    EXPECT_EQ(settings.facebookButtonText->text, "Connected");
+    clickOn(settings.facebookButton->gameObject()); // logs out
+    advance(0.1);
+    EXPECT_EQ(fbConnect(), 0);
+    EXPECT_EQ(settings.facebookButtonText->text, "Disconnected");
+    rewards.bonusCoinsScreen->setActive(false);
+    menu.SettingsScreen->setActive(false);
+
+    menu.ShowFreeCashPanel();
+    advance(0.1);
+    ASSERT_TRUE(rewards.ConnectFB[0]->activeInHierarchy());
+    clickOn(*rewards.ConnectFB[0]);
+    advance(0.5);
+    EXPECT_EQ(fbConnect(), 1);
+    EXPECT_FALSE(rewards.ConnectFB[0]->activeInHierarchy());
+    EXPECT_TRUE(rewards.bonusCoinsScreen->activeInHierarchy());
+    EXPECT_EQ(PlayerInfo::coins, coins);
 }
 
 TEST_F(OfflineAccount, CancellingTheLoginDialogChangesNothing) {
