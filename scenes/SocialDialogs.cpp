@@ -50,6 +50,18 @@ platform::Image& framed(platform::Scene& scene, platform::GameObject& parent, co
     return edge;
 }
 
+// A dialog's note: one plain line across the panel at `y`, above its buttons.
+constexpr float noteRowHeight = 60;
+void noteLine(platform::Scene& scene, platform::GameObject& panel, std::string note, float y) {
+    text(scene, panel,
+         {.name = "Note",
+          .rect = at(60, y, panelWidth - 120, 50),
+          .text = std::move(note),
+          .fontSize = 30,
+          .color = palette::deep,
+          .alignment = platform::TextAnchor::MiddleLeft});
+}
+
 // The back key answers a dialog as its Cancel button does.
 class CancelsOnBack final : public platform::Component {
   public:
@@ -159,9 +171,10 @@ void SocialDialogs::showLogin(std::string name, std::vector<std::string> permiss
     }));
 }
 
-void SocialDialogs::showShare(platform::SocialShareDef share, ShareDone done) {
+void SocialDialogs::showShare(platform::SocialShareDef share, std::string note, ShareDone done) {
     platform::Scene& scene = m_engine.scenes().persistent();
-    auto& panel = open("SocialShare", "Share a post", 700);
+    const float noteHeight = note.empty() ? 0 : noteRowHeight;
+    auto& panel = open("SocialShare", "Share a post", 700 + noteHeight);
     auto& post = framed(scene, panel, "Post", 60, 140, panelWidth - 120, 360, false);
     text(scene, post.gameObject(),
          {.name = "PostTitle",
@@ -184,12 +197,15 @@ void SocialDialogs::showShare(platform::SocialShareDef share, ShareDone done) {
           .color = palette::deep,
           .alignment = platform::TextAnchor::MiddleLeft,
           .bold = false});
-    auto& postButton =
-        button(scene, panel,
-               {.name = "PostButton", .rect = at(600, 530, 360, 120), .label = "Post", .sprite = "button"});
-    auto& cancel =
-        button(scene, panel,
-               {.name = "Cancel", .rect = at(140, 530, 360, 120), .label = "Cancel", .sprite = "buttonRed"});
+    if (!note.empty())
+        noteLine(scene, panel, std::move(note), 515);
+    const float buttonsTop = 530 + noteHeight;
+    auto& postButton = button(
+        scene, panel,
+        {.name = "PostButton", .rect = at(600, buttonsTop, 360, 120), .label = "Post", .sprite = "button"});
+    auto& cancel = button(
+        scene, panel,
+        {.name = "Cancel", .rect = at(140, buttonsTop, 360, 120), .label = "Cancel", .sprite = "buttonRed"});
     panel.parent()->addComponent<CancelsOnBack>().cancel = &cancel;
     platform::Ref<platform::GameObject> dialog(panel.parent());
     auto answer = std::make_shared<ShareDone>(std::move(done));
@@ -204,11 +220,12 @@ void SocialDialogs::showShare(platform::SocialShareDef share, ShareDone done) {
 }
 
 void SocialDialogs::showInvite(std::string message, std::vector<platform::SocialFriend> friends,
-                               int maxRecipients, InviteDone done) {
+                               int maxRecipients, std::string note, InviteDone done) {
     platform::Scene& scene = m_engine.scenes().persistent();
     const int rows = static_cast<int>((std::min<std::size_t>(friends.size(), 12) + 1) / 2);
     const float listTop = 250, rowHeight = 80;
-    auto& panel = open("SocialInvite", "Invite friends", listTop + rows * rowHeight + 180);
+    const float noteHeight = note.empty() ? 0 : noteRowHeight;
+    auto& panel = open("SocialInvite", "Invite friends", listTop + rows * rowHeight + 180 + noteHeight);
     text(scene, panel,
          {.name = "Message",
           .rect = at(60, 130, panelWidth - 120, 100),
@@ -257,7 +274,9 @@ void SocialDialogs::showInvite(std::string message, std::vector<platform::Social
             });
         }
     }
-    float buttonsTop = listTop + rows * rowHeight + 40;
+    if (!note.empty())
+        noteLine(scene, panel, std::move(note), listTop + rows * rowHeight + 15);
+    float buttonsTop = listTop + rows * rowHeight + 40 + noteHeight;
     auto& send =
         button(scene, panel,
                {.name = "Send", .rect = at(600, buttonsTop, 360, 120), .label = "Send", .sprite = "button"});

@@ -22,9 +22,9 @@ class SocialDialogs final : public platform::SocialDialogs {
     ~SocialDialogs() override { close(); }
 
     void showLogin(std::string name, std::vector<std::string> permissions, LoginDone done) override;
-    void showShare(platform::SocialShareDef share, ShareDone done) override;
+    void showShare(platform::SocialShareDef share, std::string note, ShareDone done) override;
     void showInvite(std::string message, std::vector<platform::SocialFriend> friends, int maxRecipients,
-                    InviteDone done) override;
+                    std::string note, InviteDone done) override;
     void close() override;
 
   private:

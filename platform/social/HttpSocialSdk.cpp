@@ -264,7 +264,7 @@ PendingCall HttpSocialSdk::appRequest(SocialAppRequestDef request, ResultCallbac
                               friends.push_back(
                                   {f["id"].get<std::string>(), f.value("name", f["id"].get<std::string>())});
                   m_dialogs->showInvite(
-                      request.message, friends, request.maxRecipients,
+                      request.message, friends, request.maxRecipients, "",
                       [chain, state, request, post, done](bool sent, std::vector<std::string> ids) {
                           if (!sent || ids.empty()) {
                               SocialResult result;

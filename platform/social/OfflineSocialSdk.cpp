@@ -1,6 +1,7 @@
 #include "platform/social/OfflineSocialSdk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 
@@ -250,7 +251,7 @@ PendingCall OfflineSocialSdk::shareLink(SocialShareDef share, ResultCallback don
         });
     } else if (m_dialogs) {
         ++m_record.dialogsShown;
-        m_dialogs->showShare(std::move(share), [this, state, answer](bool posted) {
+        m_dialogs->showShare(std::move(share), std::string(shareNote), [this, state, answer](bool posted) {
             later(state, 0, [answer, posted] { answer(posted, !posted, ""); });
         });
     } else {
@@ -289,11 +290,11 @@ PendingCall OfflineSocialSdk::appRequest(SocialAppRequestDef request, ResultCall
                                         std::min<std::size_t>(cap, request.recipients.size()));
         later(state, 0, [answer, to] { answer(to, false, ""); });
     } else if (auto scripted = nextScripted()) {
-        later(state, scripted->delaySeconds, [answer, s = *scripted, cap] {
+        later(state, scripted->delaySeconds, [answer, s = *scripted, cap, name = m_name] {
             using A = Scripted::Answer;
             std::vector<std::string> to;
             if (s.answer == A::Accept) {
-                const auto& friends = generatedFriends();
+                const auto friends = generatedFriends(name);
                 int n = std::clamp(s.friends, 0, std::min<int>(cap, static_cast<int>(friends.size())));
                 for (int i = 0; i < n; ++i)
                     to.push_back(friends[i].id);
@@ -305,7 +306,8 @@ PendingCall OfflineSocialSdk::appRequest(SocialAppRequestDef request, ResultCall
         });
     } else if (m_dialogs) {
         ++m_record.dialogsShown;
-        m_dialogs->showInvite(request.message, generatedFriends(), request.maxRecipients,
+        m_dialogs->showInvite(request.message, generatedFriends(m_name), request.maxRecipients,
+                              std::string(inviteNote),
                               [this, state, answer, cap](bool sent, std::vector<std::string> ids) {
                                   if (static_cast<int>(ids.size()) > cap)
                                       ids.resize(cap);
@@ -341,16 +343,23 @@ PendingCall OfflineSocialSdk::fetchPicture(std::string address, PictureCallback 
     return std::move(call);
 }
 
-const std::vector<SocialFriend>& OfflineSocialSdk::generatedFriends() {
-    static const std::vector<SocialFriend> friends = [] {
-        static const char* names[] = {"Ada",     "Bilal", "Chiara", "Dmitri", "Emeka",  "Fumiko",
-                                      "Gustavo", "Hana",  "Ines",   "Jonas",  "Kalani", "Leila"};
-        std::vector<SocialFriend> list;
-        for (const char* name : names)
+std::vector<SocialFriend> OfflineSocialSdk::generatedFriends(std::string_view except) {
+    // One more than are offered, so that twelve remain when one has the player's name.
+    static const char* names[] = {"Ada",  "Bilal", "Chiara", "Dmitri", "Emeka", "Fumiko", "Gustavo",
+                                  "Hana", "Ines",  "Jonas",  "Kalani", "Leila", "Mateo"};
+    constexpr std::size_t offered = 12;
+    auto sameName = [except](std::string_view name) {
+        return name.size() == except.size() &&
+               std::equal(name.begin(), name.end(), except.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    std::vector<SocialFriend> list;
+    for (const char* name : names)
+        if (list.size() < offered && !sameName(name))
             list.push_back({idOf(std::string("friend:") + name), name});
-        return list;
-    }();
-    return friends;
+    return list;
 }
 
 SpritePtr OfflineSocialSdk::generatedPicture(std::string_view userId, int side) {

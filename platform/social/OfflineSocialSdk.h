@@ -89,14 +89,18 @@ class OfflineSocialSdk final : public SocialSdk {
 
     // The id of a stand-in user: ten digits made from the name, as stable as the name.
     static std::string idOf(std::string_view name);
-    // The friends an invitation offers: twelve generated people.
-    static const std::vector<SocialFriend>& generatedFriends();
+    // The friends an invitation offers: twelve generated people, never one of the player's own
+    // name (`except`, compared without case; the logged-in name when asked by an invitation).
+    static std::vector<SocialFriend> generatedFriends(std::string_view except = {});
     // The picture drawn for a user id: a head and shoulders on a ring, colours from the id.
     static SpritePtr generatedPicture(std::string_view userId, int side = 256);
 
     static constexpr std::string_view sessionKey = "OfflineSocialUser";
     static constexpr std::string_view noDialogText = "no dialog to ask the player (offline social stand-in)";
     static constexpr std::string_view scriptedFailText = "the offline social network refused (scripted)";
+    // What the share and invite dialogs say plainly: this network is the game's own stand-in.
+    static constexpr std::string_view shareNote = "Offline mode: nothing is posted anywhere.";
+    static constexpr std::string_view inviteNote = "Offline mode: no invitation is sent to anyone.";
 
   private:
     // What a cancelled call does: closes the dialogs, if this stand-in still exists (a requester's

@@ -33,10 +33,12 @@ class SocialDialogs {
 
     // `name` prefills the field; `permissions` are listed as what the game asks to read.
     virtual void showLogin(std::string name, std::vector<std::string> permissions, LoginDone done) = 0;
-    virtual void showShare(SocialShareDef share, ShareDone done) = 0;
+    // `note` (may be empty) is a line the dialog shows under the post or the list as it stands:
+    // the offline stand-in says there that nothing really leaves the game.
+    virtual void showShare(SocialShareDef share, std::string note, ShareDone done) = 0;
     // At most `maxRecipients` may be ticked (0: no limit).
     virtual void showInvite(std::string message, std::vector<SocialFriend> friends, int maxRecipients,
-                            InviteDone done) = 0;
+                            std::string note, InviteDone done) = 0;
     virtual void close() = 0;
 };
 

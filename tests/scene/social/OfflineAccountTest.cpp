@@ -289,6 +289,50 @@ TEST_F(OfflineAccount, AnInvitationToThreeFriendsPublishesOnce) {
     EXPECT_EQ(invited, 0);
 }
 
+// The stand-in's dialogs say plainly that nothing leaves the game, above their buttons, and the
+// friends offered never include the player: logged in as "ada", Ada is not listed, and twelve
+// friends still are.
+TEST_F(OfflineAccount, TheShareAndInviteDialogsSayNothingIsSentAndNeverListThePlayer) {
+    startGame();
+    send({{"cmd", "social"}, {"answer", "accept"}, {"name", "ada"}});
+    call("CollectConnectBonus");
+    advance(0.5);
+    ASSERT_EQ(social()["name"], "ada");
+    struct Case {
+        const char* method;
+        const char* dialog;
+        const char* note;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"CollectShareBonus", "/SocialShare", "Offline mode: nothing is posted anywhere.", "PostButton"},
+        {"InviteAFriendBonus", "/SocialInvite", "Offline mode: no invitation is sent to anyone.", "Send"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        call(c.method);
+        advance(0.1);
+        const std::string panel = std::string(c.dialog) + "/Panel";
+        platform::GameObject* note = engine().find(panel + "/Note");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->getComponent<platform::Text>()->text, c.note);
+        platform::Rect line = note->worldRect(), box = engine().find(panel)->worldRect(),
+                       button = engine().find(panel + "/" + c.button)->worldRect();
+        EXPECT_GE(line.y, box.y);
+        EXPECT_LE(line.y + line.h, button.y) << "the note lies above the buttons";
+        EXPECT_LE(button.y + button.h, box.y + box.h) << "the buttons stay inside the panel";
+        if (std::string(c.dialog) == "/SocialInvite") {
+            platform::GameObject* list = engine().find(panel + "/Friends");
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->childCount(), 12u);
+            for (std::size_t i = 0; i < list->childCount(); ++i)
+                EXPECT_NE(list->child(i)->findChild("Name")->getComponent<platform::Text>()->text, "Ada");
+        }
+        send({{"cmd", "click"}, {"path", panel + "/Cancel"}});
+        advance(0.1);
+    }
+}
+
 TEST_F(OfflineAccount, ADelayedAnswerArrivesAfterItsDelay) {
     startGame();
     send({{"cmd", "social"}, {"answer", "accept"}, {"name", "Lin"}, {"delay", 2}});

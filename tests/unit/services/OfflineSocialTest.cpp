@@ -21,8 +21,8 @@ struct FakeDialogs final : SocialDialogs {
     void showLogin(std::string, std::vector<std::string>, LoginDone done) override {
         login = std::move(done);
     }
-    void showShare(SocialShareDef, ShareDone) override {}
-    void showInvite(std::string, std::vector<SocialFriend>, int, InviteDone done) override {
+    void showShare(SocialShareDef, std::string, ShareDone) override {}
+    void showInvite(std::string, std::vector<SocialFriend>, int, std::string, InviteDone done) override {
         invite = std::move(done);
     }
     void close() override { ++closes; }
