@@ -184,6 +184,8 @@ struct Game::Impl {
         platform::NexoRoomSettings roomSettings;
         roomSettings.url = url;
         roomSettings.caFile = settings.get("room.caFile");
+        roomSettings.appId = settings.get("room.appId");
+        roomSettings.region = settings.get("room.region");
         room = std::make_unique<platform::NexoRoomClient>(engine, roomSettings);
     }
 
@@ -197,6 +199,7 @@ struct Game::Impl {
         if (std::string host = settings.get("social.graphHost"); !host.empty()) {
             platform::HttpSocialSettings httpSettings;
             httpSettings.graphHost = host;
+            httpSettings.appId = settings.get("social.appId");
             // The token is read when a login asks for it and kept in memory only.
             httpSettings.accessToken = [] {
                 const char* token = std::getenv("ZV_SOCIAL_TOKEN");

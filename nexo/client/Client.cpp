@@ -304,6 +304,8 @@ class Client::Impl {
     ConnectRequest connectRequest() const {
         ConnectRequest c;
         c.appVersion = m_appVersion;
+        c.appId = m_settings.appId;
+        c.region = m_settings.region;
         c.nickname = m_nickname;
         if (m_auth) {
             c.userId = m_auth->userId;

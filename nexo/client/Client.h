@@ -34,6 +34,8 @@ struct ClientSettings {
     int idleTimeoutMs = 10000;                // silence (pings included) that counts as a lost connection
     int timeSyncSamples = 3;                  // round trips measured after connecting and after each join
     std::string caFile{};                     // wss://: authorities to trust instead of the system's (PEM)
+    std::string appId{};                      // sent at connect: only sessions of one application meet
+    std::string region{};                     // sent at connect: only sessions of one region meet
 };
 
 // ---- Client ---------------------------------------------------------------------------------

@@ -467,6 +467,8 @@ constexpr MemberListKind memberList{};
 constexpr auto describe(Of<ConnectRequest>) {
     using R = ConnectRequest;
     return message<R>("connect", field("app", &R::appVersion, text(limits::maxNameBytes)),
+                      field("appId", &R::appId, text(limits::maxNameBytes), optional),
+                      field("region", &R::region, text(limits::maxNameBytes), optional),
                       field("nick", &R::nickname, text(limits::maxNameBytes)),
                       field("uid", &R::userId, text(limits::maxUserIdBytes)),
                       field("auth", &R::authType, authType, optional),

@@ -30,6 +30,8 @@ struct ConnectRequest {
     std::string userId;
     AuthType authType = AuthType::Guest;
     std::map<std::string, std::string> authParams;
+    std::string appId = {};  // the application; sessions of different applications never meet
+    std::string region = {}; // the players' region; sessions of different regions never meet
 };
 
 struct JoinRandomRequest {

@@ -259,10 +259,24 @@ double SessionCore::serverTime() const {
     return std::chrono::duration<double>(Clock::now() - epoch).count();
 }
 
+// Sessions meet in rooms only within one scope: the same application version, application id and
+// region. Without an id and a region the scope is the version alone, as before either existed.
+// Each part goes in with its length, so no two different triples give one scope.
+namespace {
+std::string matchScope(const ConnectRequest& r) {
+    if (r.appId.empty() && r.region.empty())
+        return r.appVersion;
+    std::string scope = r.appVersion;
+    for (const std::string* part : {&r.appId, &r.region})
+        scope += '\x1f' + std::to_string(part->size()) + ':' + *part;
+    return scope;
+}
+} // namespace
+
 void SessionCore::handleConnect(ConnectRequest& r) {
     if (m_connected || m_authenticating)
         return fail(0, ErrorCode::AlreadyConnected, "already connected");
-    m_appVersion = r.appVersion;
+    m_matchScope = matchScope(r);
     m_identity = requestedIdentity(r);
     if (r.authType == AuthType::Guest)
         return connected();
@@ -311,7 +325,7 @@ void SessionCore::handleInMaster(JoinRandomRequest& r, Clock::time_point) {
         return sharedJoinRandom(r);
     if (m_server.draining)
         return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
-    auto claim = m_server.directory.claimRandom(m_appVersion, r.expected, r.maxPlayers);
+    auto claim = m_server.directory.claimRandom(m_matchScope, r.expected, r.maxPlayers);
     if (!claim.room)
         return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
     enter(claim.room, claim.isNew, r.requestId);
@@ -327,7 +341,7 @@ void SessionCore::handleInMaster(CreateRoomRequest& r, Clock::time_point) {
     auto& loop = m_loop;
     auto& directory = m_server.directory;
     auto& metrics = m_server.metrics;
-    auto claim = directory.claimOrCreate(m_appVersion, r.options, m_peerId,
+    auto claim = directory.claimOrCreate(m_matchScope, r.options, m_peerId,
                                          [&](const std::string& name, const RoomOptions& options) {
                                              return loop.makeRoom(name, options, directory, metrics);
                                          });

@@ -138,7 +138,8 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
 
     std::uint64_t m_peerId;
     Clock::time_point m_epoch;
-    std::string m_appVersion;
+    // Who this session may meet: its application version, application id and region (matchScope).
+    std::string m_matchScope;
     MemberIdentity m_identity;
     bool m_connected = false;
     bool m_authenticating = false;

@@ -37,6 +37,8 @@ class NexoRoomClient::Impl final : public nexo::ClientListener {
         out.connectTimeoutMs = s.connectTimeoutMs;
         out.idleTimeoutMs = s.idleTimeoutMs;
         out.caFile = s.caFile;
+        out.appId = s.appId;
+        out.region = s.region;
         return out;
     }
 

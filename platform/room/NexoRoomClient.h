@@ -28,6 +28,8 @@ struct NexoRoomSettings {
     int connectTimeoutMs = 5000; // TCP connect plus WebSocket handshake
     int idleTimeoutMs = 10000;   // silence that counts as a lost connection
     std::string caFile{};        // wss://: authorities to trust instead of the system's (PEM file)
+    std::string appId{};         // the room service's application id: only games of one id meet
+    std::string region{};        // the players' region: only games of one region meet
 };
 
 class NexoRoomClient final : public RoomClient {

@@ -144,24 +144,52 @@ PendingCall HttpSocialSdk::logIn(std::vector<std::string> readPermissions, Login
     WebRequestDef def;
     def.url = graphAddress("/me?fields=id");
     def.headers.push_back("Authorization: Bearer " + token);
-    chain->inner = send(std::move(def), false, state,
-                        [this, token, readPermissions, done = std::move(done)](const WebResponse& response) {
-                            SocialResult answer = parseGraphAnswer(response, token);
-                            SocialLoginResult result;
-                            static_cast<SocialResult&>(result) = answer;
-                            auto id = answer.resultDictionary.find("id");
-                            if (answer.ok() && (id == answer.resultDictionary.end() || id->second.empty()))
-                                result.error = "the graph gave no user id";
-                            if (result.ok()) {
-                                m_token = token;
-                                m_userId = id->second;
-                                result.accessToken = token;
-                                result.userId = m_userId;
-                                result.grantedPermissions = readPermissions;
-                            }
-                            if (done)
-                                done(result);
-                        });
+    // Each step has its own state; the requester's call completes once, with the last step.
+    chain->inner = send(
+        std::move(def), false, std::make_shared<PendingCall::State>(),
+        [this, chain, state = state, token, readPermissions,
+         done = std::move(done)](const WebResponse& response) {
+            SocialResult answer = parseGraphAnswer(response, token);
+            SocialLoginResult result;
+            static_cast<SocialResult&>(result) = answer;
+            auto id = answer.resultDictionary.find("id");
+            if (answer.ok() && (id == answer.resultDictionary.end() || id->second.empty()))
+                result.error = "the graph gave no user id";
+            std::string userId = result.ok() ? id->second : std::string();
+            auto finish = [this, state, token, readPermissions, done](SocialLoginResult result,
+                                                                      std::string userId) {
+                if (!state->complete())
+                    return;
+                if (result.ok()) {
+                    m_token = token;
+                    m_userId = std::move(userId);
+                    result.accessToken = token;
+                    result.userId = m_userId;
+                    result.grantedPermissions = readPermissions;
+                }
+                if (done)
+                    done(result);
+            };
+            if (!result.ok() || m_settings.appId.empty())
+                return finish(std::move(result), std::move(userId));
+            // The token must be this game's: a token of another application is refused.
+            WebRequestDef app;
+            app.url = graphAddress("/app?fields=id");
+            app.headers.push_back("Authorization: Bearer " + token);
+            chain->inner = send(
+                std::move(app), false, std::make_shared<PendingCall::State>(),
+                [this, token, result, userId, finish](const WebResponse& appResponse) mutable {
+                    SocialResult owner = parseGraphAnswer(appResponse, token);
+                    auto appId = owner.resultDictionary.find("id");
+                    std::string named = appId == owner.resultDictionary.end() ? std::string() : appId->second;
+                    if (!owner.ok())
+                        result.error = "the application of the access token is unknown: " + owner.error;
+                    else if (named != m_settings.appId)
+                        result.error = "the access token belongs to application \"" + named +
+                                       "\", not to this game's \"" + m_settings.appId + "\" (social.appId)";
+                    finish(std::move(result), std::move(userId));
+                });
+        });
     return std::move(call);
 }
 

@@ -5,7 +5,8 @@
 //
 // Login: this build has no browser sign-in, so the access token comes from the host (the app reads
 // it from the environment variable ZV_SOCIAL_TOKEN; never from a file, never stored). A login
-// checks the token with GET /me?fields=id and keeps it, with the user id, for the run only.
+// checks the token with GET /me?fields=id (and, with an application id set, that GET /app?fields=id
+// names this game's application) and keeps it, with the user id, for the run only.
 //
 // The token goes to the graph host only, as the header "Authorization: Bearer …"; it never appears
 // in an address, so it is neither logged nor part of an error text (a graph answer that echoes it
@@ -38,6 +39,10 @@ struct HttpSocialSettings {
     std::string graphHost; // "https://graph.example" (no trailing slash needed)
     // Where a login's access token comes from; empty text: no token, the login fails.
     std::function<std::string()> accessToken;
+    // The game's application id on the network (the setting social.appId). When set, a login also
+    // asks GET /app?fields=id which application the token was issued to, and refuses a token of
+    // another one; empty: not checked.
+    std::string appId;
 };
 
 class HttpSocialSdk final : public SocialSdk {

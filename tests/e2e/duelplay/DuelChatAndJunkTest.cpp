@@ -193,7 +193,8 @@ TEST_F(DuelJunkPeer, JunkFromThePeerIsLoggedThePlayerPlaysOnAndIsPaidRight) {
         return encoded(nexo::SetRoomPropertiesRequest{props, {}, 0});
     };
     startPeer({
-        encoded(nexo::ConnectRequest{"0.1.5", "Junk", "", nexo::AuthType::Guest, {}}),
+        // The game's application id and region (their defaults): only then does the peer meet it.
+        encoded(nexo::ConnectRequest{"0.1.5", "Junk", "", nexo::AuthType::Guest, {}, "zarvello-duel", "eu"}),
         encoded(nexo::JoinRandomRequest{1, {{"WinCoins", fee}}, 2}),
         player({{"XP", std::string("lots")}, {"ImageId", std::string("x")}, {"score", std::string("9")}}),
         roomWrite({{"CardId", std::string("7")}}),

@@ -153,10 +153,14 @@ void addScenes(Engine& engine, std::vector<std::string>& journal) {
 
 // One game: an engine on the lobby scene and its room client.
 struct Peer {
-    Peer(const std::string& url, const std::string& nickname) {
+    Peer(const std::string& url, const std::string& nickname, const std::string& appId = "",
+         const std::string& region = "") {
         addScenes(*engine, journal);
         // The client first: the lobby's probe subscribes when the scene starts.
-        client = std::make_unique<NexoRoomClient>(*engine, NexoRoomSettings{url});
+        NexoRoomSettings settings{url};
+        settings.appId = appId;
+        settings.region = region;
+        client = std::make_unique<NexoRoomClient>(*engine, settings);
         engine->start();
         client->setNickname(nickname);
         client->setAppVersion("0.1.5");
@@ -283,6 +287,22 @@ TEST_F(RoomClientTest, SameFeeMeetsInOneRoomWithMembersAndMaster) {
     EXPECT_EQ(seen.emptyRoomTtlMs, 60000);
     EXPECT_EQ(c.client->memberCount(), 1);
     EXPECT_EQ(a.recorder.misplaced + b.recorder.misplaced + c.recorder.misplaced, 0);
+}
+
+// The application id and region of the settings go with the connect: games of another id or
+// region make rooms of their own, those of the same pair meet.
+TEST_F(RoomClientTest, OnlyGamesOfOneApplicationIdAndRegionMeet) {
+    Peer a(url, "Ada", "zarvello-duel", "eu"), b(url, "Bob", "zarvello-duel", "eu");
+    Peer otherRegion(url, "Cy", "zarvello-duel", "us"), otherApp(url, "Di", "another-game", "eu");
+    pair(a, b, 100);
+    for (Peer* p : {&otherRegion, &otherApp}) {
+        connect(*p);
+        joinOrCreate(*p, 100);
+        EXPECT_EQ(p->recorder.count("joinRandomFailed:noMatch"), 1u);
+        EXPECT_NE(p->client->currentRoom()->name, a.client->currentRoom()->name);
+        EXPECT_EQ(p->client->memberCount(), 1);
+    }
+    EXPECT_EQ(a.client->currentRoom()->name, b.client->currentRoom()->name);
 }
 
 // Every write is told to both members, the writer included, in write order, naming every key,

@@ -166,6 +166,46 @@ TEST_F(HttpAccount, AFailedLoginLogsTheErrorTextAndChangesNothing) {
     }
 }
 
+// With the game's application id set, a login takes only a token issued to that application.
+TEST_F(HttpAccount, ALoginTakesOnlyATokenOfTheGamesApplication) {
+    struct Case {
+        const char* what;
+        test::HttpReply app; // the answer to GET /app?fields=id
+        const char* logs;    // null: the login succeeds
+    };
+    const Case cases[] = {
+        {"this game's", {.body = R"({"id":"1234567"})"}, nullptr},
+        {"another application's",
+         {.body = R"({"id":"999"})"},
+         "Error in Facebook login the access token belongs to application \"999\", not to this game's "
+         "\"1234567\" (social.appId)"},
+        {"unknown",
+         {.status = 404, .reason = "Not Found"},
+         "Error in Facebook login the application of the "
+         "access token is unknown: HTTP 404"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        graph.route("/app?fields=id", c.app);
+        prefs.deleteAll();
+        log.clear();
+        connected = 0;
+        startHttp(host(), token, "1234567");
+        connect();
+        if (c.logs) {
+            EXPECT_TRUE(logged(c.logs)) << (log.lines().empty() ? "" : log.lines().back());
+            EXPECT_FALSE(run->social->isLoggedIn());
+            EXPECT_EQ(fbConnect(), 0);
+            EXPECT_EQ(connected, 0);
+        } else {
+            EXPECT_TRUE(run->social->isLoggedIn());
+            EXPECT_EQ(fbConnect(), 1);
+            EXPECT_EQ(PlayerInfo::player_Name, "Ada");
+        }
+        EXPECT_FALSE(tokenLeaked());
+    }
+}
+
 // A PNG whose second chunk claims far more bytes than there are.
 std::string pngWithChunkPastItsEnd() {
     std::string png = "\x89PNG\r\n\x1a\n";

@@ -65,11 +65,14 @@ struct SocialFixture : ::testing::Test {
         platform::setLog(nullptr);
     }
 
-    // Starts the game with the HTTP client on `graphHost`, the token coming from `token`.
-    void startHttp(const std::string& graphHost, std::string token = "tok-SECRET-1234") {
+    // Starts the game with the HTTP client on `graphHost`, the token coming from `token`; with an
+    // `appId`, a login checks that the token is that application's.
+    void startHttp(const std::string& graphHost, std::string token = "tok-SECRET-1234",
+                   std::string appId = "") {
         start([&](Run& r) {
             platform::HttpSocialSettings settings;
             settings.graphHost = graphHost;
+            settings.appId = appId;
             settings.accessToken = [token] { return token; };
             auto http = std::make_unique<platform::HttpSocialSdk>(r.engine, r.web, settings);
             http->setDialogs(&r.dialogs);
