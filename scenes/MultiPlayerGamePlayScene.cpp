@@ -283,13 +283,17 @@ void chat(platform::Scene& scene, platform::GameObject& view, platform::GameObje
             {.name = "ChatPanel", .rect = at(330, 250, 1000, 680), .sprite = "panel", .raycastTarget = true})
             .gameObject();
     messaging.chatPanel = &panel;
+    // The twelve lines in two columns of six: one column of twelve would run far below the panel.
     auto& lines = group(scene, panel, "Lines", at(24, 24, 560, 632));
-    auto& column = lines.addComponent<platform::VerticalLayoutGroup>();
-    column.spacing = 8;
+    auto& columns = lines.addComponent<platform::GridLayoutGroup>();
+    columns.cellSize = {274, 96};
+    columns.spacing = {12, 8};
+    columns.constraint = platform::GridLayoutGroup::Constraint::FixedColumnCount;
+    columns.constraintCount = 2;
     for (std::size_t i = 0; i < messaging.chatMessages.size(); ++i) {
         auto& b = ui::button(scene, lines,
                              {.name = "Line" + std::to_string(i + 1),
-                              .rect = at(0, 0, 560, 96),
+                              .rect = at(0, 0, 274, 96),
                               .label = messaging.chatMessages[i],
                               .sprite = "buttonGold",
                               .labelColor = ui::palette::goldInk,

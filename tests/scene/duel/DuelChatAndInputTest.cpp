@@ -46,6 +46,42 @@ TEST_F(DuelChat, EveryButtonOfTheSceneIsBoundAndTouchTargetsAreLargeEnough) {
     }
 }
 
+// The open chat panel holds every line and emote inside itself and on the screen, each one the
+// topmost thing under its centre, and it leaves Chat, BUZZ and Quit uncovered.
+TEST_F(DuelChat, TheOpenPanelFitsEveryLineAndEmoteAndCoversNoControl) {
+    twoMembers();
+    auto& c = chat(*a);
+    on(*a, [&] { c.chatPanelButton(); });
+    frame();
+    on(*a, [&] {
+        a->ui.layout(a->engine);
+        ASSERT_TRUE(c.chatPanel->activeInHierarchy());
+        const platform::Rect panel = c.chatPanel->worldRect();
+        auto inside = [](platform::Rect inner, platform::Rect outer) {
+            return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+                   inner.y + inner.h <= outer.y + outer.h;
+        };
+        EXPECT_TRUE(inside(panel, {0, 0, 1920, 1080}));
+        std::vector<platform::Button*> items(c.chatButtons.begin(), c.chatButtons.end());
+        items.insert(items.end(), c.emoteButtons.begin(), c.emoteButtons.end());
+        ASSERT_EQ(items.size(), 12u + 12u);
+        for (platform::Button* item : items) {
+            platform::GameObject& o = item->gameObject();
+            EXPECT_TRUE(inside(o.worldRect(), panel)) << o.path();
+            platform::GameObject* top = platform::hitTest(a->engine, o.worldRect().center());
+            EXPECT_TRUE(top && (top == &o || top->isDescendantOf(&o))) << o.path();
+        }
+        auto& d = *MultiplayerGameplayScript::instance;
+        platform::GameObject* chatButton = d.controlButtons->findChild("ChatButton");
+        for (platform::GameObject* o : {chatButton, d.buzzerButton, d.quitChallengeButtonGameObject}) {
+            ASSERT_NE(o, nullptr);
+            platform::GameObject* top = platform::hitTest(a->engine, o->worldRect().center());
+            EXPECT_TRUE(top && (top == o || top->isDescendantOf(o)))
+                << o->path() << " is covered by " << (top ? top->path() : "nothing");
+        }
+    });
+}
+
 TEST_F(DuelChat, ALineShowsOnBothSidesForThreeSecondsAndAnEmoteReplacesIt) {
     twoMembers();
     on(*a, [] {
