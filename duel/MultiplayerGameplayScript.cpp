@@ -350,6 +350,10 @@ void MultiplayerGameplayScript::UpdatePlayerTexts() {
             setText(remotePlayerCardsGamePlay, std::to_string(remoteScore()));
             if (remotePlayerProfile)
                 setName(*remotePlayerProfile, m->nickname);
+        } else if (remotePlayerScript != 0) {
+            // The opponent was here and has gone (its seat dropped, a walkover under way): the
+            // pill keeps the cards it won until the results show.
+            setText(remotePlayerCardsGamePlay, std::to_string(remoteScore()));
         } else {
             setText(remotePlayerCardsGamePlay, "waiting for another player");
         }

@@ -230,6 +230,25 @@ TEST_F(DuelMatch, AMemberThatNeverComesBackLosesByWalkoverWithinItsTimeToLive) {
     EXPECT_EQ(coins(*b), 900 + 2 * fee);
 }
 
+// An opponent whose game died is still the opponent in the score pill: the cards it won stay on
+// show while its seat is kept, when it is dropped and through the walkover's results; "waiting for
+// another player" is for a duel that has had no opponent yet.
+TEST_F(DuelMatch, AnOpponentWhoseGameDiedKeepsItsScoreInThePillUntilTheResults) {
+    cards = 4;
+    twoMembers();
+    ASSERT_TRUE(untilCardUpOnBoth());
+    solveAndBuzz(*b);
+    ASSERT_GT(framesUntil([&] { return duel(*a).remoteClaims == 1; }, 120), 0);
+    b->client.cutNetwork();
+    bool sawResults = false;
+    for (int i = 0; i < 60 * 9 && !sawResults; ++i) {
+        frame();
+        ASSERT_EQ(duel(*a).remotePlayerCardsGamePlay->text, "1") << "after " << i << " frames";
+        sawResults = duel(*a).matchWinLoosePanel->activeSelf();
+    }
+    EXPECT_TRUE(sawResults);
+}
+
 TEST_F(DuelMatch, TheBotClaimsACardThePlayerLeavesForTenSeconds) {
     cards = 3;
     auto& p = addMember("Ada", 900, true);
