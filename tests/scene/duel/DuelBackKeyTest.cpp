@@ -20,6 +20,15 @@ class DuelBackKey : public DuelFixture {
         on(s, [&] { s.engine.input().pressKey("escape"); });
         frame();
     }
+    // A duel of one card that A wins, up to the rematch offer on both sides.
+    void oneCardDuelToTheRematchOffer() {
+        cards = 1;
+        twoMembers();
+        solveAndBuzz(*a);
+        ASSERT_GT(
+            framesUntil([&] { return duel(*a).rematchPanelActive && duel(*b).rematchPanelActive; }, 600), 0);
+        frame();
+    }
     bool shown(Side& s, platform::GameObject* o) {
         return on(s, [&] { return o && o->activeInHierarchy(); });
     }
@@ -68,12 +77,8 @@ TEST_F(DuelBackKey, InPlayItOpensAndClosesTheQuitPromptAndClosesTheChatPanelFirs
 // to leave, as "Quit" in its place does; a second press stays, and both restart, each having paid
 // once.
 TEST_F(DuelBackKey, OnTheResultsItGoesToTheLobbyOnlyWhileTheLobbyButtonIsThere) {
-    cards = 1;
-    twoMembers();
-    solveAndBuzz(*a);
-    ASSERT_GT(framesUntil([&] { return duel(*a).rematchPanelActive && duel(*b).rematchPanelActive; }, 600),
-              0);
-    frame();
+    oneCardDuelToTheRematchOffer();
+    ASSERT_FALSE(HasFatalFailure());
     int coinsA = coins(*a), coinsB = coins(*b);
     click(*a, duel(*a).rematchButton->gameObject());
     ASSERT_GT(
@@ -109,12 +114,8 @@ TEST_F(DuelBackKey, OnTheResultsItGoesToTheLobbyOnlyWhileTheLobbyButtonIsThere) 
 // An agreed rematch can be left while it counts down: "Quit" stands where "Lobby" was and asks
 // first. The one who stays is told and gets its stake back, and the restart is off.
 TEST_F(DuelBackKey, AnAgreedRematchCanBeLeftThroughQuitDuringItsCountdown) {
-    cards = 1;
-    twoMembers();
-    solveAndBuzz(*a);
-    ASSERT_GT(framesUntil([&] { return duel(*a).rematchPanelActive && duel(*b).rematchPanelActive; }, 600),
-              0);
-    frame();
+    oneCardDuelToTheRematchOffer();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(shown(*a, duel(*a).rematchQuitButton)); // "Lobby" is there
     int coinsB = coins(*b);
     click(*a, duel(*a).rematchButton->gameObject());
