@@ -1,9 +1,14 @@
 #include "scenes/SettingsPanel.h"
 
+#include <utility>
+
+#include "core/PlayerInfo.h"
 #include "menus/GameSettingsScript.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Reflect.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "scenes/ProfilePanels.h"
 #include "scenes/Widgets.h"
 
@@ -29,6 +34,27 @@ platform::Button& row(platform::Scene& scene, platform::GameObject& page, const 
                    .sprite = sprite,
                    .labelColor = palette::white});
 }
+
+// The state of an on/off setting in words on its switch ("On", "Off"), so it does not rest on the
+// switch's colour alone. It follows the profile value, whoever changes it.
+class SwitchCaption final : public platform::Component {
+  public:
+    const int* value = nullptr;
+    platform::Text* caption = nullptr;
+
+    void onEnable() override { refresh(); }
+    void lateUpdate() override { refresh(); }
+    void refresh() {
+        if (value && caption)
+            caption->text = *value == 1 ? "On" : "Off";
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<SwitchCaption>("SwitchCaption")
+                                                    .field("caption", &SwitchCaption::caption)
+                                                    .build();
+        return info;
+    }
+};
 
 platform::Image& face(platform::Button& b) {
     return *b.gameObject().getComponent<platform::Image>();
@@ -72,12 +98,20 @@ platform::GameObject& buildSettingsPanel(platform::Scene& scene, platform::GameO
                          .labelColor = palette::white});
     back.onClick.addCall(settings, "settingsBackButton");
 
-    auto& music = row(scene, page, "Music", "Music", 160, "", "button");
+    auto& music = row(scene, page, "Music", "Music", 160, "On", "button");
     music.onClick.addCall(settings, "changeMusic");
     settings.musicButton = &face(music);
-    auto& sfx = row(scene, page, "Sfx", "Sound effects", 290, "", "button");
+    auto& sfx = row(scene, page, "Sfx", "Sound effects", 290, "On", "button");
     sfx.onClick.addCall(settings, "changeSfx");
     settings.sfxButton = &face(sfx);
+    for (auto [toggle, value] :
+         {std::pair{&music, &PlayerInfo::music}, std::pair{&sfx, &PlayerInfo::soundEffects}}) {
+        auto& words = toggle->gameObject().addComponent<SwitchCaption>();
+        words.value = value;
+        words.caption = &caption(*toggle);
+        // Ink reads on both faces, the green and the grey.
+        words.caption->color = palette::goldInk;
+    }
     auto& hand = row(scene, page, "CupsPosition", "Cups", 420, "Left", "buttonGold");
     hand.onClick.addCall(settings, "changeCupsPosition");
     caption(hand).color = palette::ink;

@@ -210,6 +210,8 @@ TEST_F(Menu, CountersFollowEveryBalanceChangeTheEconomyAnnounces) {
 TEST_F(Menu, SettingsTogglesSaveAtOnceAndSurviveARestart) {
     openSettings();
     EXPECT_EQ(sprite(page + "/Music/Button"), "button");
+    EXPECT_EQ(textAt(page + "/Music/Button/Text"), "On"); // the state in words, not colour alone
+    EXPECT_EQ(textAt(page + "/Sfx/Button/Text"), "On");
     EXPECT_EQ(textAt(page + "/CupsPosition/Button/Text"), "Left");
     click(page + "/Music/Button");
     click(page + "/Sfx/Button");
@@ -219,6 +221,8 @@ TEST_F(Menu, SettingsTogglesSaveAtOnceAndSurviveARestart) {
     EXPECT_EQ(pref("cupsPosition"), 1);
     EXPECT_EQ(sprite(page + "/Music/Button"), "buttonOff");
     EXPECT_EQ(sprite(page + "/Sfx/Button"), "buttonOff");
+    EXPECT_EQ(textAt(page + "/Music/Button/Text"), "Off");
+    EXPECT_EQ(textAt(page + "/Sfx/Button/Text"), "Off");
     EXPECT_EQ(textAt(page + "/CupsPosition/Button/Text"), "Right");
 
     restart();
@@ -227,10 +231,12 @@ TEST_F(Menu, SettingsTogglesSaveAtOnceAndSurviveARestart) {
     EXPECT_EQ(PlayerInfo::cupsPosition, 1);
     openSettings();
     EXPECT_EQ(sprite(page + "/Music/Button"), "buttonOff");
+    EXPECT_EQ(textAt(page + "/Music/Button/Text"), "Off");
     EXPECT_EQ(textAt(page + "/CupsPosition/Button/Text"), "Right");
     click(page + "/Music/Button");
     EXPECT_EQ(pref("music"), 1);
     EXPECT_EQ(sprite(page + "/Music/Button"), "button");
+    EXPECT_EQ(textAt(page + "/Music/Button/Text"), "On");
 }
 
 TEST_F(Menu, AnyStoredHandButZeroReadsRightAndOnePressMakesItLeft) {
