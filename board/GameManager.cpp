@@ -165,7 +165,7 @@ void GameManager::tickClock(float dt) {
     int whole = static_cast<int>(timeLeft);
     bool red = board::LevelRules::timerIsRed(whole);
     if (levelTimerText)
-        levelTimerText->color = red ? platform::colors::red : platform::colors::white;
+        levelTimerText->color = red ? lowTimeColor : platform::colors::white;
     if (red && !isCounterActive) {
         isCounterActive = true;
         startRoutine(timerCountDown());

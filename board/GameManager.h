@@ -52,6 +52,10 @@ class GameManager final : public PowerUpBoard {
     platform::Slider* progressSlider = nullptr;
     platform::GameObject* progressCardAnimationObject = nullptr;
 
+    // The timer's red for the last seconds: a light red, which stands out from the dark blue
+    // backdrop by more than 3:1 (pure red reaches only 2.6:1 there).
+    static constexpr platform::Color lowTimeColor = platform::Color::rgb(0xFF6B6B);
+
     // --- run-time state ------------------------------------------------------------------------
     static GameManager* instance;
     static bool isVerticalCard;

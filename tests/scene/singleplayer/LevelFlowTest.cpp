@@ -135,7 +135,7 @@ TEST_F(SinglePlayerFixture, TimeOutFailsOnTheFirstFrameBelowZeroAndMatchedCardsS
             EXPECT_EQ(gm().levelTimerText->color, platform::colors::white);
         }
         if (gm().timeLeft == 9) {
-            EXPECT_EQ(gm().levelTimerText->color, platform::colors::red);
+            EXPECT_EQ(gm().levelTimerText->color, GameManager::lowTimeColor);
         }
         ASSERT_LT(gm().levelTimeCounter, 40.0f);
     }

@@ -5,6 +5,7 @@
 #include "platform/render/Palette.h"
 
 using namespace sptest;
+using zarvello::GameManager;
 using zarvello::PlayerInfo;
 using zarvello::ui::ButtonLook;
 
@@ -39,6 +40,25 @@ void expectReadable(platform::GameObject& root) {
 }
 
 } // namespace
+
+// The timer in both of its colours stands out from the level's backdrop as large text must (it is
+// bold and 64 reference pixels): white, and the red of the last seconds, which is still a red.
+TEST_F(SinglePlayerFixture, TheTimerIsReadableInItsLowTimeRed) {
+    startLevel(1);
+    auto* backdrop = engine.scenes().active()->root().findChild("Canvas")->findChild("Background");
+    ASSERT_NE(backdrop, nullptr);
+    std::uint32_t back = platform::palette::hexOf(backdrop->getComponent<platform::Image>()->color);
+    platform::Text& timer = *gm().levelTimerText;
+    ASSERT_TRUE(timer.bold);
+    ASSERT_GE(timer.fontSize, 38);
+    gm().timer = 9.5f; // into the last ten seconds
+    frame();
+    ASSERT_EQ(timer.color, GameManager::lowTimeColor);
+    std::uint32_t red = platform::palette::hexOf(timer.color);
+    EXPECT_GE(platform::palette::contrastRatio(red, back), 3.0);
+    EXPECT_GT((red >> 16) & 0xFF, 2 * ((red >> 8) & 0xFF)) << "it reads as red";
+    EXPECT_GE(platform::palette::contrastRatio(0xFFFFFF, back), 4.5);
+}
 
 TEST_F(SinglePlayerFixture, SpentPowerUpsHaveTheDisabledLookAndEveryLabelIsReadable) {
     startLevel(1);
