@@ -52,14 +52,16 @@ platform::Image& framed(platform::Scene& scene, platform::GameObject& parent, co
 
 // A dialog's note: one plain line across the panel at `y`, above its buttons.
 constexpr float noteRowHeight = 60;
-void noteLine(platform::Scene& scene, platform::GameObject& panel, std::string note, float y) {
-    text(scene, panel,
-         {.name = "Note",
-          .rect = at(60, y, panelWidth - 120, 50),
-          .text = std::move(note),
-          .fontSize = 30,
-          .color = palette::deep,
-          .alignment = platform::TextAnchor::MiddleLeft});
+// A dark red that reads on the paper panel (6.7:1).
+constexpr platform::Color hintRed = platform::Color::rgb(0xB00020);
+platform::Text& noteLine(platform::Scene& scene, platform::GameObject& panel, std::string note, float y) {
+    return text(scene, panel,
+                {.name = "Note",
+                 .rect = at(60, y, panelWidth - 120, 50),
+                 .text = std::move(note),
+                 .fontSize = 30,
+                 .color = palette::deep,
+                 .alignment = platform::TextAnchor::MiddleLeft});
 }
 
 // The back key answers a dialog as its Cancel button does.
@@ -224,7 +226,8 @@ void SocialDialogs::showInvite(std::string message, std::vector<platform::Social
     platform::Scene& scene = m_engine.scenes().persistent();
     const int rows = static_cast<int>((std::min<std::size_t>(friends.size(), 12) + 1) / 2);
     const float listTop = 250, rowHeight = 80;
-    const float noteHeight = note.empty() ? 0 : noteRowHeight;
+    // The row above the buttons holds the note, or the hint of a Send with nobody ticked.
+    const float noteHeight = noteRowHeight;
     auto& panel = open("SocialInvite", "Invite friends", listTop + rows * rowHeight + 180 + noteHeight);
     text(scene, panel,
          {.name = "Message",
@@ -274,8 +277,10 @@ void SocialDialogs::showInvite(std::string message, std::vector<platform::Social
             });
         }
     }
+    const float noteTop = listTop + rows * rowHeight + 15;
+    platform::Ref<platform::GameObject> noteRef;
     if (!note.empty())
-        noteLine(scene, panel, std::move(note), listTop + rows * rowHeight + 15);
+        noteRef = &noteLine(scene, panel, std::move(note), noteTop).gameObject();
     float buttonsTop = listTop + rows * rowHeight + 40 + noteHeight;
     auto& send =
         button(scene, panel,
@@ -286,16 +291,33 @@ void SocialDialogs::showInvite(std::string message, std::vector<platform::Social
     panel.parent()->addComponent<CancelsOnBack>().cancel = &cancel;
     platform::Ref<platform::GameObject> dialog(panel.parent());
     auto answer = std::make_shared<InviteDone>(std::move(done));
-    send.onClick.addListener(closing(dialog, [answer, toggles, ids] {
+    // Send with nobody ticked says so and keeps the dialog: the player ticks someone or cancels.
+    auto& hint = text(scene, panel,
+                      {.name = "Hint",
+                       .rect = at(60, noteTop, panelWidth - 120, 50),
+                       .text = "Tick at least one friend to send the invitation.",
+                       .fontSize = 30,
+                       .color = hintRed,
+                       .alignment = platform::TextAnchor::MiddleLeft});
+    hint.gameObject().setActive(false);
+    platform::Ref<platform::GameObject> hintRef(&hint.gameObject());
+    send.onClick.addListener([dialog, answer, toggles, ids, hintRef, noteRef] {
         std::vector<std::string> picked;
         for (std::size_t i = 0; i < toggles->size(); ++i)
             if ((*toggles)[i] && (*toggles)[i]->isOn())
                 picked.push_back((*ids)[i]);
-        // Decided before the list is moved: argument order is not defined.
-        const bool sent = !picked.empty();
-        if (*answer)
-            (*answer)(sent, std::move(picked));
-    }));
+        if (picked.empty()) {
+            if (platform::GameObject* shown = hintRef.get())
+                shown->setActive(true);
+            if (platform::GameObject* replaced = noteRef.get())
+                replaced->setActive(false);
+            return;
+        }
+        closing(dialog, [answer, picked = std::move(picked)]() mutable {
+            if (*answer)
+                (*answer)(true, std::move(picked));
+        })();
+    });
     cancel.onClick.addListener(closing(dialog, [answer] {
         if (*answer)
             (*answer)(false, {});

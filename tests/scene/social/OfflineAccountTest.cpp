@@ -291,7 +291,7 @@ TEST_F(OfflineAccount, AnInvitationToThreeFriendsPublishesOnce) {
 
 // The stand-in's dialogs say plainly that nothing leaves the game, above their buttons, and the
 // friends offered never include the player: logged in as "ada", Ada is not listed, and twelve
-// friends still are.
+// friends still are. Send with nobody ticked gets an answer too.
 TEST_F(OfflineAccount, TheShareAndInviteDialogsSayNothingIsSentAndNeverListThePlayer) {
     startGame();
     send({{"cmd", "social"}, {"answer", "accept"}, {"name", "ada"}});
@@ -327,6 +327,13 @@ TEST_F(OfflineAccount, TheShareAndInviteDialogsSayNothingIsSentAndNeverListThePl
             EXPECT_EQ(list->childCount(), 12u);
             for (std::size_t i = 0; i < list->childCount(); ++i)
                 EXPECT_NE(list->child(i)->findChild("Name")->getComponent<platform::Text>()->text, "Ada");
+            // Send with nobody ticked says what is missing and keeps the dialog.
+            send({{"cmd", "click"}, {"path", panel + "/Send"}});
+            advance(0.1);
+            ASSERT_TRUE(exists(panel));
+            EXPECT_TRUE(engine().find(panel + "/Hint")->activeInHierarchy());
+            EXPECT_FALSE(note->activeInHierarchy()) << "the hint takes the note's row";
+            EXPECT_EQ(invited, 0);
         }
         send({{"cmd", "click"}, {"path", panel + "/Cancel"}});
         advance(0.1);
