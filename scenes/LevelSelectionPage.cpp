@@ -1,8 +1,12 @@
 // The level-selection page inside "MenuScene": a strip of level buttons in a horizontal scroll
 // view, paged with next and previous and a scrollbar under it. Each button shows its number, its
-// best stars (0-3) and a lock; the lock covers a locked button and swallows its presses.
+// best stars (0-3) and a lock; the lock covers a locked button and swallows its presses, and a
+// line under the strip then says why the level does not open.
 #include "board/ClickBlocker.h"
 #include "board/LevelSelection.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Reflect.h"
+#include "platform/engine/Routine.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -30,6 +34,39 @@ constexpr int buttonsPerPage = 5;
 constexpr float viewportWidth = buttonsPerPage * LevelManagerScript::buttonPitch + buttonGap;
 constexpr float viewportX = (1920 - viewportWidth) / 2;
 
+// The line that answers a press on a locked level, shown for a few seconds.
+class LockedLevelNotice final : public platform::Component {
+  public:
+    static constexpr double shownSeconds = 2.5;
+    platform::Text* line = nullptr;
+
+    void show(int level) {
+        if (!line)
+            return;
+        line->text = "Level " + std::to_string(level) + " is locked: earn a star in level " +
+                     std::to_string(level - 1) + " to open it.";
+        line->gameObject().setActive(true);
+        if (m_hide)
+            stopRoutine(m_hide);
+        m_hide = startRoutine(hideLater());
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<LockedLevelNotice>("LockedLevelNotice")
+                                                    .field("line", &LockedLevelNotice::line)
+                                                    .build();
+        return info;
+    }
+
+  private:
+    platform::Routine hideLater() {
+        co_await platform::WaitSeconds{shownSeconds};
+        m_hide = 0;
+        if (line)
+            line->gameObject().setActive(false);
+    }
+    int m_hide = 0;
+};
+
 float pageStep(int buttonsCount) {
     const float strip =
         static_cast<float>(buttonsCount) * LevelManagerScript::buttonPitch + LevelManagerScript::stripMargin;
@@ -37,7 +74,7 @@ float pageStep(int buttonsCount) {
 }
 
 // One level button: the template the strip copies once per level.
-platform::GameObject& levelButton(platform::GameObject& strip) {
+platform::GameObject& levelButton(platform::GameObject& strip, platform::Ref<LockedLevelNotice> notice) {
     platform::Scene& scene = *strip.scene();
     auto& object = scene.create("LevelButton", &strip);
     object.rect = at(0, 0, buttonWidth, buttonHeight);
@@ -82,7 +119,12 @@ platform::GameObject& levelButton(platform::GameObject& strip) {
                                             .fontSize = 86,
                                             .color = ui::palette::white});
     ui::image(scene, lock.gameObject(), {.name = "LockIcon", .rect = at(86, 142, 84, 94), .sprite = "lock"});
-    lock.gameObject().addComponent<board::ClickBlocker>();
+    platform::Ref<LevelButtonScript> level(&script);
+    lock.gameObject().addComponent<board::ClickBlocker>().onSwallowed = [notice, level] {
+        if (LockedLevelNotice* shown = notice.get())
+            if (LevelButtonScript* pressed = level.get())
+                shown->show(pressed->level_ID + 1);
+    };
     script.level_Lock_Icon = &lock.gameObject();
     return object;
 }
@@ -130,7 +172,17 @@ platform::GameObject& buildLevelSelectionPage(platform::Scene& scene, platform::
 
     auto& levels = page.addComponent<LevelManagerScript>();
     levels.buttonParent = &strip;
-    levels.buttonPrefab = levelButton;
+    auto& notice = page.addComponent<LockedLevelNotice>();
+    notice.line = &ui::text(scene, page,
+                            {.name = "LockedNotice",
+                             .rect = at(360, 840, 1200, 70),
+                             .fontSize = 44,
+                             .color = ui::palette::white});
+    notice.line->gameObject().setActive(false);
+    levels.buttonPrefab = [notice = platform::Ref<LockedLevelNotice>(&notice)](
+                              platform::GameObject& strip) -> platform::GameObject& {
+        return levelButton(strip, notice);
+    };
     levels.Target = &bar;
     levels.Step = pageStep(levels.buttonsCount);
     auto& previous = ui::button(scene, page,

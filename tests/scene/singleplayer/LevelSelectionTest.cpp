@@ -96,6 +96,14 @@ TEST_F(SinglePlayerFixture, ALockedButtonCannotStartItsLevel) {
     EXPECT_EQ(engine.scenes().active()->name(), "MenuScene");
     EXPECT_EQ(PlayerInfo::gamePlayCounter, 0);
     EXPECT_EQ(page.buttons[1]->level_Lock_Icon->getComponent<zarvello::board::ClickBlocker>()->swallowed, 1);
+    // The press is answered: a line under the strip says why, for a few seconds.
+    platform::GameObject* notice = page.manager->gameObject().findChild("LockedNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->activeInHierarchy());
+    EXPECT_EQ(notice->getComponent<platform::Text>()->text,
+              "Level 2 is locked: earn a star in level 1 to open it.");
+    seconds(3);
+    EXPECT_FALSE(notice->activeInHierarchy());
 }
 
 TEST_F(SinglePlayerFixture, ChoosingLevelThreeSetsTheLevelAndCountsAGame) {
