@@ -80,6 +80,19 @@ class CancelsOnBack final : public platform::Component {
     }
 };
 
+// A dialog's Cancel at `y`: red with white text, as every red button of the game, and the button
+// the back key presses.
+platform::Button& cancelButton(platform::Scene& scene, platform::GameObject& panel, float y) {
+    auto& cancel = button(scene, panel,
+                          {.name = "Cancel",
+                           .rect = at(140, y, 360, 120),
+                           .label = "Cancel",
+                           .sprite = "buttonRed",
+                           .labelColor = palette::white});
+    panel.parent()->addComponent<CancelsOnBack>().cancel = &cancel;
+    return cancel;
+}
+
 } // namespace
 
 platform::GameObject& SocialDialogs::open(const std::string& name, const std::string& title, float height) {
@@ -151,10 +164,7 @@ void SocialDialogs::showLogin(std::string name, std::vector<std::string> permiss
     auto& allow =
         button(scene, panel,
                {.name = "Allow", .rect = at(600, 440, 360, 120), .label = "Allow", .sprite = "button"});
-    auto& cancel =
-        button(scene, panel,
-               {.name = "Cancel", .rect = at(140, 440, 360, 120), .label = "Cancel", .sprite = "buttonRed"});
-    panel.parent()->addComponent<CancelsOnBack>().cancel = &cancel;
+    auto& cancel = cancelButton(scene, panel, 440);
     platform::Ref<platform::GameObject> dialog(panel.parent());
     platform::Ref<platform::InputField> input(&field);
     auto answer = std::make_shared<LoginDone>(std::move(done));
@@ -205,10 +215,7 @@ void SocialDialogs::showShare(platform::SocialShareDef share, std::string note, 
     auto& postButton = button(
         scene, panel,
         {.name = "PostButton", .rect = at(600, buttonsTop, 360, 120), .label = "Post", .sprite = "button"});
-    auto& cancel = button(
-        scene, panel,
-        {.name = "Cancel", .rect = at(140, buttonsTop, 360, 120), .label = "Cancel", .sprite = "buttonRed"});
-    panel.parent()->addComponent<CancelsOnBack>().cancel = &cancel;
+    auto& cancel = cancelButton(scene, panel, buttonsTop);
     platform::Ref<platform::GameObject> dialog(panel.parent());
     auto answer = std::make_shared<ShareDone>(std::move(done));
     postButton.onClick.addListener(closing(dialog, [answer] {
@@ -285,10 +292,7 @@ void SocialDialogs::showInvite(std::string message, std::vector<platform::Social
     auto& send =
         button(scene, panel,
                {.name = "Send", .rect = at(600, buttonsTop, 360, 120), .label = "Send", .sprite = "button"});
-    auto& cancel = button(
-        scene, panel,
-        {.name = "Cancel", .rect = at(140, buttonsTop, 360, 120), .label = "Cancel", .sprite = "buttonRed"});
-    panel.parent()->addComponent<CancelsOnBack>().cancel = &cancel;
+    auto& cancel = cancelButton(scene, panel, buttonsTop);
     platform::Ref<platform::GameObject> dialog(panel.parent());
     auto answer = std::make_shared<InviteDone>(std::move(done));
     // Send with nobody ticked says so and keeps the dialog: the player ticks someone or cancels.

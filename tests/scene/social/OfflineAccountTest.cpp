@@ -50,6 +50,9 @@ struct OfflineAccount : test::SocialFixture {
     void advance(double seconds) { send({{"cmd", "advance"}, {"seconds", seconds}}); }
     json social() { return send({{"cmd", "social"}})["social"]; }
     bool exists(const std::string& path) { return engine().find(path) != nullptr; }
+    platform::Color cancelLabel(const std::string& panel) {
+        return engine().find(panel + "/Cancel/Text")->getComponent<platform::Text>()->color;
+    }
 };
 
 TEST_F(OfflineAccount, TheLoginDialogConnectsWithTheTypedName) {
@@ -57,6 +60,7 @@ TEST_F(OfflineAccount, TheLoginDialogConnectsWithTheTypedName) {
     call("CollectConnectBonus");
     advance(0.1);
     ASSERT_TRUE(exists("/SocialLogin/Panel/Allow"));
+    EXPECT_EQ(cancelLabel("/SocialLogin/Panel"), platform::colors::white) << "red buttons carry white text";
     send({{"cmd", "type"}, {"path", "/SocialLogin/Panel/Name"}, {"text", "Grace"}});
     send({{"cmd", "click"}, {"path", "/SocialLogin/Panel/Allow"}});
     advance(0.5);
@@ -321,6 +325,7 @@ TEST_F(OfflineAccount, TheShareAndInviteDialogsSayNothingIsSentAndNeverListThePl
         EXPECT_GE(line.y, box.y);
         EXPECT_LE(line.y + line.h, button.y) << "the note lies above the buttons";
         EXPECT_LE(button.y + button.h, box.y + box.h) << "the buttons stay inside the panel";
+        EXPECT_EQ(cancelLabel(panel), platform::colors::white) << "red buttons carry white text";
         if (std::string(c.dialog) == "/SocialInvite") {
             platform::GameObject* list = engine().find(panel + "/Friends");
             ASSERT_NE(list, nullptr);
