@@ -4,6 +4,7 @@
 
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
+#include "platform/engine/Reflect.h"
 #include "platform/engine/Scene.h"
 #include "platform/render/ArtCatalog.h"
 #include "platform/ui/Button.h"
@@ -287,6 +288,42 @@ platform::GameObject& avatarPicker(platform::Scene& scene, platform::GameObject&
     return dim;
 }
 
+namespace {
+
+// The name's length rule under the field, which turns into a warning while what was typed did not
+// all fit: the player sees at once that a long name was cut, not only after saving it.
+class LimitHint final : public platform::Component {
+  public:
+    static std::string rule() {
+        return "Up to " + std::to_string(ChangePlayerName::nameLengthLimit) + " letters";
+    }
+    static std::string cut() {
+        return "Only " + std::to_string(ChangePlayerName::nameLengthLimit) +
+               " letters fit: the rest was left out";
+    }
+    static constexpr platform::Color warning = platform::Color::rgb(0xB00020);
+    platform::InputField* field = nullptr;
+    platform::Text* hint = nullptr;
+
+    void lateUpdate() override {
+        if (!field || !hint)
+            return;
+        bool wasCut = field->lastChangeWasCut();
+        hint->text = wasCut ? cut() : rule();
+        hint->color = wasCut ? warning : ui::palette::goldInk;
+        hint->bold = wasCut;
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<LimitHint>("LimitHint")
+                                                    .field("field", &LimitHint::field)
+                                                    .field("hint", &LimitHint::hint)
+                                                    .build();
+        return info;
+    }
+};
+
+} // namespace
+
 platform::GameObject& nameEditor(platform::Scene& scene, platform::GameObject& parent) {
     auto& dim = backdrop(scene, parent, "NameEditor");
     constexpr float w = 1000, h = 520;
@@ -315,13 +352,15 @@ platform::GameObject& nameEditor(platform::Scene& scene, platform::GameObject& p
                                    .alignment = TextAnchor::MiddleLeft,
                                    .bold = false});
     editor.nameInputField = &field;
-    ui::text(scene, panel,
-             {.name = "Hint",
-              .rect = at(100, 262, 800, 44),
-              .text = "Up to 16 letters",
-              .fontSize = 28,
-              .color = ui::palette::goldInk,
-              .bold = false});
+    auto& limit = panel.addComponent<LimitHint>();
+    limit.field = &field;
+    limit.hint = &ui::text(scene, panel,
+                           {.name = "Hint",
+                            .rect = at(100, 262, 800, 44),
+                            .text = LimitHint::rule(),
+                            .fontSize = 28,
+                            .color = ui::palette::goldInk,
+                            .bold = false});
 
     auto& cancel = ui::button(scene, panel,
                               {.name = "Cancel",

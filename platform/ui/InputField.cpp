@@ -37,7 +37,8 @@ std::string withoutControlCharacters(std::string_view text) {
 }
 
 void InputField::set(std::string text, bool notify) {
-    if (characterLimit > 0 && utf8Length(text) > static_cast<std::size_t>(characterLimit))
+    m_wasCut = characterLimit > 0 && utf8Length(text) > static_cast<std::size_t>(characterLimit);
+    if (m_wasCut)
         text = utf8Prefix(text, static_cast<std::size_t>(characterLimit));
     if (text == m_text)
         return;

@@ -27,6 +27,9 @@ class InputField final : public Selectable, public IPointerClickHandler, public 
     void setText(const std::string& text) { set(text, true); }
     void setTextWithoutNotify(const std::string& text) { set(text, false); }
     bool isFocused() const { return m_focused; }
+    // Whether the last change of the text was longer than characterLimit and cut to it (so a field
+    // can tell the player that what was typed did not all fit).
+    bool lastChangeWasCut() const { return m_wasCut; }
 
     // The event system's side of focus and typing.
     void activate();
@@ -48,6 +51,7 @@ class InputField final : public Selectable, public IPointerClickHandler, public 
     void refresh();
     std::string m_text;
     bool m_focused = false;
+    bool m_wasCut = false;
 };
 
 // UTF-8 helpers: code points in text, and text cut to at most n code points.

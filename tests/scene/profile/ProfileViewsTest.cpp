@@ -179,20 +179,24 @@ TEST_F(ProfileViews, TheNicknameIsTakenAsTypedWithinTheField) {
     struct Case {
         std::string typed;
         std::string name;
+        bool cut = false; // the hint under the field says the name did not all fit
     } cases[] = {
         {"Ada", "Ada"},
-        {"   ", "   "},                                  // spaces are a name
-        {"", "   "},                                     // an empty field changes nothing
-        {std::string(10000, 'x'), std::string(16, 'x')}, // cut at the field's limit
-        {"Bo\nb\x01\t\x7f", "Bob"},                      // control characters never enter
-        {"Zo\u00eb \U0001F431", "Zo\u00eb \U0001F431"},  // code points, not bytes
+        {"   ", "   "},                                        // spaces are a name
+        {"", "   "},                                           // an empty field changes nothing
+        {std::string(10000, 'x'), std::string(16, 'x'), true}, // cut at the field's limit
+        {std::string(16, 'y'), std::string(16, 'y')},          // exactly the limit is not cut
+        {"Bo\nb\x01\t\x7f", "Bob"},                            // control characters never enter
+        {"Zo\u00eb \U0001F431", "Zo\u00eb \U0001F431"},        // code points, not bytes
     };
+    auto& hint = *find("/Canvas/NameEditor/Panel/Hint").getComponent<platform::Text>();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.substr(0, 20));
         field.setText("");
         if (!c.typed.empty())
             platform::typeInto(engine, field.gameObject(), c.typed);
         frame();
+        EXPECT_EQ(hint.text, c.cut ? "Only 16 letters fit: the rest was left out" : "Up to 16 letters");
         editor.updatePlayerName();
         EXPECT_EQ(PlayerInfo::player_Name, c.name);
         EXPECT_EQ(prefs.getString("playerName", "?"), c.name);
