@@ -15,6 +15,7 @@
 #include "platform/ui/Text.h"
 #include "scenes/BoardParts.h"
 #include "scenes/EconomyPanels.h"
+#include "scenes/OneTimeHint.h"
 #include "scenes/SinglePlayerScreens.h"
 #include "scenes/Widgets.h"
 
@@ -178,6 +179,13 @@ void buildSinglePlayerScene(platform::Scene& scene) {
     level.powerUpButtonsRect = &boardparts::powerUpBar(scene, board, bar, {.rect = at(25, 330, 280, 546)});
     zoomViews(scene, board, level);
     topBar(scene, inGame, level);
+
+    // A new player's first level says once what to do, until the first cup lands on the table.
+    auto& hint = ui::oneTimeHint(scene, board,
+                                 {.key = firstDropHintKey,
+                                  .text = "Drag the cups into the order the card shows",
+                                  .rect = at(tableRect.x + 12, 982, tableRect.w - 24, 56)});
+    hint.isDone = [&deck, &level] { return !deck.inventoryText->text.empty() || level.cardCount > 0; };
 
     singleplayer::screens(scene, root, level);
     ui::addAdvertCoordinator(scene, root);

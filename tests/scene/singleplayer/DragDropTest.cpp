@@ -119,3 +119,28 @@ TEST_F(SinglePlayerFixture, DuringADragTheStartSlotShowsItsOutline) {
     EXPECT_TRUE(cup('3').getComponent<platform::CanvasGroup>()->blocksRaycasts);
     EXPECT_FALSE(outlineShown(slot));
 }
+
+// A new player's first level says what to do in one line inside the table, clear of the slots,
+// until the first cup lands on the table; the next levels never show it again.
+TEST_F(SinglePlayerFixture, TheFirstLevelSaysWhatToDoUntilTheFirstDropAndNeverAgain) {
+    startLevel(1);
+    platform::GameObject& hint = find("/Canvas/InGameUi/Board/Hint");
+    ASSERT_TRUE(hint.activeInHierarchy());
+    EXPECT_EQ(hint.getComponent<platform::Text>()->text, "Drag the cups into the order the card shows");
+    platform::Rect line = hint.worldRect();
+    for (platform::GameObject* slots : {gm().CupsOnTheTableHorizontal, gm().CupsOnTheTableVertical}) {
+        platform::Rect r = slots->worldRect();
+        EXPECT_TRUE(line.y >= r.y + r.h || line.y + line.h <= r.y) << slots->name() << " lies under the hint";
+    }
+    frames(30);
+    EXPECT_TRUE(hint.activeInHierarchy()) << "it stays until the player acts";
+    EXPECT_EQ(pref(zarvello::firstDropHintKey, 0), 0);
+
+    dragOnto(cup('1'), *table().child(0));
+    frame();
+    EXPECT_FALSE(hint.activeInHierarchy());
+    EXPECT_EQ(pref(zarvello::firstDropHintKey, 0), 1);
+
+    startLevel(2);
+    EXPECT_FALSE(find("/Canvas/InGameUi/Board/Hint").activeInHierarchy());
+}
