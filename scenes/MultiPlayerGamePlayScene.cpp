@@ -18,6 +18,7 @@
 #include "duel/MultiplayerGameManager.h"
 #include "duel/MultiplayerGameplayScript.h"
 #include "platform/engine/Animator.h"
+#include "platform/engine/Handle.h"
 #include "platform/engine/Scene.h"
 #include "platform/render/ArtCatalog.h"
 #include "platform/ui/Button.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/LayoutGroup.h"
 #include "platform/ui/Text.h"
 #include "scenes/BoardParts.h"
+#include "scenes/OneTimeHint.h"
 #include "scenes/Widgets.h"
 
 namespace zarvello {
@@ -384,6 +386,17 @@ void buzzer(platform::Scene& scene, platform::GameObject& view, MultiplayerGamep
                       ui::palette::white, 60});
     duel.buzzerButton = &b.gameObject();
     b.gameObject().setActive(false);
+    // A new player's first duel says once what BUZZ! is for, until the first press.
+    auto& hint = ui::oneTimeHint(scene, view,
+                                 {.key = firstBuzzHintKey,
+                                  .text = "Cups in order? Hit BUZZ! first to win",
+                                  .rect = at(tableRect.x + 12, 800, 420, 120),
+                                  .fontSize = 34});
+    platform::Ref<ui::OneTimeHint> followed(&hint);
+    b.onClick.addListener([followed] {
+        if (ui::OneTimeHint* shown = followed.get())
+            shown->finish();
+    });
     auto& taken = ui::image(scene, view,
                             {.name = "BuzzerTaken", .rect = at(760, 944, 400, 126), .sprite = "buttonOff"});
     ui::text(scene, taken.gameObject(),

@@ -82,6 +82,34 @@ TEST_F(DuelChat, TheOpenPanelFitsEveryLineAndEmoteAndCoversNoControl) {
     });
 }
 
+// A new player's first duel says what BUZZ! is for, clear of the table's slots and of the
+// controls, until the first press; after that no duel shows it.
+TEST_F(DuelChat, TheFirstDuelSaysWhatBuzzIsForUntilTheFirstPress) {
+    twoMembers();
+    auto& d = duel(*a);
+    platform::GameObject* hint = on(*a, [&] { return d.gameUiView->findChild("Hint"); });
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->activeInHierarchy());
+    on(*a, [&] {
+        a->ui.layout(a->engine);
+        const platform::Rect line = hint->worldRect();
+        auto& board = *MultiplayerGameManager::instance;
+        for (platform::GameObject* o : {board.CupsOnTheTableHorizontal, board.CupsOnTheTableVertical,
+                                        d.buzzerButton, d.controlButtons->findChild("ChatButton")}) {
+            const platform::Rect r = o->worldRect();
+            bool apart = line.x + line.w <= r.x || r.x + r.w <= line.x || line.y + line.h <= r.y ||
+                         r.y + r.h <= line.y;
+            EXPECT_TRUE(apart) << o->path() << " lies under the hint";
+        }
+    });
+    solveAndBuzz(*a);
+    frame();
+    EXPECT_FALSE(hint->activeInHierarchy());
+    EXPECT_EQ(a->prefs.getInt(zarvello::firstBuzzHintKey, 0), 1);
+    EXPECT_TRUE(on(*b, [&] { return duel(*b).gameUiView->findChild("Hint")->activeInHierarchy(); }))
+        << "the other player has not pressed yet";
+}
+
 TEST_F(DuelChat, ALineShowsOnBothSidesForThreeSecondsAndAnEmoteReplacesIt) {
     twoMembers();
     on(*a, [] {
