@@ -93,6 +93,28 @@ class BalanceCounters final : public platform::Component {
     platform::ScopedConnection m_onChanged;
 };
 
+// The menu's own sign of a daily bonus waiting: a badge on the button that opens the free rewards,
+// so the player sees it without opening the panel (whose own badge is inside it).
+class DailyBonusBadge final : public platform::Component {
+  public:
+    platform::GameObject* badge = nullptr;
+
+    void lateUpdate() override {
+        if (!badge)
+            return;
+        FreePointsScript* rewards = FreePointsScript::instance;
+        bool waiting = rewards && rewards->isDailyBonusAvailable();
+        if (badge->activeSelf() != waiting)
+            badge->setActive(waiting);
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<DailyBonusBadge>("DailyBonusBadge")
+                                                    .field("badge", &DailyBonusBadge::badge)
+                                                    .build();
+        return info;
+    }
+};
+
 void opens(platform::Button& button, platform::GameObject& panel, bool shown) {
     platform::Ref<platform::GameObject> target(&panel);
     button.onClick.addListener([target, shown] {
@@ -486,6 +508,12 @@ void economyButtons(platform::Scene& scene, platform::GameObject& parent, const 
                          .label = "Free",
                          .sprite = "buttonGold"});
     opens(free, *panels.freeRewards, true);
+    auto& badge = image(
+        scene, free.gameObject(),
+        {.name = "DailyBadge", .rect = at(250, -20, 66, 66), .sprite = "circle", .color = palette::coral});
+    text(scene, badge.gameObject(), {.name = "Mark", .text = "!", .fontSize = 44, .color = palette::white});
+    badge.gameObject().setActive(false);
+    free.gameObject().addComponent<DailyBonusBadge>().badge = &badge.gameObject();
 }
 
 AdsManager& addAdvertCoordinator(platform::Scene& scene, platform::GameObject& root) {

@@ -46,6 +46,10 @@ TEST_F(FreeRewards, EveryBindingResolvesAndThePanelStartsClosedButLive) {
 
 TEST_F(FreeRewards, DailyBonusIsThereAtOnceAndBackWhenTheClockReachesTheStoredMinuteADayLater) {
     clock.set({2026, 12, 23, 10, 30, 20});
+    const std::string menuBadge = "/Canvas/Home/FreeRewardsButton/DailyBadge";
+    openMenu();
+    frame();
+    EXPECT_TRUE(shown(menuBadge)) << "the menu shows the waiting bonus with the panel closed";
     openRewards();
     EXPECT_TRUE(dailyAvailable()); // a fresh install
     EXPECT_TRUE(shown(panel + "/Daily/Button/Badge"));
@@ -58,6 +62,7 @@ TEST_F(FreeRewards, DailyBonusIsThereAtOnceAndBackWhenTheClockReachesTheStoredMi
     frame();
     EXPECT_FALSE(dailyAvailable());
     EXPECT_EQ(countdown(), "Next Available In\n23h 59m");
+    EXPECT_FALSE(shown(menuBadge));
 
     struct Case {
         platform::LocalDateTime now;
@@ -71,6 +76,7 @@ TEST_F(FreeRewards, DailyBonusIsThereAtOnceAndBackWhenTheClockReachesTheStoredMi
         clock.set(c.now);
         frame();
         EXPECT_EQ(dailyAvailable(), c.available) << c.now.iso();
+        EXPECT_EQ(shown(menuBadge), c.available) << c.now.iso();
         if (!c.available) {
             EXPECT_EQ(countdown(), c.left) << c.now.iso();
         }
