@@ -183,9 +183,15 @@ void MultiplayerGameManager::invalidCombination() {
     if (!target)
         return;
     // The tint is an object of its own over the table, so that each wrong press has its own and
-    // loses it 1 s later whatever the other presses do.
-    auto& tint = target->addChild("WrongTint");
-    tint.rect = platform::RectTransform::stretch();
+    // loses it 1 s later whatever the other presses do. It lies just under the table's slots, the
+    // size of the table: it reddens the table and not the cups, whose colours are the player's
+    // cue (red over blue would read as purple).
+    platform::GameObject* under = target->parent();
+    if (!under)
+        return;
+    auto& tint = under->addChild("WrongTint");
+    tint.setSiblingIndex(target->siblingIndex());
+    tint.rect = target->rect;
     tint.addComponent<platform::LayoutElement>().ignoreLayout = true;
     auto& image = tint.addComponent<platform::Image>();
     image.color = platform::Color{1, 0, 0, 0.3f};

@@ -25,10 +25,20 @@ class DuelBoard : public DuelFixture {
         return *(on(s, [] { return MultiplayerGameManager::isVerticalCard; }) ? m.CupsOnTheTableVertical
                                                                               : m.CupsOnTheTableHorizontal);
     }
+    // The tints of the table on show: objects of their own just under it, the table's size.
     int tints(Side& s) {
         int n = 0;
-        for (auto& child : table(s).children())
-            n += child->name() == "WrongTint" && !child->isDestroyPending();
+        platform::GameObject& shown = table(s);
+        for (auto& child : shown.parent()->children())
+            if (child->name() == "WrongTint" && !child->isDestroyPending()) {
+                EXPECT_LT(child->siblingIndex(), shown.siblingIndex()) << "drawn under the cups";
+                // The table's size and height (the table itself shakes sideways over it).
+                const platform::Rect tint = child->worldRect(), rest = shown.worldRect();
+                EXPECT_EQ(tint.w, rest.w);
+                EXPECT_EQ(tint.h, rest.h);
+                EXPECT_EQ(tint.y, rest.y);
+                ++n;
+            }
         return n;
     }
     zarvello::MultPowerUpsManager& bar(Side& s) {
