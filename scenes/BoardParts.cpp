@@ -101,6 +101,13 @@ platform::GameObject& cup(platform::Scene& scene, platform::GameObject& parent, 
     return object;
 }
 
+platform::Vec2 cupSizeIn(platform::Vec2 slot) {
+    // Clear of the dashed outline on every side.
+    constexpr float margin = 6;
+    float scale = std::min({1.0f, (slot.x - 2 * margin) / cupSize.x, (slot.y - 2 * margin) / cupSize.y});
+    return cupSize * std::max(scale, 0.0f);
+}
+
 platform::GameObject& slot(platform::Scene& scene, platform::GameObject& parent, const SlotDef& def) {
     auto& object = scene.create(def.name, &parent);
     object.rect = ui::at(0, 0, def.size.x, def.size.y);
@@ -112,7 +119,7 @@ platform::GameObject& slot(platform::Scene& scene, platform::GameObject& parent,
     object.addComponent<cupSlots>();
     // The drop only changes the cup's parent; this layout puts it in the middle of its new slot.
     auto& centre = object.addComponent<platform::GridLayoutGroup>();
-    centre.cellSize = cupSize;
+    centre.cellSize = cupSizeIn(def.size);
     centre.childAlignment = platform::TextAnchor::MiddleCenter;
     return object;
 }

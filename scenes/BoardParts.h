@@ -27,6 +27,9 @@ namespace zarvello::boardparts {
 
 // Reference size of a cup on the board (the art's 100:140 aspect).
 inline constexpr platform::Vec2 cupSize{110, 154};
+// The size of a cup in a slot of `slot` size: cupSize, or smaller with the same shape where the
+// slot is too low or narrow for it, so that every cup stays inside its slot's outline.
+platform::Vec2 cupSizeIn(platform::Vec2 slot);
 
 // A cup named "1"…"5": its picture, its hit switch (CanvasGroup) and its drag handler.
 platform::GameObject& cup(platform::Scene& scene, platform::GameObject& parent, int index);

@@ -61,6 +61,32 @@ TEST_F(DuelBoard, EachHandPutsTheBarAndTheTrayOnItsAnchors) {
     }
 }
 
+// Every cup stays inside the outline of the slot it sits in, in the tray and on both tables.
+TEST_F(DuelBoard, EveryCupFitsInsideItsSlot) {
+    twoMembers();
+    auto& m = board(*a);
+    auto inside = [](platform::Rect inner, platform::Rect outer) {
+        return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+               inner.y + inner.h <= outer.y + outer.h;
+    };
+    auto expectFits = [&](const char* where) {
+        on(*a, [&] { a->ui.layout(a->engine); });
+        for (platform::GameObject* cup : m.cards) {
+            platform::GameObject* slot = cup->parent();
+            EXPECT_TRUE(inside(cup->worldRect(), slot->worldRect())) << where << ": " << cup->path();
+        }
+    };
+    expectFits("tray");
+    for (platform::GameObject* line : {m.CupsOnTheTableHorizontal, m.CupsOnTheTableVertical}) {
+        on(*a, [&] {
+            line->setActive(true);
+            for (std::size_t i = 0; i < m.cards.size(); ++i)
+                m.cards[i]->setParent(line->child(i));
+        });
+        expectFits(line->name().c_str());
+    }
+}
+
 TEST_F(DuelBoard, AWrongArrangementShakesTheTableWithOneTintPerPressEachGoneASecondLater) {
     twoMembers();
     click(*a, *duel(*a).buzzerButton);
