@@ -194,9 +194,11 @@ void pauseScreen(platform::Scene& scene, platform::GameObject& root, GameManager
 // profile box: it shows the profile each time it opens and after a level-up (ProfileChanged);
 // in between, the results move the progress.
 void profilePanel(platform::Scene& scene, platform::GameObject& root, GameManager& level) {
+    // Left of the level's advert banner (top right, over every screen), so that the banner never
+    // hides the name or the flag on the pause and results screens.
     auto& p = ui::image(scene, root,
                         {.name = "PlayerProfile",
-                         .rect = at(560, 12, 800, 190),
+                         .rect = at(320, 12, 800, 190),
                          .sprite = "panel",
                          .raycastTarget = true})
                   .gameObject();

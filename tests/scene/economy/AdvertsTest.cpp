@@ -40,6 +40,32 @@ TEST_F(Adverts, TheBannerShowsDuringALevelAndGoesWithIt) {
     EXPECT_FALSE(shown("/AdBanner"));
 }
 
+// The banner stays through the pause and the results, which show the player's profile card: it
+// lies clear of the card, so the name and the flag stay readable.
+TEST_F(Adverts, TheBannerLeavesTheProfileCardOfThePauseAndResultsClear) {
+    startLevel();
+    seconds(1);
+    ASSERT_TRUE(shown("/AdBanner"));
+    zarvello::GameManager& level = *zarvello::GameManager::instance;
+    auto clear = [](platform::Rect a, platform::Rect b) {
+        return a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+    };
+    ads.videoReadyOverride = false;
+    ads.interstitialOverride = false;
+    level.pauseGameButton();
+    frame();
+    ASSERT_TRUE(level.playerProfile->activeInHierarchy());
+    ui.layout(engine);
+    EXPECT_TRUE(clear(find("/AdBanner/Panel").worldRect(), level.playerProfile->worldRect()));
+    level.resumeGameButton();
+    level.testGameButton(); // the results
+    frame();
+    ASSERT_TRUE(shown("/AdBanner"));
+    ASSERT_TRUE(level.playerProfile->activeInHierarchy());
+    ui.layout(engine);
+    EXPECT_TRUE(clear(find("/AdBanner/Panel").worldRect(), level.playerProfile->worldRect()));
+}
+
 TEST_F(Adverts, RepeatedBannerRequestsShowItOnce) {
     startLevel();
     AdsManager& coordinator = *AdsManager::instance;
