@@ -115,6 +115,9 @@ platform::Routine GameManager::enableUiButtons(float waitTime) {
 platform::Routine GameManager::enableUI() {
     while (progressCardsToDisplay != cardCount)
         co_await platform::NextFrame{};
+    // The mark is there while the progress is counted, and goes with the count.
+    if (progressCardAnimationObject)
+        progressCardAnimationObject->setActive(false);
     engine().events().publish(SkippableVideoWanted{});
     for (auto* control : levelCompletedUiButtons)
         if (control)

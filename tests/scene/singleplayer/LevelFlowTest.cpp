@@ -60,14 +60,16 @@ TEST_F(SinglePlayerFixture, LevelOneFromTheMenuToTheEndControls) {
     EXPECT_EQ(pref("Level 1"), 0);
     EXPECT_EQ(pref("playerCardsCollected"), 1);
 
-    // Stars one by one at 0.5 s steps, counters from 3 s to 5 s, progress from 6 s to 7 s, and the
-    // end controls once the progress counter has delivered the one card.
+    // Stars one by one at 0.5 s steps, counters from 3 s to 5 s, progress from 6 s to 7 s with its
+    // mark on the profile card only while it counts, and the end controls once the progress
+    // counter has delivered the one card.
     struct Step {
         double at;
         int starsShown;
         bool controls;
-    } timeline[] = {{0.45, 0, false}, {0.55, 1, false}, {1.05, 2, false},
-                    {1.55, 3, false}, {6.9, 3, false},  {7.1, 3, true}};
+        bool progressMark;
+    } timeline[] = {{0.45, 0, false, false}, {0.55, 1, false, false}, {1.05, 2, false, false},
+                    {1.55, 3, false, false}, {6.9, 3, false, true},   {7.1, 3, true, false}};
     double elapsed = 0;
     for (auto step : timeline) {
         seconds(step.at - elapsed);
@@ -78,6 +80,7 @@ TEST_F(SinglePlayerFixture, LevelOneFromTheMenuToTheEndControls) {
         EXPECT_EQ(shown, step.starsShown) << "at " << step.at;
         for (auto* control : gm().levelCompletedUiButtons)
             EXPECT_EQ(control->activeSelf(), step.controls) << control->path() << " at " << step.at;
+        EXPECT_EQ(gm().progressCardAnimationObject->activeSelf(), step.progressMark) << "at " << step.at;
     }
     EXPECT_EQ(gm().levelCompletedCardsCount->text, "   1/1");
     EXPECT_EQ(PlayerInfo::playerLevelCurrentProgress, 1);
