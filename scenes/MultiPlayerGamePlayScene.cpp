@@ -104,10 +104,28 @@ MultiPlayerProfileScript& profileCard(platform::Scene& scene, platform::GameObje
     profile.flagImage = &ui::image(
         scene, card, {.name = "Flag", .rect = at(mirrored ? avatarX - 6 : avatarX + 96, 108, 64, 48)});
     profile.flagImage->setEnabled(false);
-    profile.userName = &ui::text(
-        scene, card, {.name = "Name", .rect = at(textX, 22, 360, 64), .fontSize = 42, .alignment = align});
-    profile.playerXP = &ui::text(
-        scene, card, {.name = "Level", .rect = at(textX, 90, 360, 50), .fontSize = 34, .alignment = align});
+    // The room beside the avatar: 360 on the top bar's cards, 270 on the results' narrower ones.
+    const float textWidth = rect.sizeDelta.x - 180;
+    profile.userName =
+        &ui::text(scene, card,
+                  {.name = "Name", .rect = at(textX, 22, textWidth, 64), .fontSize = 42, .alignment = align});
+    // "Level" then the number (the controller writes the number alone), read from the avatar out.
+    constexpr float numberWidth = 100, gap = 8;
+    float numberX = mirrored ? textX + textWidth - numberWidth : textX + 80 + gap;
+    float captionWidth = mirrored ? textWidth - numberWidth - gap : 80;
+    ui::text(scene, card,
+             {.name = "LevelLabel",
+              .rect = at(textX, 90, captionWidth, 50),
+              .text = "Level",
+              .fontSize = 30,
+              .color = ui::palette::goldInk,
+              .alignment = align,
+              .bold = false});
+    profile.playerXP = &ui::text(scene, card,
+                                 {.name = "Level",
+                                  .rect = at(numberX, 90, mirrored ? numberWidth : textWidth - 80 - gap, 50),
+                                  .fontSize = 34,
+                                  .alignment = platform::TextAnchor::MiddleLeft});
     for (int i = 0; i < 6; ++i)
         profile.playerAvatars.push_back(platform::sprites().get(platform::playerAvatarName(i)));
     return profile;
@@ -442,10 +460,6 @@ void results(platform::Scene& scene, platform::GameObject& root, MultiplayerGame
         &profileCard(scene, p, "LocalResult", at(30, 140, 450, 166), false, false);
     duel.remotePlayerProfileGameOver =
         &profileCard(scene, p, "RemoteResult", at(520, 140, 450, 166), true, true);
-    for (auto* card : {duel.localPlayerProfileGameOver, duel.remotePlayerProfileGameOver}) {
-        card->userName->gameObject().rect.sizeDelta.x = 270;
-        card->playerXP->gameObject().rect.sizeDelta.x = 270;
-    }
     auto& reward = group(scene, p, "Reward", at(300, 330, 400, 110));
     ui::image(scene, reward, {.name = "Coin", .rect = at(40, 10, 90, 90), .sprite = "coin"});
     duel.rewardCoinsTextGameOver = &ui::text(scene, reward,
@@ -544,18 +558,21 @@ void buildMultiPlayerGamePlayScene(platform::Scene& scene) {
                         {"Quit", "Quit", "buttonRed", at(1690, 946, 210, 116), &duel, "quitChallengeButton"});
     duel.quitChallengeButtonGameObject = &quit.gameObject();
     // The balances, small, under the tray's side of the top bar.
+    // Each balance with its coin or gem, as on the menu.
+    ui::image(scene, view, {.name = "CoinIcon", .rect = at(1372, 966, 48, 48), .sprite = "coin"});
     coins.coinsText = &ui::text(scene, view,
                                 {.name = "Coins",
-                                 .rect = at(1360, 960, 300, 60),
+                                 .rect = at(1428, 960, 250, 60),
                                  .fontSize = 36,
                                  .color = ui::palette::accent,
-                                 .alignment = platform::TextAnchor::MiddleRight});
+                                 .alignment = platform::TextAnchor::MiddleLeft});
+    ui::image(scene, view, {.name = "GemIcon", .rect = at(1376, 1020, 40, 40), .sprite = "gem"});
     coins.diamondsText = &ui::text(scene, view,
                                    {.name = "Gems",
-                                    .rect = at(1360, 1015, 300, 50),
+                                    .rect = at(1428, 1015, 250, 50),
                                     .fontSize = 30,
                                     .color = platform::Color::rgb(0x38D6E8),
-                                    .alignment = platform::TextAnchor::MiddleRight});
+                                    .alignment = platform::TextAnchor::MiddleLeft});
     view.setActive(false);
 
     results(scene, root, duel);

@@ -87,6 +87,35 @@ TEST_F(DuelBoard, EveryCupFitsInsideItsSlot) {
     }
 }
 
+// The numbers of the duel view say what they count: the balances sit beside their coin and gem,
+// and each player's level beside the word "Level", on the top bar and on the results.
+TEST_F(DuelBoard, BalancesAndLevelsAreLabelled) {
+    twoMembers();
+    auto& d = duel(*a);
+    on(*a, [&] {
+        a->ui.layout(a->engine);
+        platform::GameObject& view = *d.gameUiView;
+        for (auto [number, icon] : {std::pair{"Coins", "CoinIcon"}, std::pair{"Gems", "GemIcon"}}) {
+            platform::GameObject* text = view.findChild(number);
+            platform::GameObject* mark = view.findChild(icon);
+            ASSERT_TRUE(text && mark) << number;
+            platform::Rect t = text->worldRect(), m = mark->worldRect();
+            EXPECT_LE(m.x + m.w, t.x) << icon << " left of " << number;
+            EXPECT_LT(std::abs((m.y + m.h / 2) - (t.y + t.h / 2)), 8.0f)
+                << icon << " on the row of " << number;
+        }
+        for (auto* card : {d.localPlayerProfile, d.remotePlayerProfile, d.localPlayerProfileGameOver,
+                           d.remotePlayerProfileGameOver}) {
+            platform::GameObject* caption = card->gameObject().findChild("LevelLabel");
+            ASSERT_NE(caption, nullptr) << card->gameObject().path();
+            EXPECT_EQ(caption->getComponent<platform::Text>()->text, "Level");
+            platform::Rect c = caption->worldRect(), n = card->playerXP->gameObject().worldRect();
+            EXPECT_LE(c.x + c.w, n.x) << card->gameObject().path() << ": the word, then the number";
+            EXPECT_EQ(c.y, n.y);
+        }
+    });
+}
+
 TEST_F(DuelBoard, AWrongArrangementShakesTheTableWithOneTintPerPressEachGoneASecondLater) {
     twoMembers();
     click(*a, *duel(*a).buzzerButton);
