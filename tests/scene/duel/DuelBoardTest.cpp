@@ -2,8 +2,11 @@
 // per press, each gone 1 s later), the power-ups on the duel board, the bot's answers after the
 // 2nd, 4th, 5th, 7th and 9th solved card, and the restart countdown's flag when the scene is left.
 #include "DuelFixture.h"
+
 #include "duel/MultPowerUpsManager.h"
 #include "platform/engine/Animator.h"
+#include <cmath>
+#include <utility>
 
 using namespace dueltest;
 
