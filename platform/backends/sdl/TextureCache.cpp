@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/backends/sdl/TextRender.h"
+
 namespace platform::sdl {
 
 Texture TextureCache::upload(SDL_Surface* surface) {
@@ -141,20 +143,14 @@ CachedTexture TextureCache::text(const std::string& text, int pixelSize, int wra
     auto it = m_texts.find(key);
     if (it == m_texts.end()) {
         TextEntry entry;
-        if (TTF_Font* font = m_fonts.text(pixelSize)) {
-            TTF_SetFontWrappedAlign(font, align == 1   ? TTF_WRAPPED_ALIGN_CENTER
-                                          : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT
-                                                       : TTF_WRAPPED_ALIGN_LEFT);
-            Surface surface(TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(),
-                                                           SDL_Color{static_cast<Uint8>(color >> 16),
-                                                                     static_cast<Uint8>((color >> 8) & 0xff),
-                                                                     static_cast<Uint8>(color & 0xff), 255},
-                                                           static_cast<Uint32>(std::max(wrapWidth, 0))));
-            if (surface) {
-                entry.width = surface->w;
-                entry.height = surface->h;
-                entry.texture = upload(surface.get());
-            }
+        Surface surface =
+            renderText(m_fonts, text, pixelSize, wrapWidth, align,
+                       SDL_Color{static_cast<Uint8>(color >> 16), static_cast<Uint8>((color >> 8) & 0xff),
+                                 static_cast<Uint8>(color & 0xff), 255});
+        if (surface) {
+            entry.width = surface->w;
+            entry.height = surface->h;
+            entry.texture = upload(surface.get());
         }
         it = m_texts.emplace(std::move(key), std::move(entry)).first;
     }
