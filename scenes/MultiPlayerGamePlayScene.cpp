@@ -109,6 +109,9 @@ MultiPlayerProfileScript& profileCard(platform::Scene& scene, platform::GameObje
     profile.userName =
         &ui::text(scene, card,
                   {.name = "Name", .rect = at(textX, 22, textWidth, 64), .fontSize = 42, .alignment = align});
+    // One line, ending in "…" where a long name would run over the avatar.
+    profile.userName->wrap = false;
+    profile.userName->ellipsis = true;
     // "Level" then the number (the controller writes the number alone), read from the avatar out.
     constexpr float numberWidth = 100, gap = 8;
     float numberX = mirrored ? textX + textWidth - numberWidth : textX + 80 + gap;

@@ -214,6 +214,8 @@ Card profileCard(platform::Scene& scene, platform::GameObject& parent, const cha
     profile.flagImage = &ui::image(scene, card, {.name = "Flag", .rect = at(360, 220, 112, 84)});
     profile.flagImage->setEnabled(false);
     profile.userName = &ui::text(scene, card, {.name = "Name", .rect = at(20, 310, 480, 80), .fontSize = 48});
+    profile.userName->wrap = false;
+    profile.userName->ellipsis = true;
     ui::text(scene, card,
              {.name = "LevelLabel",
               .rect = at(60, 400, 220, 60),

@@ -104,23 +104,21 @@ platform::GameObject& paper(platform::Scene& scene, platform::GameObject& dim, f
     return panel;
 }
 
-constexpr float nameOverflowWidth = 4000;
-
-// The player's name on one line, cut at the edge of its room: a long name (an old store, the
-// driver) never runs over the flag or off the box.
+// The player's name on one line, cut at the edge of its room after a whole letter and ended with
+// "…": a long name (an old store, the driver) never runs over the flag or off the box.
 platform::Text& nameText(platform::Scene& scene, platform::GameObject& parent, platform::RectTransform rect,
                          int fontSize) {
     auto& room = scene.create("NameRoom", &parent);
     room.rect = rect;
     room.addComponent<platform::RectMask>();
-    // The text's own rectangle runs far past the room, so that the mask, not the text, decides
-    // where the name ends (text is cut only where its rectangle leaves the mask).
+    // The mask stays as a guard: what the renderer draws never leaves the room.
     auto& name = ui::text(scene, room,
                           {.name = "Name",
-                           .rect = at(0, 0, nameOverflowWidth, rect.sizeDelta.y),
+                           .rect = at(0, 0, rect.sizeDelta.x, rect.sizeDelta.y),
                            .fontSize = fontSize,
                            .alignment = TextAnchor::MiddleLeft});
     name.wrap = false;
+    name.ellipsis = true;
     return name;
 }
 

@@ -210,18 +210,19 @@ void profilePanel(platform::Scene& scene, platform::GameObject& root, GameManage
                 platform::sprites().get(platform::playerAvatarName(i));
     profile.userImage = &ui::image(scene, p, {.name = "Avatar", .rect = at(24, 20, 150, 150)});
     profile.userImage->preserveAspect = true;
-    // One line, cut at the edge of its room, so a long name never runs over the flag.
+    // One line, cut after a whole letter with "…" at the edge of its room, so a long name never
+    // runs over the flag (the mask stays as a guard).
     auto& nameRoom = scene.create("NameRoom", &p);
     nameRoom.rect = at(195, 18, 460, 64);
     nameRoom.addComponent<platform::RectMask>();
-    // The text's rectangle runs past the room, so the mask cuts the name at the room's edge.
     profile.userName = &ui::text(scene, nameRoom,
                                  {.name = "Name",
-                                  .rect = at(0, 0, 4000, 64),
+                                  .rect = at(0, 0, 460, 64),
                                   .text = PlayerInfo::player_Name,
                                   .fontSize = 44,
                                   .alignment = platform::TextAnchor::MiddleLeft});
     profile.userName->wrap = false;
+    profile.userName->ellipsis = true;
     profile.flagImage = &ui::image(scene, p, {.name = "Flag", .rect = at(676, 22, 96, 72)});
     ui::text(scene, p,
              {.name = "LevelLabel",

@@ -131,6 +131,7 @@ struct Walker {
             item.fontSize = text->fontSize * sy;
             item.alignment = text->alignment;
             item.wrap = text->wrap;
+            item.ellipsis = text->ellipsis;
             item.font = text->font;
         } else {
             return;

@@ -37,6 +37,7 @@ struct DrawItem {
     float fontSize = 0; // reference pixels, after scale
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool wrap = true;
+    bool ellipsis = false; // with wrap off: cut to the rectangle's width, ending in "…"
     std::string font;
     // Set below a RectMask: only the part inside `clip` (canvas pixels) is drawn.
     bool clipped = false;

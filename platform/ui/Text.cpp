@@ -12,6 +12,7 @@ const ClassInfo& Text::reflection() const {
                                       .field("alignment", &Text::alignment)
                                       .field("bold", &Text::bold)
                                       .field("wrap", &Text::wrap)
+                                      .field("ellipsis", &Text::ellipsis)
                                       .field("font", &Text::font)
                                       .field("raycastTarget", static_cast<bool Text::*>(&Text::raycastTarget))
                                       .op("setText", &Text::setText)

@@ -36,6 +36,9 @@ class Text final : public Graphic {
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool bold = false;
     bool wrap = true; // wrap at the rectangle's width; false: one line that may overflow
+    // With wrap off: a line too long for the rectangle is cut after a whole letter and ends in
+    // "…" (names), instead of running past the rectangle.
+    bool ellipsis = false;
     std::string font; // font name for the renderer; empty: the default font
 
     void setText(const std::string& value) { text = value; }

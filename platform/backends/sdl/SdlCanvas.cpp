@@ -289,7 +289,8 @@ void SdlCanvas::label(const DrawItem& item) {
     Vec2 anchor = anchorFraction(item.alignment);
     int align = anchor.x < 0.25f ? 0 : anchor.x > 0.75f ? 2 : 1;
     int wrap = item.wrap ? std::max(1, static_cast<int>(d.w)) : 0;
-    CachedTexture t = m_cache.text(item.text, pixelSize, wrap, align, rgbOf(item.color));
+    int fit = !item.wrap && item.ellipsis ? std::max(1, static_cast<int>(d.w)) : 0;
+    CachedTexture t = m_cache.text(item.text, pixelSize, wrap, align, rgbOf(item.color), fit);
     if (!t.texture)
         return;
     fade(t.texture, item.color);

@@ -66,10 +66,9 @@ std::vector<Run> runsOf(const std::string& text, TTF_Font* ui, TTF_Font* emoji) 
     return runs;
 }
 
-} // namespace
-
-Surface renderText(Fonts& fonts, const std::string& text, int pixelSize, int wrapWidth, int align,
-                   SDL_Color color) {
+// The whole text, wrapped at `wrapWidth` (0: one line).
+Surface renderWhole(Fonts& fonts, const std::string& text, int pixelSize, int wrapWidth, int align,
+                    SDL_Color color) {
     TTF_Font* ui = fonts.text(pixelSize);
     if (!ui)
         return nullptr;
@@ -114,6 +113,27 @@ Surface renderText(Fonts& fonts, const std::string& text, int pixelSize, int wra
         x += piece->w;
     }
     return line;
+}
+
+} // namespace
+
+Surface renderText(Fonts& fonts, const std::string& text, int pixelSize, int wrapWidth, int align,
+                   int fitWidth, SDL_Color color) {
+    Surface whole = renderWhole(fonts, text, pixelSize, wrapWidth, align, color);
+    if (fitWidth <= 0 || !whole || whole->w <= fitWidth)
+        return whole;
+    // The longest start of the text that fits with the ellipsis after it (trailing spaces dropped).
+    const std::string ellipsis = "\xE2\x80\xA6";
+    std::vector<CodePoint> points = decode(text);
+    for (std::size_t n = points.size(); n-- > 0;) {
+        std::string start = text.substr(0, points[n].begin);
+        while (!start.empty() && start.back() == ' ')
+            start.pop_back();
+        Surface cut = renderWhole(fonts, start + ellipsis, pixelSize, 0, align, color);
+        if (cut && cut->w <= fitWidth)
+            return cut;
+    }
+    return renderWhole(fonts, ellipsis, pixelSize, 0, align, color);
 }
 
 } // namespace platform::sdl

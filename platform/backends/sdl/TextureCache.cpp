@@ -137,14 +137,15 @@ CachedTexture TextureCache::sprite(const SpritePtr& sprite, int width, int heigh
 }
 
 CachedTexture TextureCache::text(const std::string& text, int pixelSize, int wrapWidth, int align,
-                                 std::uint32_t color) {
+                                 std::uint32_t color, int fitWidth) {
     std::string key = std::to_string(pixelSize) + "|" + std::to_string(wrapWidth) + "|" +
-                      std::to_string(align) + "|" + std::to_string(color) + "|" + text;
+                      std::to_string(align) + "|" + std::to_string(color) + "|" + std::to_string(fitWidth) +
+                      "|" + text;
     auto it = m_texts.find(key);
     if (it == m_texts.end()) {
         TextEntry entry;
         Surface surface =
-            renderText(m_fonts, text, pixelSize, wrapWidth, align,
+            renderText(m_fonts, text, pixelSize, wrapWidth, align, fitWidth,
                        SDL_Color{static_cast<Uint8>(color >> 16), static_cast<Uint8>((color >> 8) & 0xff),
                                  static_cast<Uint8>(color & 0xff), 255});
         if (surface) {

@@ -40,8 +40,9 @@ class TextureCache {
     CachedTexture sprite(const SpritePtr& sprite, int width, int height, float pixelsPerRef,
                          std::uint32_t tint = 0xFFFFFF);
     // Text in a colour (0xRRGGBB); wrapWidth 0: no wrapping. align: 0 left, 1 centre, 2 right.
+    // `fitWidth` > 0: one line cut to that width, ending in "…" (see renderText).
     CachedTexture text(const std::string& text, int pixelSize, int wrapWidth, int align,
-                       std::uint32_t color = 0xFFFFFF);
+                       std::uint32_t color = 0xFFFFFF, int fitWidth = 0);
     // Call once per drawn frame: ages entries and drops those unused for `keepFrames`.
     void endFrame(long long keepFrames = 600);
     void clear();

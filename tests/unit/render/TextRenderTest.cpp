@@ -54,7 +54,7 @@ TEST(TextRender, EmojiInATextComeFromTheEmojiFontAndPlainTextIsUnchanged) {
     int plainWidth = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        sdl::Surface shown = sdl::toRgba(sdl::renderText(fonts, c.text, 44, 0, 0, white));
+        sdl::Surface shown = sdl::toRgba(sdl::renderText(fonts, c.text, 44, 0, 0, 0, white));
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(colouredPixels(shown.get()) > 50, c.hasEmoji);
         if (std::string(c.text) == "Ada")
@@ -63,6 +63,36 @@ TEST(TextRender, EmojiInATextComeFromTheEmojiFontAndPlainTextIsUnchanged) {
             EXPECT_GT(shown->w, plainWidth + 30) << "the cat takes room of its own";
             EXPECT_LE(shown->h, fonts.text(44) ? TTF_FontHeight(fonts.text(44)) : 0)
                 << "on one line of the text's height";
+        }
+    }
+}
+
+// A line with an ellipsis fits its width, cut after a whole letter; a line that fits is untouched.
+TEST(TextRender, ALineTooLongForItsWidthIsCutWithAnEllipsis) {
+    sdl::LibraryUse libraries{false};
+    ASSERT_TRUE(libraries.ok()) << libraries.error();
+    sdl::Fonts fonts;
+    ASSERT_NE(fonts.text(44), nullptr);
+    const SDL_Color white{255, 255, 255, 255};
+    struct Case {
+        const char* text;
+        int fit;
+    };
+    const Case cases[] = {
+        {"Bartholomew Featherstonehaugh", 300},
+        {"Ada", 300},
+        {"WWWWWWWWWWWWWWWW", 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        sdl::Surface whole = sdl::renderText(fonts, c.text, 44, 0, 0, 0, white);
+        sdl::Surface fitted = sdl::renderText(fonts, c.text, 44, 0, 0, c.fit, white);
+        ASSERT_TRUE(whole && fitted);
+        if (whole->w <= c.fit) {
+            EXPECT_EQ(fitted->w, whole->w) << "a line that fits is drawn as it is";
+        } else {
+            EXPECT_LE(fitted->w, c.fit);
+            EXPECT_GT(fitted->w, c.fit / 2) << "as much of the name as fits";
         }
     }
 }
