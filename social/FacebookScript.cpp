@@ -484,6 +484,8 @@ void FacebookScript::LogOutFB() {
     PlayerInfo::SaveValues();
     if (store())
         store()->save();
+    // The profile boxes on show go back to the built-in avatar now, not at their next opening.
+    requestProfileRedraw();
 }
 
 void FacebookScript::onDestroy() {

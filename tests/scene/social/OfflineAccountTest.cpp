@@ -77,8 +77,19 @@ TEST_F(OfflineAccount, TheLoginDialogConnectsWithTheTypedName) {
     // Log out and in again (the dialog again, as the session is gone): connected and announced
     // again; the free rewards pay nothing the second time.
     int coins = PlayerInfo::coins;
+    auto boxesShowingThePhoto = [&] {
+        int n = 0;
+        for (auto* box : engine().scenes().active()->root().getComponentsInChildren<Profile>())
+            n += box->userImage->sprite && box->userImage->sprite == account().PlayerPhoto;
+        return n;
+    };
+    advance(0.1);
+    EXPECT_GT(boxesShowingThePhoto(), 0);
     call("LogOutFB");
     EXPECT_FALSE(social()["loggedIn"].get<bool>());
+    // The menu's profile box goes back to the built-in avatar at once, not at its next opening.
+    advance(0.1);
+    EXPECT_EQ(boxesShowingThePhoto(), 0);
     call("FBLogin");
     advance(0.1);
     ASSERT_TRUE(exists("/SocialLogin"));
