@@ -87,7 +87,9 @@ const platform::ImageCodec* FacebookScript::codec() const {
 platform::SpritePtr FacebookScript::spriteOf(const Texture& texture, std::string name) {
     if (!texture)
         return nullptr;
-    return platform::Sprite::make(std::move(name), texture->width, texture->height, texture->pixels);
+    // A photo shows in round frames: the corners of the square picture would stick out of them.
+    return platform::roundCut(
+        platform::Sprite::make(std::move(name), texture->width, texture->height, texture->pixels));
 }
 
 // ---- what the account publishes --------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "platform/ui/Sprite.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/Log.h"
 
 namespace platform {
@@ -13,6 +16,24 @@ SpritePtr Sprite::make(std::string name, int width, int height,
     s->pixels = std::move(pixels);
     s->artKey = std::move(artKey);
     return s;
+}
+
+SpritePtr roundCut(const SpritePtr& sprite) {
+    if (!sprite || !sprite->pixels || sprite->width <= 0 || sprite->height <= 0 ||
+        sprite->pixels->size() < static_cast<std::size_t>(sprite->width) * sprite->height * 4)
+        return sprite;
+    auto pixels = std::make_shared<std::vector<std::uint8_t>>(*sprite->pixels);
+    const float cx = sprite->width / 2.0f, cy = sprite->height / 2.0f;
+    const float radius = std::min(cx, cy);
+    for (int y = 0; y < sprite->height; ++y)
+        for (int x = 0; x < sprite->width; ++x) {
+            float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+            // 1 inside, 0 outside, a one-pixel ramp across the rim.
+            float cover = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+            std::uint8_t& alpha = (*pixels)[(static_cast<std::size_t>(y) * sprite->width + x) * 4 + 3];
+            alpha = static_cast<std::uint8_t>(std::lround(alpha * cover));
+        }
+    return Sprite::make(sprite->name, sprite->width, sprite->height, std::move(pixels), sprite->artKey);
 }
 
 SpritePtr SpriteLibrary::get(std::string_view name) const {

@@ -28,6 +28,10 @@ struct Sprite {
 
 using SpritePtr = std::shared_ptr<const Sprite>;
 
+// The largest centred disc of a picture with pixels, transparent outside it and with a soft edge
+// one pixel wide: a photo that sits in a round frame. A sprite without pixels comes back as it is.
+SpritePtr roundCut(const SpritePtr& sprite);
+
 // Pictures by name ("pictures loaded by name from the game's resources").
 class SpriteLibrary {
   public:

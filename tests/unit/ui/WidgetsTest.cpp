@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/Sprite.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 #include "platform/ui/ToggleGroup.h"
@@ -213,3 +214,29 @@ TEST_F(Widgets, SliderFollowsThePointerAndPlacesItsFill) {
 }
 
 } // namespace
+
+// A photo cut round: opaque in the middle, transparent in the corners and just outside the rim,
+// the same size and name; a sprite without pixels is left alone.
+TEST(RoundCut, KeepsTheDiscAndClearsTheCorners) {
+    const int side = 64;
+    auto pixels = std::make_shared<std::vector<std::uint8_t>>(side * side * 4, 255);
+    auto photo = platform::Sprite::make("photo", side, side, pixels);
+    auto round = platform::roundCut(photo);
+    ASSERT_NE(round, photo);
+    EXPECT_EQ(round->width, side);
+    EXPECT_EQ(round->name, "photo");
+    auto alpha = [&](int x, int y) {
+        return (*round->pixels)[(static_cast<std::size_t>(y) * side + x) * 4 + 3];
+    };
+    struct Point {
+        int x, y;
+        bool opaque;
+    };
+    const Point points[] = {{32, 32, true},  {1, 32, true}, {32, 62, true}, {0, 0, false},
+                            {63, 63, false}, {5, 5, false}, {63, 0, false}};
+    for (const Point& p : points)
+        EXPECT_EQ(alpha(p.x, p.y) > 200, p.opaque) << p.x << "," << p.y;
+    EXPECT_EQ((*round->pixels)[0], 255) << "colour is kept; only alpha changes";
+    auto art = platform::Sprite::make("art", 10, 10, nullptr, "svg:x");
+    EXPECT_EQ(platform::roundCut(art), art);
+}
