@@ -15,6 +15,7 @@
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerLobbyScript.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Reflect.h"
 #include "platform/render/ArtCatalog.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
@@ -170,6 +171,52 @@ platform::Text& valueLine(platform::Scene& scene, platform::GameObject& parent, 
                      .alignment = platform::TextAnchor::MiddleLeft});
 }
 
+// Marks a stake the player cannot pay now with a line over its Play button. The button stays
+// pressable: a press still gets the lobby's own "Not enough coins to start the match".
+class StakeAffordability final : public platform::Component {
+  public:
+    MatchSelectionButton* stake = nullptr;
+    platform::GameObject* shortNote = nullptr;
+
+    void lateUpdate() override {
+        const MatchSelectionInventory* stakes = MatchSelectionInventory::instance;
+        if (!stake || !shortNote || !stakes)
+            return;
+        auto row = static_cast<std::size_t>(stake->buttonId);
+        bool affordable = row >= stakes->entryFee.size() || PlayerInfo::coins >= stakes->entryFee[row];
+        if (shortNote->activeSelf() == affordable)
+            shortNote->setActive(!affordable);
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<StakeAffordability>("StakeAffordability")
+                                                    .field("shortNote", &StakeAffordability::shortNote)
+                                                    .build();
+        return info;
+    }
+};
+
+// The player's coins in the lobby's top bar, so the stakes can be weighed against them.
+class LobbyBalance final : public platform::Component {
+  public:
+    platform::Text* coinsText = nullptr;
+
+    void lateUpdate() override {
+        if (coinsText && (m_shown != PlayerInfo::coins || coinsText->text.empty())) {
+            m_shown = PlayerInfo::coins;
+            coinsText->text = std::to_string(m_shown);
+        }
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<LobbyBalance>("LobbyBalance")
+                                                    .field("coinsText", &LobbyBalance::coinsText)
+                                                    .build();
+        return info;
+    }
+
+  private:
+    int m_shown = 0;
+};
+
 // One stake: a paper panel with the prize, the fee and the cards, and a Play button over its foot.
 MatchSelectionButton& stakeButton(platform::Scene& scene, platform::GameObject& parent) {
     float x = static_cast<float>(parent.childCount()) * (stakeWidth + stakeGap);
@@ -184,6 +231,17 @@ MatchSelectionButton& stakeButton(platform::Scene& scene, platform::GameObject& 
     auto& play = ui::button(
         scene, card, {.name = "Play", .rect = at(40, 404, 300, 100), .label = "Play", .sprite = "button"});
     play.onClick.addCall(stake, "StartMatchButton");
+    auto& note = ui::text(scene, card,
+                          {.name = "NotEnoughCoins",
+                           .rect = at(20, 366, stakeWidth - 40, 36),
+                           .text = "Not enough coins",
+                           .fontSize = 28,
+                           .color = platform::Color::rgb(0xB00020),
+                           .alignment = platform::TextAnchor::MiddleRight});
+    note.gameObject().setActive(false);
+    auto& affordability = card.addComponent<StakeAffordability>();
+    affordability.stake = &stake;
+    affordability.shortNote = &note.gameObject();
     return stake;
 }
 
@@ -400,6 +458,13 @@ void buildMultiPlayerLobbyScene(platform::Scene& scene) {
                              .labelColor = ui::palette::white,
                              .fontSize = 44});
     menu.onClick.addCall(lobby, "MainMenu");
+    ui::image(scene, top, {.name = "CoinIcon", .rect = at(1580, 35, 60, 60), .sprite = "coin"});
+    top.addComponent<LobbyBalance>().coinsText = &ui::text(scene, top,
+                                                           {.name = "Coins",
+                                                            .rect = at(1650, 25, 240, 80),
+                                                            .fontSize = 48,
+                                                            .color = ui::palette::white,
+                                                            .alignment = platform::TextAnchor::MiddleLeft});
 
     auto& game = scene.create("GamePanel", &root);
     game.rect = at(0, 0, 1920, 1080);

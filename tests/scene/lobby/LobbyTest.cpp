@@ -704,6 +704,36 @@ TEST_F(Lobby, TheBackKeyDoesNothingWhileConnectingOrOnceAnOpponentIsFound) {
     EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MultiPlayerGamePlay);
 }
 
+// The stake choice shows the player's coins and marks each stake it cannot pay with a line over
+// its Play button, as the balance changes; the buttons stay pressable (the lobby says why not).
+TEST_F(Lobby, TheStakesShowTheBalanceAndMarkWhatThePlayerCannotPay) {
+    openLobby();
+    seconds(0.5);
+    auto* stakes = MatchSelectionInventory::instance;
+    ASSERT_NE(stakes, nullptr);
+    auto* coins = engine->find("/Canvas/TopBar/Coins");
+    ASSERT_NE(coins, nullptr);
+    struct Case {
+        int coins;
+        std::vector<bool> marked; // by stake, fees 100, 250, 500 and 1000
+    };
+    const Case cases[] = {{1000, {false, false, false, false}},
+                          {300, {false, false, true, true}},
+                          {99, {true, true, true, true}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coins);
+        PlayerInfo::coins = c.coins;
+        frame();
+        EXPECT_EQ(coins->getComponent<platform::Text>()->text, std::to_string(c.coins));
+        ASSERT_EQ(stakes->buttonParent->childCount(), c.marked.size());
+        for (std::size_t i = 0; i < c.marked.size(); ++i) {
+            platform::GameObject* stake = stakes->buttonParent->child(i);
+            EXPECT_EQ(stake->findChild("NotEnoughCoins")->activeInHierarchy(), c.marked[i]) << i;
+            EXPECT_TRUE(stake->findChild("Play")->getComponent<platform::Button>()->interactable) << i;
+        }
+    }
+}
+
 // The lobby has its own advert coordinator: its request 1.5 s after connecting began plays the
 // skippable video, once.
 TEST_F(Lobby, TheSkippableVideoPlaysOneAndAHalfSecondsAfterConnectingBegan) {
