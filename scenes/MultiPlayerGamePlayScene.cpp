@@ -19,6 +19,7 @@
 #include "duel/MultiplayerGameplayScript.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/Reflect.h"
 #include "platform/engine/Scene.h"
 #include "platform/render/ArtCatalog.h"
 #include "platform/ui/Button.h"
@@ -85,6 +86,29 @@ platform::Button& button(platform::Scene& scene, platform::GameObject& parent, c
         b.onClick.addCall(*s.target, s.operation);
     return b;
 }
+
+// The match's final score on the results, "local – remote", shown while the prize is not.
+class FinalScore final : public platform::Component {
+  public:
+    MultiplayerGameplayScript* duel = nullptr;
+    platform::GameObject* prize = nullptr;
+    platform::Text* line = nullptr;
+
+    void lateUpdate() override {
+        if (!duel || !prize || !line)
+            return;
+        line->text =
+            std::to_string(duel->localPlayerScore) + " \u2013 " + std::to_string(duel->remotePlayerScore);
+        bool shown = !prize->activeSelf();
+        if (line->gameObject().activeSelf() != shown)
+            line->gameObject().setActive(shown);
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info =
+            platform::Reflect<FinalScore>("FinalScore").field("line", &FinalScore::line).build();
+        return info;
+    }
+};
 
 // A profile card: the avatar on a disc, the flag beside it, the name and "Level N" next to them.
 MultiPlayerProfileScript& profileCard(platform::Scene& scene, platform::GameObject& parent, const char* name,
@@ -474,6 +498,13 @@ void results(platform::Scene& scene, platform::GameObject& root, MultiplayerGame
                                               .alignment = platform::TextAnchor::MiddleLeft});
     duel.rewardCoinsGameObject = &reward;
     reward.setActive(false);
+    // The final score in the prize's place once the prize has gone, so the panel keeps saying
+    // how the match ended.
+    auto& score = p.addComponent<FinalScore>();
+    score.duel = &duel;
+    score.prize = &reward;
+    score.line = &ui::text(scene, p, {.name = "FinalScore", .rect = at(0, 330, 1000, 110), .fontSize = 80});
+    score.line->gameObject().setActive(false);
     duel.localCoinsAnimation = &coinFlight(scene, p, "LocalCoins", {{90, 180}});
     duel.remoteCoinsAnimation = &coinFlight(scene, p, "RemoteCoins", {{820, 180}});
     duel.drawCoinsAnimation = &coinFlight(scene, p, "DrawCoins", {{90, 180}, {820, 180}});

@@ -249,6 +249,25 @@ TEST_F(DuelMatch, AnOpponentWhoseGameDiedKeepsItsScoreInThePillUntilTheResults) 
     EXPECT_TRUE(sawResults);
 }
 
+// The results keep the final score on show, from each side's view, once the prize has gone.
+TEST_F(DuelMatch, TheResultsShowTheFinalScoreOfEachSide) {
+    cards = 1;
+    twoMembers();
+    ASSERT_TRUE(untilCardUpOnBoth());
+    solveAndBuzz(*a);
+    ASSERT_GT(framesUntil([&] { return duel(*a).rematchPanelActive && duel(*b).rematchPanelActive; }, 600),
+              0);
+    frame();
+    for (auto [side, expected] : {std::pair{a, "1 \u2013 0"}, std::pair{b, "0 \u2013 1"}}) {
+        auto& d = duel(*side);
+        platform::GameObject* score = d.matchWinLoosePanel->findChild("Panel")->findChild("FinalScore");
+        ASSERT_NE(score, nullptr);
+        EXPECT_TRUE(score->activeInHierarchy());
+        EXPECT_FALSE(d.rewardCoinsGameObject->activeSelf());
+        EXPECT_EQ(score->getComponent<platform::Text>()->text, expected);
+    }
+}
+
 TEST_F(DuelMatch, TheBotClaimsACardThePlayerLeavesForTenSeconds) {
     cards = 3;
     auto& p = addMember("Ada", 900, true);
