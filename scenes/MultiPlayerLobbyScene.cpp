@@ -217,6 +217,28 @@ class LobbyBalance final : public platform::Component {
     int m_shown = 0;
 };
 
+// A caption that goes while the value it names is empty (no opponent known yet: no "Level" with
+// nothing after it).
+class CaptionOfValue final : public platform::Component {
+  public:
+    platform::Text* value = nullptr;
+    platform::GameObject* caption = nullptr;
+
+    void lateUpdate() override {
+        if (!value || !caption)
+            return;
+        bool shown = !value->text.empty();
+        if (caption->activeSelf() != shown)
+            caption->setActive(shown);
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info = platform::Reflect<CaptionOfValue>("CaptionOfValue")
+                                                    .field("value", &CaptionOfValue::value)
+                                                    .build();
+        return info;
+    }
+};
+
 // One stake: a paper panel with the prize, the fee and the cards, and a Play button over its foot.
 MatchSelectionButton& stakeButton(platform::Scene& scene, platform::GameObject& parent) {
     float x = static_cast<float>(parent.childCount()) * (stakeWidth + stakeGap);
@@ -274,18 +296,21 @@ Card profileCard(platform::Scene& scene, platform::GameObject& parent, const cha
     profile.userName = &ui::text(scene, card, {.name = "Name", .rect = at(20, 310, 480, 80), .fontSize = 48});
     profile.userName->wrap = false;
     profile.userName->ellipsis = true;
-    ui::text(scene, card,
-             {.name = "LevelLabel",
-              .rect = at(60, 400, 220, 60),
-              .text = "Level",
-              .fontSize = 36,
-              .alignment = platform::TextAnchor::MiddleRight});
+    auto& levelLabel = ui::text(scene, card,
+                                {.name = "LevelLabel",
+                                 .rect = at(60, 400, 220, 60),
+                                 .text = "Level",
+                                 .fontSize = 36,
+                                 .alignment = platform::TextAnchor::MiddleRight});
     profile.playerXP = &ui::text(scene, card,
                                  {.name = "Level",
                                   .rect = at(300, 400, 160, 60),
                                   .fontSize = 40,
                                   .color = platform::Color::rgb(0x2460AE),
                                   .alignment = platform::TextAnchor::MiddleLeft});
+    auto& levelCaption = card.addComponent<CaptionOfValue>();
+    levelCaption.value = profile.playerXP;
+    levelCaption.caption = &levelLabel.gameObject();
     out.profile = &profile;
 
     auto& coins = scene.create(std::string(name) + "Coins", &parent);

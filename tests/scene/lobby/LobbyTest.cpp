@@ -734,6 +734,23 @@ TEST_F(Lobby, TheStakesShowTheBalanceAndMarkWhatThePlayerCannotPay) {
     }
 }
 
+// While nobody is known the opponent's card has no "Level" with nothing after it; the opponent's
+// level comes with its caption.
+TEST_F(Lobby, TheOpponentsCardNamesALevelOnlyOnceItHasOne) {
+    openLobby();
+    seconds(0.5);
+    clickStake(0);
+    seconds(0.5);
+    platform::GameObject& local = find("/Canvas/GamePanel/PlayerSelection/LocalPlayer/LevelLabel");
+    platform::GameObject& remote = find("/Canvas/GamePanel/PlayerSelection/RemotePlayer/LevelLabel");
+    EXPECT_TRUE(shown(&local));
+    EXPECT_FALSE(shown(&remote));
+    peerJoins(100);
+    seconds(0.5);
+    ASSERT_EQ(lobby().remotePlayerProfile->playerXP->text, "9");
+    EXPECT_TRUE(shown(&remote));
+}
+
 // The lobby has its own advert coordinator: its request 1.5 s after connecting began plays the
 // skippable video, once.
 TEST_F(Lobby, TheSkippableVideoPlaysOneAndAHalfSecondsAfterConnectingBegan) {
