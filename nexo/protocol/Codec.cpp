@@ -544,10 +544,24 @@ constexpr auto describe(Of<SetRoomPropertiesRequest>) {
                       field("expect", &R::expected, propertyWrite, optional, isConditional));
 }
 
+constexpr bool hasCondition(const SetPlayerPropertiesRequest& r) {
+    return !r.expected.empty();
+}
+
+Result<void> checkNoPlayerCondition(const SetPlayerPropertiesRequest& r) {
+    if (hasCondition(r))
+        return bad("player tables have no conditional writes (\"expect\"): put the contested keys in "
+                   "the room table and write them with setRoom and \"expect\"");
+    return {};
+}
+
 constexpr auto describe(Of<SetPlayerPropertiesRequest>) {
     using R = SetPlayerPropertiesRequest;
-    return message<R>("setPlayer", field("actor", &R::actor, int32),
-                      field("props", &R::properties, propertyWrite));
+    auto d = message<R>("setPlayer", field("actor", &R::actor, int32),
+                        field("props", &R::properties, propertyWrite),
+                        field("expect", &R::expected, propertyWrite, optional, hasCondition));
+    d.check = checkNoPlayerCondition;
+    return d;
 }
 
 constexpr auto describe(Of<SetRoomFlagsRequest>) {

@@ -97,6 +97,9 @@ struct SetRoomPropertiesRequest {
 struct SetPlayerPropertiesRequest {
     std::int32_t actor = 0; // whose table; any member of the room
     PropertyList properties;
+    // Player tables have no conditional writes. A condition is read only to be refused
+    // (`BadMessage`): applying the write without it would report a failed condition as success.
+    PropertyList expected = {};
 };
 
 struct SetRoomFlagsRequest {

@@ -216,6 +216,10 @@ TEST(Codec, LimitsAreEnforced) {
          {{"t", "setRoom"}, {"props", {{"k", 1}}}, {"expect", {{"k", nullptr}}}},
          ErrorCode::BadType},
         {"expect not a map", {{"t", "setRoom"}, {"props", {{"k", 1}}}, {"expect", 1}}, ErrorCode::BadMessage},
+        // Player tables have no conditional writes: a condition there is refused, not ignored.
+        {"player write with a condition",
+         {{"t", "setPlayer"}, {"actor", 1}, {"props", {{"k", 1}}}, {"expect", {{"k", 0}}}},
+         ErrorCode::BadMessage},
         {"long nickname",
          {{"t", "connect"}, {"app", "1"}, {"nick", std::string(65, 'n')}, {"uid", "u"}},
          ErrorCode::TooLarge},
