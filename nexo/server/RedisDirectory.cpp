@@ -20,7 +20,8 @@
 //   room:<name>      hash: node, url, max, seats (claimed, redirects under way included), joinable, order
 //   room:<name>:b    the buckets the room is filed under while it has a free seat
 //   b:<bucket>       sorted set of joinable rooms, by creation order (the oldest is offered first)
-//   tickets:<id>     redirected seats not taken yet, "room\nticket" scored by their deadline
+//   tickets:<id>     redirected seats not taken yet, "room\nticket\nholder" (the user id in hex)
+//                    scored by their deadline
 //   order            the creation counter
 
 namespace nexo::server {
@@ -425,6 +426,13 @@ RedisDirectory::~RedisDirectory() {
 
 namespace {
 
+// What the directory keeps of a ticket: the ticket and the user it was issued for, so that a
+// ticket shown by another user matches nothing. The user id goes last and in hex (no newline), so
+// no ticket a client sends can end in another user's id.
+std::string boundTicket(const std::string& ticket, const std::string& holder) {
+    return ticket + '\n' + hex(holder);
+}
+
 SharedClaim claimFrom(const std::optional<Reply>& reply, const std::string& me, const std::string& ticket) {
     SharedClaim c;
     if (!reply || reply->kind == Reply::Kind::Error) {
@@ -461,22 +469,25 @@ SharedClaim RedisDirectory::claimAsLiveNode(Connection& redis, const char* scrip
     return claimFrom(reply, m_settings.nodeId, ticket);
 }
 
-void RedisDirectory::claimRandom(std::vector<std::string> buckets, ClaimDone done) {
-    enqueue([this, buckets = std::move(buckets), done = std::move(done)](Connection& redis) {
+void RedisDirectory::claimRandom(std::vector<std::string> buckets, std::string holder, ClaimDone done) {
+    enqueue([this, buckets = std::move(buckets), holder = std::move(holder),
+             done = std::move(done)](Connection& redis) {
         const std::string ticket = makeRejoinSecret();
-        std::vector<std::string> args{m_settings.nodeId, ticket, std::to_string(m_settings.ticketMs)};
+        std::vector<std::string> args{m_settings.nodeId, boundTicket(ticket, holder),
+                                      std::to_string(m_settings.ticketMs)};
         for (const auto& b : buckets)
             args.push_back(hex(b));
         done(claimAsLiveNode(redis, claimRandomScript, args, ticket));
     });
 }
 
-void RedisDirectory::claimOrCreate(std::string twinBucket, RoomRecord reserved, ClaimDone done) {
-    enqueue([this, twin = std::move(twinBucket), reserved = std::move(reserved),
+void RedisDirectory::claimOrCreate(std::string twinBucket, RoomRecord reserved, std::string holder,
+                                   ClaimDone done) {
+    enqueue([this, twin = std::move(twinBucket), reserved = std::move(reserved), holder = std::move(holder),
              done = std::move(done)](Connection& redis) {
         const std::string ticket = makeRejoinSecret();
         std::vector<std::string> args{m_settings.nodeId,
-                                      ticket,
+                                      boundTicket(ticket, holder),
                                       std::to_string(m_settings.ticketMs),
                                       twin.empty() ? std::string() : hex(twin),
                                       reserved.name,
@@ -496,8 +507,9 @@ void RedisDirectory::claimOrCreate(std::string twinBucket, RoomRecord reserved, 
     });
 }
 
-void RedisDirectory::takeTicket(std::string room, std::string ticket, std::function<void(bool)> done) {
-    enqueue([this, room = std::move(room), ticket = std::move(ticket),
+void RedisDirectory::takeTicket(std::string room, std::string ticket, std::string holder,
+                                std::function<void(bool)> done) {
+    enqueue([this, room = std::move(room), ticket = boundTicket(ticket, holder),
              done = std::move(done)](Connection& redis) {
         auto reply = redis.eval(takeTicketScript, {m_settings.nodeId, room, ticket});
         done(reply && reply->kind == Reply::Kind::Integer && reply->integer == 1);

@@ -48,9 +48,11 @@ class RedisDirectory final : public SharedDirectory, public DirectoryMirror {
     // Takes this node's rooms out of the directory and stops the thread.
     void stop();
 
-    void claimRandom(std::vector<std::string> buckets, ClaimDone done) override;
-    void claimOrCreate(std::string twinBucket, RoomRecord reserved, ClaimDone done) override;
-    void takeTicket(std::string room, std::string ticket, std::function<void(bool)> done) override;
+    void claimRandom(std::vector<std::string> buckets, std::string holder, ClaimDone done) override;
+    void claimOrCreate(std::string twinBucket, RoomRecord reserved, std::string holder,
+                       ClaimDone done) override;
+    void takeTicket(std::string room, std::string ticket, std::string holder,
+                    std::function<void(bool)> done) override;
     void locate(std::string room, std::function<void(std::string)> done) override;
     void giveBack(std::string room) override { seatReleased(room); }
     const std::string& url() const override { return m_url; }

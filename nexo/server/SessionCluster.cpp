@@ -24,7 +24,7 @@ void SessionCore::sharedJoinRandom(JoinRandomRequest& r) {
     if (buckets.empty())
         return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
     m_claiming = true;
-    m_server.shared->claimRandom(std::move(buckets),
+    m_server.shared->claimRandom(std::move(buckets), m_identity.userId,
                                  [self = shared_from_this(), rid = r.requestId](SharedClaim claim) {
                                      self->m_loop.post([self, rid, claim = std::move(claim)]() mutable {
                                          self->onSharedClaim(rid, claim, nullptr, {});
@@ -50,14 +50,14 @@ void SessionCore::sharedCreate(CreateRoomRequest& r) {
     if (!record)
         return fail(r.requestId, ErrorCode::NoSuchRoom, "the room has just closed");
     m_claiming = true;
-    m_server.shared->claimOrCreate(Directory::twinBucket(m_matchScope, r.options), std::move(*record),
-                                   [self = shared_from_this(), rid = r.requestId, room = reserved.room,
-                                    name = reserved.name](SharedClaim claim) {
-                                       self->m_loop.post(
-                                           [self, rid, room, name, claim = std::move(claim)]() mutable {
-                                               self->onSharedClaim(rid, claim, room, name);
-                                           });
-                                   });
+    m_server.shared->claimOrCreate(
+        Directory::twinBucket(m_matchScope, r.options), std::move(*record), m_identity.userId,
+        [self = shared_from_this(), rid = r.requestId, room = reserved.room,
+         name = reserved.name](SharedClaim claim) {
+            self->m_loop.post([self, rid, room, name, claim = std::move(claim)]() mutable {
+                self->onSharedClaim(rid, claim, room, name);
+            });
+        });
 }
 
 void SessionCore::onSharedClaim(std::int32_t requestId, SharedClaim& claim,
@@ -103,29 +103,31 @@ void SessionCore::handleInMaster(JoinRoomRequest& r, Clock::time_point) {
     if (!m_server.shared)
         return fail(r.requestId, ErrorCode::NoSuchRoom, "this node shares no directory");
     m_claiming = true;
-    m_server.shared->takeTicket(r.room, r.ticket, [self = shared_from_this(), r](bool taken) {
-        self->m_loop.post([self, r, taken] {
-            self->m_claiming = false;
-            auto& directory = self->m_server.directory;
-            if (!taken) {
-                if (!self->m_closed)
-                    self->fail(r.requestId, ErrorCode::NoSuchRoom, "that seat is no longer held; join again");
-                return;
-            }
-            auto room = directory.admitClaimed(r.room);
-            if (!room) {
-                // Gone here (its removal is on its way to the shared directory) or full here: then
-                // the shared directory counted a seat too few, and keeping this claim's seat
-                // counted puts that right, where giving it back would offer the room again.
-                if (!self->m_closed)
-                    self->fail(r.requestId, ErrorCode::NoSuchRoom, "the room has just closed");
-                return;
-            }
-            if (self->m_closed)
-                return directory.releaseSeat(r.room);
-            self->enter(room, false, r.requestId);
+    m_server.shared->takeTicket(
+        r.room, r.ticket, m_identity.userId, [self = shared_from_this(), r](bool taken) {
+            self->m_loop.post([self, r, taken] {
+                self->m_claiming = false;
+                auto& directory = self->m_server.directory;
+                if (!taken) {
+                    if (!self->m_closed)
+                        self->fail(r.requestId, ErrorCode::NoSuchRoom,
+                                   "that seat is no longer held; join again");
+                    return;
+                }
+                auto room = directory.admitClaimed(r.room);
+                if (!room) {
+                    // Gone here (its removal is on its way to the shared directory) or full here: then
+                    // the shared directory counted a seat too few, and keeping this claim's seat
+                    // counted puts that right, where giving it back would offer the room again.
+                    if (!self->m_closed)
+                        self->fail(r.requestId, ErrorCode::NoSuchRoom, "the room has just closed");
+                    return;
+                }
+                if (self->m_closed)
+                    return directory.releaseSeat(r.room);
+                self->enter(room, false, r.requestId);
+            });
         });
-    });
 }
 
 void SessionCore::sharedRejoin(RejoinRequest& r) {

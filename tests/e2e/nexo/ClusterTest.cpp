@@ -135,6 +135,44 @@ TEST_F(ClusterTest, TheClientFollowsARedirectAndARejoinFindsTheNodeThatHoldsTheR
     EXPECT_EQ(metric(nodes[1]->httpPort(), "nexo_redirects_total"), 2);
 }
 
+// A redirect's ticket is the seat of the user it was issued for: shown by another user id on the
+// node that holds the room it is refused, and it stays there for the user it belongs to.
+TEST_F(ClusterTest, ARedirectTicketSeatsOnlyTheUserItWasIssuedFor) {
+    startNodes(2);
+    if (HasFatalFailure())
+        return;
+    TestClient owner(nodes[0]->url(), "owner");
+    ASSERT_TRUE(owner.connectNow());
+    ASSERT_TRUE(joinOrCreate(owner, 13, duelOptions(13, 10000)));
+
+    RawConnection alice(nodes[1]->url());
+    ASSERT_TRUE(alice.connectAsGuest("Alice"));
+    alice.send(nexo::JoinRandomRequest{5, {{"WinCoins", 13}}, 2});
+    ASSERT_TRUE(alice.waitFor<nexo::RedirectEvent>());
+    const nexo::RedirectEvent redirect = *alice.find<nexo::RedirectEvent>();
+    ASSERT_FALSE(redirect.ticket.empty());
+    const nexo::JoinRoomRequest join{6, redirect.room, redirect.ticket};
+    auto answered = [](RawConnection& c) {
+        return waitUntil([&] { return c.find<nexo::JoinedEvent>() || c.find<nexo::ErrorEvent>(); });
+    };
+
+    RawConnection mallory(redirect.url);
+    ASSERT_TRUE(mallory.connectAsGuest("Mallory"));
+    mallory.send(join);
+    ASSERT_TRUE(answered(mallory));
+    EXPECT_EQ(mallory.find<nexo::JoinedEvent>(), nullptr) << "another user took the seat";
+    ASSERT_NE(mallory.find<nexo::ErrorEvent>(), nullptr);
+    EXPECT_EQ(mallory.find<nexo::ErrorEvent>()->code, nexo::ErrorCode::NoSuchRoom);
+
+    RawConnection aliceThere(redirect.url);
+    ASSERT_TRUE(aliceThere.connectAsGuest("Alice"));
+    aliceThere.send(join);
+    ASSERT_TRUE(answered(aliceThere));
+    EXPECT_EQ(aliceThere.find<nexo::ErrorEvent>(), nullptr);
+    ASSERT_NE(aliceThere.find<nexo::JoinedEvent>(), nullptr);
+    EXPECT_EQ(aliceThere.find<nexo::JoinedEvent>()->room, redirect.room);
+}
+
 TEST_F(ClusterTest, ADeadNodesRoomsLeaveTheDirectoryAndMatchmakingGoesOn) {
     startNodes(2);
     if (HasFatalFailure())
