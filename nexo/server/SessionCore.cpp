@@ -239,12 +239,15 @@ void SessionCore::fail(std::int32_t requestId, ErrorCode code, std::string messa
 void SessionCore::handle(Request& request, Clock::time_point readAt) {
     if (auto* c = std::get_if<ConnectRequest>(&request))
         return handleConnect(*c);
-    if (m_authenticating) {
+    if (m_authenticating || m_rejoining) {
         // The request rate bounds how many arrive in the check's few seconds; past a handful the
-        // client is not waiting for its connect, and is answered as before the check began.
+        // client is not waiting for its connect, and is answered as before the check began. A
+        // rejoin is answered within one trip through its room's loop: what came with it in its
+        // frame waits for that answer, so that it is handled in the room, or at the master stage
+        // when the room refused.
         if (m_held.size() < maxHeldRequests)
             return m_held.push_back({std::move(request), readAt});
-        if (!std::holds_alternative<TimeRequest>(request))
+        if (m_authenticating && !std::holds_alternative<TimeRequest>(request))
             return fail(0, ErrorCode::NotConnected, "send \"connect\" first");
     }
     if (auto* t = std::get_if<TimeRequest>(&request))
@@ -366,8 +369,19 @@ void SessionCore::handleInMaster(RejoinRequest& r, Clock::time_point) {
         return sharedRejoin(r);
     if (!m_room)
         return fail(r.requestId, ErrorCode::RejoinRefused, "no such room");
-    auto self = std::static_pointer_cast<Peer>(shared_from_this());
-    m_room->run([self, who = m_identity, r](Room& room) { room.rejoin(self, who, r, Clock::now()); });
+    m_rejoining = true;
+    m_room->run([core = shared_from_this(), who = m_identity, r](Room& room) {
+        room.rejoin(std::static_pointer_cast<Peer>(core), who, r, Clock::now());
+        // A refusal's detached() was posted to the session's loop before this, so the session
+        // has left the room by the time it goes on with what it held.
+        core->m_loop.post([core] { core->rejoinAnswered(); });
+    });
+}
+
+void SessionCore::rejoinAnswered() {
+    m_rejoining = false;
+    if (!m_closed)
+        handleHeld();
 }
 
 void SessionCore::handleInMaster(LeaveRequest& r, Clock::time_point) {

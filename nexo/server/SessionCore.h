@@ -116,6 +116,7 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     void handleConnect(ConnectRequest& r);
     void connected();
     void handleHeld();
+    void rejoinAnswered();
     void handleInMaster(ConnectRequest&, Clock::time_point) {}
     void handleInMaster(TimeRequest&, Clock::time_point) {}
     void handleInMaster(JoinRandomRequest& r, Clock::time_point);
@@ -143,8 +144,10 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     MemberIdentity m_identity;
     bool m_connected = false;
     bool m_authenticating = false;
+    bool m_rejoining = false; // a rejoin is with its room; later requests wait for its answer
     // Requests that came after a social connect while its token is being checked (a client may
-    // send its rejoin in the same frame as its connect); handled in order once the check ends.
+    // send its rejoin in the same frame as its connect), or after a rejoin before its room
+    // answered; handled in order once the check, or the rejoin, is done.
     struct HeldRequest {
         Request request;
         Clock::time_point readAt;

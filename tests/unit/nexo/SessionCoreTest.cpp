@@ -145,3 +145,43 @@ TEST(SessionCore, EveryFailingStepOfASessionsLifeEndsItCleanlyAndTheRoomGoesOn) 
         EXPECT_TRUE(wholeLifeRan) << "the loop never reached the end of the session's life";
     }
 }
+
+// A rejoin the room refuses leaves the session at the master stage, also for the requests that
+// came with it in one frame: a join or create sent behind a refused rejoin is not taken for a
+// second room.
+TEST(SessionCore, ARequestInTheFrameOfARefusedRejoinIsHandledAtTheMasterStage) {
+    struct Case {
+        const char* name;
+        Request next;
+    };
+    RoomOptions options;
+    options.maxPlayers = 4;
+    const Case cases[] = {
+        {"create", CreateRoomRequest{7, options}},
+        {"joinRandom", JoinRandomRequest{7, {}, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryServer server;
+        auto b = openCreator(server);
+        ASSERT_EQ(b->all<JoinedEvent>().size(), 1u);
+        const std::string room = b->all<JoinedEvent>()[0].room;
+
+        auto a = server.open();
+        a->deliver(ConnectRequest{"v1", "A", "a", AuthType::Guest, {}});
+        server.loop.run();
+        std::string frame, next;
+        encodeRequest(RejoinRequest{6, room, 2, "not the secret"}, frame);
+        encodeRequest(c.next, next);
+        a->deliverBytes(frame + next);
+        server.loop.run();
+
+        const auto errors = a->all<ErrorEvent>();
+        ASSERT_EQ(errors.size(), 1u) << errors.back().message;
+        EXPECT_EQ(errors[0].requestId, 6);
+        EXPECT_EQ(errors[0].code, ErrorCode::RejoinRefused);
+        ASSERT_EQ(a->all<JoinedEvent>().size(), 1u);
+        EXPECT_EQ(a->all<JoinedEvent>()[0].requestId, 7);
+        EXPECT_FALSE(a->closeCode);
+    }
+}
