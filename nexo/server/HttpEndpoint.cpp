@@ -23,14 +23,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
     void start() {
         m_stream.expires_after(std::chrono::seconds(10));
-        limitRequest(m_parser, maxHttpPortBodyBytes);
-        http::async_read(
-            m_stream, m_buffer, m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                if (!ec)
-                    return self->answer(answerHttpPort(self->m_parser.get().target(), self->m_metrics));
-                if (auto refusal = refusalFor(ec, self->m_parser))
-                    self->answer(*refusal);
-            });
+        readRequest(m_stream, m_buffer, m_parser, maxHttpPortBodyBytes,
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (!ec)
+                            return self->answer(
+                                answerHttpPort(self->m_parser.get().target(), self->m_metrics));
+                        if (auto refusal = refusalFor(ec, self->m_parser))
+                            self->answer(*refusal);
+                    });
     }
 
   private:

@@ -41,22 +41,20 @@ class PlainSession final : public SessionCore {
         m_parser.emplace();
         // The WebSocket port reads no request body at all: an upgrade carries none, and a plain
         // request is answered from its head.
-        limitRequest(*m_parser, 0);
-        http::async_read(m_handshake->next_layer(), m_buffer, *m_parser,
-                         [self = shared()](beast::error_code ec, std::size_t) {
-                             if (ec) {
-                                 if (auto refusal = refusalFor(ec, *self->m_parser))
-                                     return writeHttpAnswerTo(self->m_handshake->next_layer(),
-                                                              *self->m_parser, *refusal,
-                                                              [self] { self->gone(); });
-                                 return self->gone();
-                             }
-                             if (!websocket::is_upgrade(self->m_parser->get()))
-                                 return writeHttpAnswerTo(self->m_handshake->next_layer(), *self->m_parser,
-                                                          answerWebSocketPort(self->m_parser->get().target()),
-                                                          [self] { self->gone(); });
-                             self->accept();
-                         });
+        readRequest(m_handshake->next_layer(), m_buffer, *m_parser, 0,
+                    [self = shared()](beast::error_code ec, std::size_t) {
+                        if (ec) {
+                            if (auto refusal = refusalFor(ec, *self->m_parser))
+                                return writeHttpAnswerTo(self->m_handshake->next_layer(), *self->m_parser,
+                                                         *refusal, [self] { self->gone(); });
+                            return self->gone();
+                        }
+                        if (!websocket::is_upgrade(self->m_parser->get()))
+                            return writeHttpAnswerTo(self->m_handshake->next_layer(), *self->m_parser,
+                                                     answerWebSocketPort(self->m_parser->get().target()),
+                                                     [self] { self->gone(); });
+                        self->accept();
+                    });
     }
 
   private:

@@ -51,21 +51,20 @@ class TlsSession final : public SessionCore {
         m_parser.emplace();
         // The WebSocket port reads no request body at all: an upgrade carries none, and a plain
         // request is answered from its head.
-        limitRequest(*m_parser, 0);
-        http::async_read(
-            m_ws.next_layer(), m_buffer, *m_parser, [self = shared()](beast::error_code ec, std::size_t) {
-                if (ec) {
-                    if (auto refusal = refusalFor(ec, *self->m_parser))
-                        return writeHttpAnswerTo(self->m_ws.next_layer(), *self->m_parser, *refusal,
-                                                 [self] { self->onTransportClosed(); });
-                    return self->onTransportClosed();
-                }
-                if (!websocket::is_upgrade(self->m_parser->get()))
-                    return writeHttpAnswerTo(self->m_ws.next_layer(), *self->m_parser,
-                                             answerWebSocketPort(self->m_parser->get().target()),
-                                             [self] { self->onTransportClosed(); });
-                self->accept();
-            });
+        readRequest(m_ws.next_layer(), m_buffer, *m_parser, 0,
+                    [self = shared()](beast::error_code ec, std::size_t) {
+                        if (ec) {
+                            if (auto refusal = refusalFor(ec, *self->m_parser))
+                                return writeHttpAnswerTo(self->m_ws.next_layer(), *self->m_parser, *refusal,
+                                                         [self] { self->onTransportClosed(); });
+                            return self->onTransportClosed();
+                        }
+                        if (!websocket::is_upgrade(self->m_parser->get()))
+                            return writeHttpAnswerTo(self->m_ws.next_layer(), *self->m_parser,
+                                                     answerWebSocketPort(self->m_parser->get().target()),
+                                                     [self] { self->onTransportClosed(); });
+                        self->accept();
+                    });
     }
 
     void accept() {

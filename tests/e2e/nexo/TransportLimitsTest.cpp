@@ -82,6 +82,16 @@ TEST(TransportLimits, HttpAnswersOnBothPorts) {
     ServerProcess server;
     ASSERT_TRUE(server.ok()) << server.log();
     const std::string bigHeader = "X-Filler: " + std::string(9000, 'f') + "\r\n";
+    // A request whose head (request line, fields and the empty line) is exactly `bytes` long.
+    auto headOf = [](const std::string& start, std::size_t bytes) {
+        const std::string field = "X-Filler: ";
+        return start + field + std::string(bytes - start.size() - field.size() - 4, 'f') + "\r\n\r\n";
+    };
+    const std::string metricsStart = "GET /metrics HTTP/1.1\r\nHost: x\r\n";
+    const std::string healthStart = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
+    auto withLength = [](const std::string& length) {
+        return "POST /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: " + length + "\r\n\r\n";
+    };
     struct Case {
         const char* name;
         bool httpPort;
@@ -100,6 +110,18 @@ TEST(TransportLimits, HttpAnswersOnBothPorts) {
          nullptr},
         {"headers past 8 KiB", true, "GET /metrics HTTP/1.1\r\nHost: x\r\n" + bigHeader + "\r\n",
          "HTTP/1.1 431", "too large"},
+        {"a head of 8 KiB", true, headOf(metricsStart, 8192), "HTTP/1.1 200", "nexo_connections"},
+        {"a head a byte past 8 KiB", true, headOf(metricsStart, 8193), "HTTP/1.1 431", "too large"},
+        {"WebSocket port: a head of 8 KiB", false, headOf(healthStart, 8192), "HTTP/1.1 200", "ok"},
+        {"WebSocket port: a head a byte past 8 KiB", false, headOf(healthStart, 8193), "HTTP/1.1 431",
+         "too large"},
+        // A length that is not a number of bytes is a bad request (RFC 9112 6.3), not a reason to
+        // hang up without a word.
+        {"a negative length", true, withLength("-1"), "HTTP/1.1 400", "bad request"},
+        {"a length past 2^64 - 1", true, withLength("18446744073709551616"), "HTTP/1.1 400", "bad request"},
+        {"WebSocket port: a negative length", false, withLength("-1"), "HTTP/1.1 400", "bad request"},
+        {"WebSocket port: a length past 2^64 - 1", false, withLength("18446744073709551616"), "HTTP/1.1 400",
+         "bad request"},
         {"a body past the cap", true, "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n",
          "HTTP/1.1 413", "too large"},
         {"a small body is read and the request answered", true,
