@@ -24,8 +24,8 @@ constexpr std::size_t maxAuthParamBytes = 2048; // a token can be long
 constexpr std::size_t maxLobbyKeys = 8;         // properties listed for matchmaking
 constexpr std::int32_t maxPlayersLimit = 32;
 constexpr std::int32_t maxTtlMs = 3600 * 1000; // player and empty-room time-to-live
-// A room keeps its latest events for rejoins: at most this many, and at most this many encoded
-// bytes (whichever comes first).
+// A room keeps its latest events for rejoins: at most this many, and at most this many bytes of
+// memory as they are held, allocation and bookkeeping included (whichever comes first).
 constexpr std::size_t backlogMessages = 1024;
 constexpr std::size_t backlogBytes = 256 * 1024;
 

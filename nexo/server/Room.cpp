@@ -362,13 +362,13 @@ Room::Member* Room::activeWriter(const std::shared_ptr<Peer>& peer) {
     return m;
 }
 
+// Encoded into a scratch buffer of the loop's thread and copied once at its exact size: a frame
+// that the history keeps carries no slack of a growing buffer (up to half of it otherwise).
 OutFramePtr Room::frameOf(const Event& event, Clock::time_point origin, bool isNotification) const {
-    auto frame = std::make_shared<OutFrame>();
-    frame->bytes.reserve(96);
-    encodeEvent(event, frame->bytes);
-    frame->origin = origin;
-    frame->isNotification = isNotification;
-    return frame;
+    thread_local std::string scratch;
+    scratch.clear();
+    encodeEvent(event, scratch);
+    return std::make_shared<const OutFrame>(OutFrame{std::string(scratch), origin, isNotification});
 }
 
 void Room::sendTo(const Member& m, const OutFramePtr& frame) {
@@ -404,12 +404,25 @@ void Room::broadcast(Event event, std::int32_t exceptActor, Clock::time_point or
     remember(Sent{seq, exceptActor, std::move(frame), m_now});
 }
 
+// What keeping one event holds on the heap, as the allocator counts it: its slot in the deque
+// (with the deque's share of block bookkeeping), the frame's one block from make_shared (the
+// control block and the OutFrame) and its bytes unless they fit in the string itself. A heap
+// block costs its size plus an 8-byte header, rounded up to 16 bytes, at least 32 (glibc).
+std::size_t Room::keptCost(const OutFrame& frame) {
+    constexpr auto block = [](std::size_t n) { return std::max<std::size_t>(32, (n + 8 + 15) / 16 * 16); };
+    constexpr std::size_t slot = sizeof(Sent) + sizeof(Sent) / 4;
+    constexpr std::size_t shared = 2 * sizeof(void*) + sizeof(OutFrame);
+    constexpr std::size_t inPlace = 15; // the string's own room (libstdc++)
+    const std::size_t capacity = frame.bytes.capacity();
+    return slot + block(shared) + (capacity > inPlace ? block(capacity + 1) : 0);
+}
+
 // Kept whether or not anyone is inactive: a connection that died unnoticed was sent events that
 // never arrived, and the client's rejoin asks for them by seq. A dead connection is noticed
 // within the idle timeout, so an event older than the replay window (twice that) is let go
 // unless an inactive member may still lack it; the count and byte bounds hold in any case.
 void Room::remember(Sent sent) {
-    m_sentBytes += sent.frame->bytes.size();
+    m_sentBytes += keptCost(*sent.frame);
     m_sent.push_back(std::move(sent));
     while (m_sent.size() > limits::backlogMessages || m_sentBytes > limits::backlogBytes)
         forgetFront();
@@ -423,7 +436,7 @@ void Room::remember(Sent sent) {
 
 void Room::forgetFront() {
     m_forgotSeq = m_sent.front().seq;
-    m_sentBytes -= m_sent.front().frame->bytes.size();
+    m_sentBytes -= keptCost(*m_sent.front().frame);
     m_sent.pop_front();
 }
 

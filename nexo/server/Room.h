@@ -110,6 +110,8 @@ class Room {
                    bool isNotification = false);
     void remember(Sent sent);
     void forgetFront();
+    // What keeping one event holds on the heap; the history's byte bound counts this.
+    static std::size_t keptCost(const OutFrame& frame);
     void noteTime(Clock::time_point now);
     // The events after `afterSeq` that were sent to `actor`; nothing when some were let go.
     std::optional<std::vector<OutFramePtr>> replayFor(std::int32_t actor, std::int64_t afterSeq) const;
@@ -134,9 +136,9 @@ class Room {
     bool m_finished = false;
     Directory& m_directory;
     Metrics& m_metrics;
-    std::int64_t m_seq = 0;  // the last room event's number
-    std::deque<Sent> m_sent; // the latest room events, oldest first
-    std::size_t m_sentBytes = 0;
+    std::int64_t m_seq = 0;       // the last room event's number
+    std::deque<Sent> m_sent;      // the latest room events, oldest first
+    std::size_t m_sentBytes = 0;  // what m_sent holds on the heap (keptCost), not just its bytes
     std::int64_t m_forgotSeq = 0; // the newest event let go of m_sent
     Clock::time_point m_now{};    // the latest time the room was given
     Clock::duration m_replayWindow;

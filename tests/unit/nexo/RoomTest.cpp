@@ -1,4 +1,5 @@
 // Room and Directory logic without any network: peers are in-memory recorders and time is given.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,25 @@ class FakePeer : public Peer {
   private:
     std::uint64_t m_id;
 };
+
+// A member that reads and forgets: what it was sent costs nothing after the call.
+class DiscardingPeer : public Peer {
+  public:
+    explicit DiscardingPeer(std::uint64_t id) : m_id(id) {}
+    std::uint64_t peerId() const override { return m_id; }
+    void send(OutFramePtr) override {}
+    void detached(const void*) override {}
+
+  private:
+    std::uint64_t m_id;
+};
+
+// What the process holds on its heap, as the allocator counts it (chunk headers and rounding
+// included).
+std::size_t heapInUse() {
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 // A directory room: the fixture creates it through the directory, as the server does.
 class RoomFixture : public ::testing::Test {
@@ -327,6 +347,43 @@ TEST_F(RoomFixture, ReplayIsBoundedInBytesAsInEvents) {
     EXPECT_EQ(back->all<JoinedEvent>()[0].missed, 0) << "the snapshot alone";
     EXPECT_TRUE(back->all<RoomPropertiesEvent>().empty());
     EXPECT_EQ(std::get<std::string>(back->all<JoinedEvent>()[0].properties.at("blob")), big + "299");
+}
+
+// The history's byte bound is what it holds on the heap, not the sum of its encoded frames: with
+// small events the frames' blocks and bookkeeping are most of it, with big ones the slack of
+// their buffers. Filled far past both bounds, a room's history grows the heap by at most its bound.
+TEST_F(RoomFixture, TheHistoryHoldsNoMoreMemoryThanItsBound) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+#endif
+    struct Case {
+        const char* name;
+        PropertyList write; // written again and again: the table stays as it is
+    };
+    PropertyList big;
+    for (int i = 0; i < 7; ++i)
+        big.emplace_back("k" + std::to_string(i), std::string(limits::maxStringValueBytes - 8, 'x'));
+    const Case cases[] = {
+        {"tiny events", {{"n", 1}}},
+        {"small events", {{"s", std::string(200, 's')}}},
+        {"7 KiB events", big},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.alwaysNew = true;
+        makeRoom(5000, 60000);
+        auto a = std::make_shared<DiscardingPeer>(++nextId), b = std::make_shared<DiscardingPeer>(++nextId);
+        room->admit(a, {"A", "A"}, 1, true, t0);
+        room->admit(b, {"B", "B"}, 1, false, t0);
+        room->setRoomProperties(a, c.write, t0);
+        const std::size_t before = heapInUse();
+        for (std::size_t i = 0; i < 3 * limits::backlogMessages; ++i)
+            room->setRoomProperties(a, c.write, t0);
+        const std::size_t after = heapInUse();
+        EXPECT_LE(after - std::min(after, before), limits::backlogBytes)
+            << (after - before) / 1024 << " KiB held by the history";
+        room.reset();
+    }
 }
 
 TEST_F(RoomFixture, MembersSayWhetherTheyWereVerified) {
