@@ -129,9 +129,13 @@ TEST(Startup, SigtermEndsHeadlessAndDriverRunsWithZero) {
         test::DriverProcess game(args);
         if (drive)
             ASSERT_TRUE(game.send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 5}})["ok"]);
-        else
-            for (int i = 0; i < 100 && !fs::exists(data.path / "prefs.db"); ++i)
+        else {
+            // The store appears once the stop signals are taken. A start-up slowed by the sanitizers
+            // on a busy machine can take many seconds: a signal sent before would kill it unheard.
+            for (int i = 0; i < 1200 && !fs::exists(data.path / "prefs.db"); ++i)
                 usleep(50000);
+            ASSERT_TRUE(fs::exists(data.path / "prefs.db")) << "the headless run never started";
+        }
         ASSERT_EQ(kill(game.pid(), SIGTERM), 0);
         // The driver is blocked reading its next request when the signal comes.
         int status = 0;
