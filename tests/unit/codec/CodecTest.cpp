@@ -12,6 +12,7 @@
 
 #include "platform/codec/ImageCheck.h"
 #include "platform/codec/SdlImageCodec.h"
+#include "tests/support/ScratchPath.h"
 
 using namespace platform;
 
@@ -38,7 +39,7 @@ Bytes png(const Sprite& sprite) {
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(sprite.pixels->data()), sprite.width,
                                            sprite.height, 32, sprite.width * 4, SDL_PIXELFORMAT_RGBA32);
-    std::string path = testing::TempDir() + "/codec_" + std::to_string(sprite.width) + ".png";
+    std::string path = zvtest::scratchPath("codec_" + std::to_string(sprite.width) + ".png");
     EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
     SDL_FreeSurface(surface);
     std::ifstream in(path, std::ios::binary);

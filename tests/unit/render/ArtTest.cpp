@@ -14,6 +14,7 @@
 #include "platform/render/ArtSvg.h"
 #include "platform/render/CardArt.h"
 #include "platform/render/Resample.h"
+#include "tests/support/ScratchPath.h"
 
 using namespace platform;
 
@@ -237,7 +238,7 @@ TEST(Art, FlagsDecodedTogetherMatchFlagsDecodedAlone) {
             keys.push_back("flag:" + directory + "/" + code + ".png");
     if (keys.size() < 2)
         GTEST_SKIP() << "iso-flags-png-320x240 is not installed";
-    const std::string broken = testing::TempDir() + "zv-broken-flag.png";
+    const std::string broken = zvtest::scratchPath("broken-flag.png");
     {
         std::ofstream out(broken, std::ios::binary);
         out << "\x89PNG\r\n\x1a\n not really";
@@ -270,7 +271,8 @@ TEST(Art, FlagsDecodedTogetherMatchFlagsDecodedAlone) {
     }
     int brokenLines = 0;
     for (const auto& line : captured.log.lines())
-        brokenLines += line.find("zv-broken-flag.png") != std::string::npos;
+        brokenLines += line.find(broken) != std::string::npos;
     EXPECT_EQ(brokenLines, 2) << "once for each rasteriser, never again when drawn";
+    std::filesystem::remove(broken);
     EXPECT_EQ(together.art.baseBytes(), alone.art.baseBytes());
 }

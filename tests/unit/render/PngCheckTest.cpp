@@ -7,6 +7,7 @@
 
 #include "platform/backends/sdl/ArtRasterizer.h"
 #include "platform/codec/ImageCheck.h"
+#include "tests/support/ScratchPath.h"
 
 using namespace platform;
 
@@ -65,7 +66,7 @@ TEST(PngCheck, LoaderRejectsAChunkLengthPastTheEndWithoutHanging) {
     if (bytes.empty())
         GTEST_SKIP() << "iso-flags-png-320x240 is not installed";
     putBigEndian(bytes, 33, 16711686);
-    std::string path = testing::TempDir() + "/overrun.png";
+    std::string path = zvtest::scratchPath("overrun.png");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::string error;

@@ -5,12 +5,14 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/ScratchPath.h"
+
 // A real window under Xvfb (the x11 driver): it opens, draws, screenshots and closes cleanly.
 TEST(Window, OpensDrawsAndClosesUnderXvfb) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
-    std::string shot = testing::TempDir() + "/window_probe.png";
-    std::string out = testing::TempDir() + "/window_probe.txt";
+    std::string shot = zvtest::scratchPath("window_probe.png");
+    std::string out = zvtest::scratchPath("window_probe.txt");
     std::filesystem::remove(shot);
     // Under the sanitizer build, the X11, GL and D-Bus libraries that a real window loads keep a
     // few allocations to the end of the process; they are not ours, so leak checking is off here.
@@ -24,4 +26,6 @@ TEST(Window, OpensDrawsAndClosesUnderXvfb) {
     EXPECT_NE(text.find("window x11 closed cleanly"), std::string::npos) << text;
     ASSERT_TRUE(std::filesystem::exists(shot));
     EXPECT_GT(std::filesystem::file_size(shot), 10000u);
+    std::filesystem::remove(shot);
+    std::filesystem::remove(out);
 }
