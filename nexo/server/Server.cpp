@@ -148,6 +148,7 @@ class Server::Impl {
         rs.host = address->host, rs.port = address->port;
         rs.nodeId = m_settings.nodeId.empty() ? makeRejoinSecret().substr(0, 12) : m_settings.nodeId;
         rs.ttlMs = m_settings.directoryTtlMs;
+        rs.commandTimeoutMs = m_settings.directoryTimeoutMs;
         const std::string url = m_settings.advertiseUrl.empty()
                                     ? (m_settings.usesTls() ? "wss://" : "ws://") + m_settings.listenHost +
                                           ":" + std::to_string(m_port) + "/"
