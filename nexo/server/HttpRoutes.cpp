@@ -18,6 +18,10 @@ HttpAnswer answerHttpPort(std::string_view target, const Metrics& metrics) {
     // A draining node says so, so that a load balancer sends new players elsewhere.
     if (target == "/healthz" && metrics.draining.load(std::memory_order_relaxed) != 0)
         return {503, "text/plain", "draining\n"};
+    // Without its shared directory the node still serves its rooms but matchmaking answers
+    // unavailable: a load balancer should send new players to a node whose directory answers.
+    if (target == "/healthz" && metrics.directoryUp.load(std::memory_order_relaxed) == 0)
+        return {503, "text/plain", "matchmaking unavailable\n"};
     if (target == "/healthz")
         return {200, "text/plain", "ok\n"};
     if (target == "/metrics")

@@ -3,6 +3,7 @@
 #include <boost/asio.hpp>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "nexo/server/IoThreads.h"
@@ -25,9 +26,10 @@ int openReserve() {
 
 } // namespace
 
-Listener::Listener(AsioLoop& home, PickLoop pickLoop, OnAccept onAccept, Metrics& metrics, bool keepReserve)
+Listener::Listener(AsioLoop& home, PickLoop pickLoop, OnAccept onAccept, Metrics& metrics, bool keepReserve,
+                   int headroom)
     : m_home(home), m_pickLoop(std::move(pickLoop)), m_onAccept(std::move(onAccept)), m_metrics(metrics),
-      m_keepReserve(keepReserve), m_acceptor(home.io()), m_backoff(home.io()) {
+      m_keepReserve(keepReserve), m_headroom(headroom), m_acceptor(home.io()), m_backoff(home.io()) {
     if (m_keepReserve)
         m_reserveFd = openReserve();
 }
@@ -69,24 +71,46 @@ void Listener::acceptNext() {
                                     return;
                                 if (ec)
                                     return failed(ec);
+                                if (intoHeadroom(socket.native_handle())) {
+                                    m_metrics.acceptFailures.fetch_add(1, std::memory_order_relaxed);
+                                    report("descriptors running out: a connection closed at once");
+                                    boost::system::error_code ignored;
+                                    socket.close(ignored);
+                                    return acceptNext();
+                                }
                                 m_onAccept(std::move(socket), loop);
                                 takeReserveBack();
                                 acceptNext();
                             });
 }
 
-void Listener::failed(const boost::system::error_code& ec) {
-    m_metrics.acceptFailures.fetch_add(1, std::memory_order_relaxed);
+// Descriptors are handed out lowest first, so a new one at `fd` means every one below it is in
+// use: at most the limit minus `fd` are left.
+bool Listener::intoHeadroom(int fd) const {
+    if (m_headroom <= 0)
+        return false;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    return static_cast<rlim_t>(fd) + static_cast<rlim_t>(m_headroom) >= limit.rlim_cur;
+}
+
+void Listener::report(const std::string& what) {
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastReport >= reportInterval) {
         logLine(
-            "accept failed: " + ec.message() +
+            "accept failed: " + what +
             (m_unreported ? " (and " + std::to_string(m_unreported) + " more since the last report)" : ""));
         m_lastReport = now;
         m_unreported = 0;
     } else {
         ++m_unreported;
     }
+}
+
+void Listener::failed(const boost::system::error_code& ec) {
+    m_metrics.acceptFailures.fetch_add(1, std::memory_order_relaxed);
+    report(ec.message());
     const bool outOfDescriptors =
         ec == net::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
     if (outOfDescriptors && m_reserveFd >= 0) {

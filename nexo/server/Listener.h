@@ -30,8 +30,11 @@ class Listener {
     // The acceptor lives on `home`; each accepted socket is made on the loop pickLoop() returns.
     // With `keepReserve` the listener holds one spare descriptor and gives it up for an accept
     // when the process has none left, so that this port (the HTTP port: /metrics) still answers.
-    Listener(AsioLoop& home, PickLoop pickLoop, OnAccept onAccept, Metrics& metrics,
-             bool keepReserve = false);
+    // With `headroom` above 0 it leaves that many of the process's descriptors to the rest of the
+    // server: a connection it accepted into one of the last `headroom` is closed at once (and
+    // counted as a failed accept), so the HTTP port, Redis and token checks always find some.
+    Listener(AsioLoop& home, PickLoop pickLoop, OnAccept onAccept, Metrics& metrics, bool keepReserve = false,
+             int headroom = 0);
     ~Listener();
 
     // Binds and listens; throws boost::system::system_error when the address cannot be used.
@@ -44,6 +47,8 @@ class Listener {
   private:
     void acceptNext();
     void failed(const boost::system::error_code& ec);
+    void report(const std::string& what);
+    bool intoHeadroom(int fd) const;
     void takeReserveBack();
 
     AsioLoop& m_home;
@@ -52,6 +57,7 @@ class Listener {
     Metrics& m_metrics;
     bool m_keepReserve;
     int m_reserveFd = -1;
+    int m_headroom = 0;
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::steady_timer m_backoff;
     std::chrono::steady_clock::time_point m_lastReport{};

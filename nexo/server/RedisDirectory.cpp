@@ -309,17 +309,18 @@ Result<HostPort> parseRedisUrl(const std::string& url) {
 }
 
 // ---- the connection -------------------------------------------------------------------------
-// One blocking hiredis context, used by the directory's thread alone. A failed call drops it; the
-// next call connects again, at most every 250 ms, and fails at once in between.
+// One blocking hiredis context, used by the directory's thread alone. A failed call drops it and
+// opens the breaker; while it is open every call fails at once, without Redis, but a probe's.
 class RedisDirectory::Connection {
   public:
-    explicit Connection(const RedisDirectorySettings& s) : m_settings(s) {}
+    Connection(const RedisDirectorySettings& s, Breaker& breaker, std::function<void()> onTrip)
+        : m_settings(s), m_breaker(breaker), m_onTrip(std::move(onTrip)) {}
     ~Connection() { reset(); }
 
     // Nothing when Redis cannot be reached; an Error reply when the script failed. Each script is
     // loaded once per connection and then run by its digest, so a claim sends only its arguments.
     std::optional<Reply> eval(const char* script, const std::vector<std::string>& args, bool again = false) {
-        if (!ensure()) {
+        if ((m_breaker.isOpen() && !m_probing) || !ensure()) {
             m_lost = true;
             return std::nullopt;
         }
@@ -350,6 +351,8 @@ class RedisDirectory::Connection {
     // True once after a call that Redis did not answer (or that could not be sent): a change it
     // carried may be lost, or made without the node learning of it.
     bool takeLost() { return std::exchange(m_lost, false); }
+    // The calls made meanwhile go to Redis even with the breaker open: they probe it.
+    void setProbing(bool probing) { m_probing = probing; }
 
   private:
     std::optional<Reply> command(const std::vector<std::string>& args) {
@@ -366,6 +369,7 @@ class RedisDirectory::Connection {
                     (m_context->errstr[0] ? m_context->errstr : "no answer"));
             m_lost = true;
             reset();
+            trip();
             return std::nullopt;
         }
         Reply out = copyReply(reply);
@@ -373,13 +377,14 @@ class RedisDirectory::Connection {
         return out;
     }
 
+    void trip() {
+        if (m_breaker.failed(std::chrono::steady_clock::now()))
+            m_onTrip();
+    }
+
     bool ensure() {
         if (m_context)
             return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < m_nextTry)
-            return false;
-        m_nextTry = now + std::chrono::milliseconds(250);
         const timeval timeout{m_settings.commandTimeoutMs / 1000,
                               (m_settings.commandTimeoutMs % 1000) * 1000};
         m_context = redisConnectWithTimeout(m_settings.host.c_str(), m_settings.port, timeout);
@@ -391,6 +396,7 @@ class RedisDirectory::Connection {
             m_saidDown = true;
             m_wasUp = false;
             reset();
+            trip();
             return false;
         }
         redisSetTimeout(m_context, timeout);
@@ -408,9 +414,11 @@ class RedisDirectory::Connection {
     }
 
     const RedisDirectorySettings& m_settings;
+    Breaker& m_breaker;
+    std::function<void()> m_onTrip;
     redisContext* m_context = nullptr;
     std::map<const char*, std::string> m_digests; // script -> its SHA1 as Redis loaded it
-    std::chrono::steady_clock::time_point m_nextTry{};
+    bool m_probing = false;
     bool m_wasUp = false;
     bool m_saidDown = false;
     bool m_lost = false;
@@ -418,7 +426,8 @@ class RedisDirectory::Connection {
 
 // ---- requests -------------------------------------------------------------------------------
 RedisDirectory::RedisDirectory(RedisDirectorySettings settings, Directory& local, Metrics* metrics)
-    : m_settings(std::move(settings)), m_local(local), m_metrics(metrics) {}
+    : m_settings(std::move(settings)), m_local(local), m_metrics(metrics),
+      m_breaker(std::chrono::milliseconds(std::max(10, m_settings.probeIntervalMs))) {}
 
 RedisDirectory::~RedisDirectory() {
     stop();
@@ -469,58 +478,84 @@ SharedClaim RedisDirectory::claimAsLiveNode(Connection& redis, const char* scrip
     return claimFrom(reply, m_settings.nodeId, ticket);
 }
 
+namespace {
+SharedClaim unavailableClaim() {
+    SharedClaim c;
+    c.outcome = SharedClaim::Outcome::Unavailable;
+    return c;
+}
+} // namespace
+
 void RedisDirectory::claimRandom(std::vector<std::string> buckets, std::string holder, ClaimDone done) {
-    enqueue([this, buckets = std::move(buckets), holder = std::move(holder),
-             done = std::move(done)](Connection& redis) {
-        const std::string ticket = makeRejoinSecret();
-        std::vector<std::string> args{m_settings.nodeId, boundTicket(ticket, holder),
-                                      std::to_string(m_settings.ticketMs)};
-        for (const auto& b : buckets)
-            args.push_back(hex(b));
-        done(claimAsLiveNode(redis, claimRandomScript, args, ticket));
-    });
+    if (m_breaker.isOpen())
+        return done(unavailableClaim());
+    auto shared = std::make_shared<ClaimDone>(std::move(done));
+    enqueue(
+        [this, buckets = std::move(buckets), holder = std::move(holder), shared](Connection& redis) {
+            const std::string ticket = makeRejoinSecret();
+            std::vector<std::string> args{m_settings.nodeId, boundTicket(ticket, holder),
+                                          std::to_string(m_settings.ticketMs)};
+            for (const auto& b : buckets)
+                args.push_back(hex(b));
+            (*shared)(claimAsLiveNode(redis, claimRandomScript, args, ticket));
+        },
+        [shared] { (*shared)(unavailableClaim()); });
 }
 
 void RedisDirectory::claimOrCreate(std::string twinBucket, RoomRecord reserved, std::string holder,
                                    ClaimDone done) {
-    enqueue([this, twin = std::move(twinBucket), reserved = std::move(reserved), holder = std::move(holder),
-             done = std::move(done)](Connection& redis) {
-        const std::string ticket = makeRejoinSecret();
-        std::vector<std::string> args{m_settings.nodeId,
-                                      boundTicket(ticket, holder),
-                                      std::to_string(m_settings.ticketMs),
-                                      twin.empty() ? std::string() : hex(twin),
-                                      reserved.name,
-                                      m_url,
-                                      std::to_string(reserved.maxPlayers),
-                                      reserved.joinable ? "1" : "0"};
-        for (const auto& b : reserved.buckets)
-            args.push_back(hex(b));
-        auto claim = claimAsLiveNode(redis, claimOrCreateScript, args, ticket);
-        if (claim.outcome == SharedClaim::Outcome::Created) {
-            // Confirmed here, on the directory's thread, so that the next registration of this
-            // node's rooms (after a restart of Redis) includes it.
-            m_local.confirmReserved(reserved.name);
-            claim.room = reserved.name;
-        }
-        done(std::move(claim));
-    });
+    if (m_breaker.isOpen())
+        return done(unavailableClaim());
+    auto shared = std::make_shared<ClaimDone>(std::move(done));
+    enqueue(
+        [this, twin = std::move(twinBucket), reserved = std::move(reserved), holder = std::move(holder),
+         shared](Connection& redis) {
+            const std::string ticket = makeRejoinSecret();
+            std::vector<std::string> args{m_settings.nodeId,
+                                          boundTicket(ticket, holder),
+                                          std::to_string(m_settings.ticketMs),
+                                          twin.empty() ? std::string() : hex(twin),
+                                          reserved.name,
+                                          m_url,
+                                          std::to_string(reserved.maxPlayers),
+                                          reserved.joinable ? "1" : "0"};
+            for (const auto& b : reserved.buckets)
+                args.push_back(hex(b));
+            auto claim = claimAsLiveNode(redis, claimOrCreateScript, args, ticket);
+            if (claim.outcome == SharedClaim::Outcome::Created) {
+                // Confirmed here, on the directory's thread, so that the next registration of this
+                // node's rooms (after a restart of Redis) includes it.
+                m_local.confirmReserved(reserved.name);
+                claim.room = reserved.name;
+            }
+            (*shared)(std::move(claim));
+        },
+        [shared] { (*shared)(unavailableClaim()); });
 }
 
 void RedisDirectory::takeTicket(std::string room, std::string ticket, std::string holder,
                                 std::function<void(bool)> done) {
-    enqueue([this, room = std::move(room), ticket = boundTicket(ticket, holder),
-             done = std::move(done)](Connection& redis) {
-        auto reply = redis.eval(takeTicketScript, {m_settings.nodeId, room, ticket});
-        done(reply && reply->kind == Reply::Kind::Integer && reply->integer == 1);
-    });
+    if (m_breaker.isOpen())
+        return done(false);
+    auto shared = std::make_shared<std::function<void(bool)>>(std::move(done));
+    enqueue(
+        [this, room = std::move(room), ticket = boundTicket(ticket, holder), shared](Connection& redis) {
+            auto reply = redis.eval(takeTicketScript, {m_settings.nodeId, room, ticket});
+            (*shared)(reply && reply->kind == Reply::Kind::Integer && reply->integer == 1);
+        },
+        [shared] { (*shared)(false); });
 }
 
 void RedisDirectory::locate(std::string room, std::function<void(std::string)> done) {
-    enqueue([room = std::move(room), done = std::move(done)](Connection& redis) {
-        auto reply = redis.eval(locateScript, {room});
-        done(reply && reply->kind == Reply::Kind::String ? reply->text : std::string());
-    });
+    if (m_breaker.isOpen())
+        return done({});
+    auto shared = std::make_shared<std::function<void(std::string)>>(std::move(done));
+    enqueue(
+        [room = std::move(room), shared](Connection& redis) {
+            auto reply = redis.eval(locateScript, {room});
+            (*shared)(reply && reply->kind == Reply::Kind::String ? reply->text : std::string());
+        },
+        [shared] { (*shared)({}); });
 }
 
 void RedisDirectory::drain() {
@@ -566,34 +601,59 @@ void RedisDirectory::stop() {
     m_thread.join();
 }
 
-void RedisDirectory::enqueue(Job job) {
+void RedisDirectory::enqueue(std::function<void(Connection&)> work, std::function<void()> refuse) {
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        m_jobs.push_back(Job{std::move(work), std::move(refuse), std::chrono::steady_clock::now()});
     }
     m_wake.notify_one();
 }
 
+// A request that would wait for Redis past its deadline, or whose Redis is known to be away, is
+// answered unavailable at once; other calls run (and fail at once while the breaker is open,
+// leaving the registration that follows Redis's return to make them good).
+void RedisDirectory::runJob(Job& job, Connection& redis) {
+    const auto waited = std::chrono::steady_clock::now() - job.queuedAt;
+    if (job.refuse && (m_breaker.isOpen() || waited > std::chrono::milliseconds(m_settings.commandTimeoutMs)))
+        return job.refuse();
+    job.work(redis);
+}
+
+void RedisDirectory::tripped() {
+    m_reachable = false;
+    if (m_metrics)
+        m_metrics->directoryUp.store(0, std::memory_order_relaxed);
+    logLine("directory: redis did not answer within " + std::to_string(m_settings.commandTimeoutMs) +
+            " ms; matchmaking answers unavailable until it does");
+}
+
 void RedisDirectory::run() {
-    Connection redis(m_settings);
+    Connection redis(m_settings, m_breaker, [this] { tripped(); });
     const auto beat = std::chrono::milliseconds(std::max(100, m_settings.ttlMs / 3));
     auto nextBeat = std::chrono::steady_clock::now();
     for (;;) {
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait_until(lock, nextBeat, [&] { return m_stopping || !m_jobs.empty(); });
+            // While the breaker is open the heartbeat is the probe, and comes sooner.
+            const auto due = [&] {
+                return m_breaker.isOpen() ? std::min(nextBeat, m_breaker.nextProbe()) : nextBeat;
+            };
+            m_wake.wait_until(lock, due(), [&] { return m_stopping || !m_jobs.empty(); });
             if (m_stopping)
                 break;
-            if (!m_jobs.empty() && std::chrono::steady_clock::now() < nextBeat) {
+            if (!m_jobs.empty() && std::chrono::steady_clock::now() < due()) {
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
         }
-        if (job) {
-            job(redis);
+        if (job.work) {
+            runJob(job, redis);
             continue;
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (m_breaker.isOpen() && !m_breaker.takeProbe(now) && now < nextBeat)
+            continue;
         heartbeat(redis);
         nextBeat = std::chrono::steady_clock::now() + beat;
     }
@@ -604,25 +664,35 @@ void RedisDirectory::run() {
         left.swap(m_jobs);
     }
     for (auto& job : left)
-        job(redis);
+        runJob(job, redis);
     redis.eval(leaveScript, {m_settings.nodeId});
 }
 
 void RedisDirectory::heartbeat(Connection& redis) {
+    const bool probing = m_breaker.isOpen();
+    redis.setProbing(probing);
     auto reply = redis.eval(
         heartbeatScript, {m_settings.nodeId, m_url, std::to_string(m_settings.ttlMs), m_beaten ? "0" : "1"});
+    redis.setProbing(false);
     const bool ok = reply && reply->kind == Reply::Kind::Integer;
     if (ok)
         m_beaten = true;
+    if (ok && m_breaker.succeeded())
+        logLine("directory: redis answers again");
+    if (!ok && reply && m_breaker.failed(std::chrono::steady_clock::now()))
+        tripped(); // it answered, but not as a directory can work with (the script refused)
     const bool wasReachable = m_reachable.exchange(ok);
     if (m_metrics)
         m_metrics->directoryUp.store(ok ? 1 : 0, std::memory_order_relaxed);
     if (!ok)
         return;
     // A call Redis did not answer since the last registration may have carried a change (a seat
-    // freed, a room removed) that never got there, or made one the node never heard of.
+    // freed, a room removed) that never got there, or made one the node never heard of. Such a
+    // call may also still sit in Redis's input and run after the registration: the registration is
+    // made once more at the next heartbeat.
     const bool lost = redis.takeLost();
-    if (reply->integer == 1 && !lost)
+    const bool again = std::exchange(m_registerAgain, lost);
+    if (reply->integer == 1 && !lost && !again)
         return;
     // This node's key was gone (Redis lost it in a restart, or swept this node as dead), or a
     // change may be missing: its rooms are registered again from the local directory, which stays

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "nexo/protocol/Result.h"
+#include "nexo/server/Breaker.h"
 #include "nexo/server/ServerSettings.h"
 #include "nexo/server/SharedDirectory.h"
 
@@ -32,7 +33,10 @@ struct RedisDirectorySettings {
     std::string nodeId;   // unique among the nodes
     int ttlMs = 3000;     // the node's heartbeat key lives this long; it is renewed every third of it
     int ticketMs = 10000; // a redirected client has this long to take its seat
-    int commandTimeoutMs = 1000;
+    // Every call's deadline, its wait in the queue included: past it the request is answered
+    // unavailable, and the breaker answers the next ones at once until a probe gets an answer.
+    int commandTimeoutMs = 300;
+    int probeIntervalMs = 200; // while the breaker is open
 };
 
 // "redis://HOST:PORT" (the port defaults to 6379); no user, password or database number.
@@ -66,10 +70,19 @@ class RedisDirectory final : public SharedDirectory, public DirectoryMirror {
 
   private:
     class Connection;
-    using Job = std::function<void(Connection&)>;
-    void enqueue(Job job);
+    // A call for the directory's thread. One that answers a request has `refuse`, which answers it
+    // unavailable instead when the breaker is open or the call waited past its deadline.
+    struct Job {
+        std::function<void(Connection&)> work;
+        std::function<void()> refuse;
+        std::chrono::steady_clock::time_point queuedAt{};
+    };
+    void enqueue(std::function<void(Connection&)> work, std::function<void()> refuse = {});
     void run();
+    void runJob(Job& job, Connection& redis);
     void heartbeat(Connection& redis);
+    // The breaker opened: matchmaking answers unavailable at once from now on.
+    void tripped();
     // Runs a claim script; when Redis does not know this node as live (it came back empty), the
     // node heartbeats first, registering its rooms, and the script runs again.
     SharedClaim claimAsLiveNode(Connection& redis, const char* script, const std::vector<std::string>& args,
@@ -86,6 +99,10 @@ class RedisDirectory final : public SharedDirectory, public DirectoryMirror {
     bool m_draining = false;
     std::atomic<bool> m_reachable{false};
     bool m_beaten = false; // a heartbeat of this run reached Redis (the directory's thread alone)
+    // The registration after a call Redis did not answer is made once more at the next heartbeat: a
+    // call that timed out may still have been in Redis's input and run after the first one.
+    bool m_registerAgain = false;
+    Breaker m_breaker;
     std::thread m_thread;
 };
 

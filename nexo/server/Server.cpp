@@ -24,6 +24,12 @@ namespace net = boost::asio;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
+namespace {
+// Descriptors that WebSocket sessions never take: the HTTP port (/metrics, /healthz), the shared
+// directory's connection and the token checks' requests find theirs among them.
+constexpr int sessionDescriptorHeadroom = 16;
+} // namespace
+
 class Server::Impl {
   public:
     explicit Impl(ServerSettings settings)
@@ -34,7 +40,7 @@ class Server::Impl {
           m_listener(
               m_threads.loop(0), [this]() -> AsioLoop& { return m_threads.nextLoop(); },
               [this](tcp::socket socket, AsioLoop& loop) { startSession(std::move(socket), loop); },
-              m_metrics),
+              m_metrics, false, sessionDescriptorHeadroom),
           m_httpListener(
               m_threads.loop(0), [this]() -> AsioLoop& { return m_threads.loop(0); },
               [this](tcp::socket socket, AsioLoop&) { serveHttpConnection(std::move(socket), m_metrics); },
@@ -148,6 +154,7 @@ class Server::Impl {
         rs.host = address->host, rs.port = address->port;
         rs.nodeId = m_settings.nodeId.empty() ? makeRejoinSecret().substr(0, 12) : m_settings.nodeId;
         rs.ttlMs = m_settings.directoryTtlMs;
+        rs.commandTimeoutMs = m_settings.directoryTimeoutMs;
         const std::string url = m_settings.advertiseUrl.empty()
                                     ? (m_settings.usesTls() ? "wss://" : "ws://") + m_settings.listenHost +
                                           ":" + std::to_string(m_port) + "/"

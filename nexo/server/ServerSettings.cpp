@@ -71,6 +71,10 @@ Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings 
     s.directoryTtlMs = t["directory"]["ttl_ms"].value_or(s.directoryTtlMs);
     if (s.directoryTtlMs < 300)
         return makeError(ErrorCode::BadMessage, "directory.ttl_ms must be at least 300");
+    s.directoryTimeoutMs = t["directory"]["timeout_ms"].value_or(s.directoryTimeoutMs);
+    if (s.directoryTimeoutMs < 10 || s.directoryTimeoutMs > s.directoryTtlMs / 3)
+        return makeError(ErrorCode::BadMessage,
+                         "directory.timeout_ms must be from 10 to a third of directory.ttl_ms");
     if (s.nodeId.size() > 24)
         return makeError(ErrorCode::BadMessage, "directory.node is at most 24 bytes");
     if (s.threads < 1)

@@ -40,6 +40,9 @@ struct ServerSettings {
     std::string advertiseUrl;
     std::string nodeId;
     int directoryTtlMs = 3000;
+    // Every call to that Redis has this deadline; past it matchmaking answers unavailable, at once
+    // until Redis answers a probe again.
+    int directoryTimeoutMs = 300;
 
     bool usesTls() const { return !tlsCertificateFile.empty() && !tlsPrivateKeyFile.empty(); }
 };

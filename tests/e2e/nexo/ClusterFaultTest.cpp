@@ -213,5 +213,129 @@ TEST_F(ClusterFaultTest, AClientCutOffLongerThanItsTimeToLiveLeavesForGoodAndIts
     EXPECT_EQ(b->room().members.size(), 1u);
 }
 
+// Redis frozen (SIGSTOP) for 15 s (ZV_FREEZE_SECONDS) while a duel on n0 goes on and players on
+// every node keep asking for a match: every question is answered while Redis is frozen (unavailable,
+// at once, not after a wait for Redis), every write of the duel reaches the opponent in order, each
+// node's /healthz says matchmaking is unavailable, and once Redis answers again players meet. Prints
+// the answers' times and how long matchmaking took to come back.
+TEST_F(ClusterFaultTest, RedisFrozenForFifteenSecondsAnswersEveryMatchmakingRequestAndTheDuelGoesOn) {
+    const char* env = std::getenv("ZV_FREEZE_SECONDS");
+    const auto freeze = std::chrono::seconds(env ? std::atoi(env) : 15);
+    auto a = player(playersNs, 0, "a"), b = player(opponentNs, 0, "b");
+    ASSERT_TRUE(a->connectNow() && b->connectNow());
+    ASSERT_TRUE(joinOrCreate(*a, 5, duelOptions(5)));
+    ASSERT_TRUE(joinOrCreate(*b, 5, duelOptions(5)));
+    ASSERT_EQ(a->room().name, b->room().name);
+    std::vector<std::unique_ptr<TestClient>> askers;
+    std::vector<TestClient*> all{a.get(), b.get()};
+    for (int i = 0; i < 6; ++i) {
+        askers.push_back(player(playersNs, i % 3, "asker" + std::to_string(i)));
+        ASSERT_TRUE(askers.back()->connectNow());
+        all.push_back(askers.back().get());
+    }
+    ASSERT_TRUE(pumpAll(all, [&] { return a->room().members.size() == 2; }));
+
+    using Clock = std::chrono::steady_clock;
+    struct Asking {
+        std::size_t seen = 0;
+        std::optional<Clock::time_point> askedAt;
+        Clock::time_point nextAsk{};
+        int answered = 0;
+        int unavailable = 0;
+    };
+    std::vector<Asking> asking(askers.size());
+    std::vector<double> answerMs;
+    int written = 0;
+    auto nextWrite = Clock::now();
+    // Each asker asks again 100 ms after its answer, for a fee nobody plays; A writes every 50 ms.
+    const auto step = [&] {
+        const auto now = Clock::now();
+        for (std::size_t i = 0; i < askers.size(); ++i) {
+            auto& c = *askers[i];
+            auto& q = asking[i];
+            for (; q.seen < c.events.size(); ++q.seen)
+                if (c.events[q.seen].kind == "joinFailed" && q.askedAt) {
+                    answerMs.push_back(std::chrono::duration<double, std::milli>(now - *q.askedAt).count());
+                    ++q.answered;
+                    q.unavailable += c.events[q.seen].code == nexo::ErrorCode::Unavailable;
+                    q.askedAt.reset();
+                    q.nextAsk = now + 100ms;
+                }
+            if (!q.askedAt && now >= q.nextAsk) {
+                c.client.joinRandom({{"WinCoins", 77}}, 2);
+                q.askedAt = now;
+            }
+        }
+        if (now >= nextWrite) {
+            a->client.setRoomProperties({{"Turn", ++written}});
+            nextWrite = now + 50ms;
+        }
+        return false;
+    };
+    redis->pause();
+    const auto frozenAt = Clock::now();
+    pumpAll(all, step, std::chrono::duration_cast<std::chrono::milliseconds>(freeze));
+    // Each node's HTTP port is on the loopback of its own namespace.
+    const auto healthOf = [&](std::size_t i) {
+        std::string h;
+        inNamespace(nodeNs[i], [&] { h = httpGet(nodes[i]->httpPort(), "/healthz"); });
+        return h;
+    };
+    std::vector<std::string> health;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        health.push_back(healthOf(i));
+    const int outstandingAtResume = static_cast<int>(
+        std::count_if(asking.begin(), asking.end(), [](const Asking& q) { return q.askedAt.has_value(); }));
+    const auto answeredFrozen = answerMs.size();
+    redis->resume();
+    const auto resumedAt = Clock::now();
+    EXPECT_GE(resumedAt - frozenAt, freeze);
+
+    for (std::size_t i = 0; i < askers.size(); ++i) {
+        EXPECT_GE(asking[i].unavailable, 10)
+            << "asker " << i << " was answered " << asking[i].answered << " times in the freeze";
+    }
+    EXPECT_LE(outstandingAtResume, static_cast<int>(askers.size()));
+    for (const auto& h : health)
+        EXPECT_NE(h.find("503 Service Unavailable"), std::string::npos) << h;
+    // Every write reached B once, in order.
+    ASSERT_TRUE(pumpAll(all, [&] {
+        int last = 0;
+        for (const auto& e : b->events)
+            if (e.kind == "room" && !e.props.empty() && e.props[0].first == "Turn")
+                last = intOf(e.props[0].second);
+        return last == written;
+    }));
+    std::vector<int> turns;
+    for (const auto& e : b->events)
+        if (e.kind == "room" && !e.props.empty() && e.props[0].first == "Turn")
+            turns.push_back(intOf(e.props[0].second));
+    ASSERT_EQ(static_cast<int>(turns.size()), written);
+    for (int i = 0; i < written; ++i)
+        ASSERT_EQ(turns[static_cast<std::size_t>(i)], i + 1);
+
+    // Back: two players on two nodes meet.
+    auto p = player(playersNs, 1, "p"), q = player(opponentNs, 2, "q");
+    ASSERT_TRUE(p->connectNow() && q->connectNow());
+    std::vector<Lobbyist> lobby{Lobbyist{*p, 6}, Lobbyist{*q, 6}};
+    lobby[0].start();
+    lobby[1].start();
+    ASSERT_TRUE(pumpAll({p.get(), q.get()}, [&] {
+        for (auto& l : lobby)
+            l.step();
+        return p->client.inRoom() && q->client.inRoom() && p->room().name == q->room().name;
+    })) << logs();
+    const double backMs = std::chrono::duration<double, std::milli>(Clock::now() - resumedAt).count();
+    std::sort(answerMs.begin(), answerMs.end());
+    if (!answerMs.empty())
+        std::printf("frozen %lld s: %zu answers while frozen, median %.1f ms, p99 %.1f ms, max %.1f ms; "
+                    "%d writes; a duel met %.0f ms after Redis answered again\n",
+                    static_cast<long long>(freeze.count()), answeredFrozen, answerMs[answerMs.size() / 2],
+                    answerMs[answerMs.size() * 99 / 100], answerMs.back(), written, backMs);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        EXPECT_TRUE(waitUntil([&] { return healthOf(i).find("200 OK") != std::string::npos; }))
+            << healthOf(i);
+}
+
 } // namespace
 } // namespace nexotest

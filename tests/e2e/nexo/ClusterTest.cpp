@@ -461,10 +461,14 @@ TEST_F(ClusterTest, WhatANodeCouldNotTellAPausedRedisIsToldWhenItAnswersAgain) {
     redis->pause();
     ASSERT_TRUE(waiting.client.leaveRoom(false));
     ASSERT_TRUE(waiting.pumpUntil([&] { return waiting.count("left") == 1; }));
-    // The node's call times out (1 s) and its heartbeat finds Redis away.
+    // The node's call runs past its deadline and its breaker opens.
     ASSERT_TRUE(waitUntil([&] { return metric(nodes[0]->httpPort(), "nexo_directory_up") == 0; }, 30s));
     redis->resume();
-    ASSERT_TRUE(waitUntil([&] { return metric(nodes[0]->httpPort(), "nexo_directory_up") == 1; }, 30s));
+    // Both nodes see Redis again before the players below look for a match: a node whose probe has
+    // not yet come round would answer them unavailable, which the lobby retries, but a claim then
+    // may race the other node's registration.
+    for (const auto& node : nodes)
+        ASSERT_TRUE(waitUntil([&] { return metric(node->httpPort(), "nexo_directory_up") == 1; }, 30s));
     EXPECT_TRUE(
         waitUntil([&] { return redisCli(redis->port(), "HGET nexo:room:" + name + " seats") == "0"; }, 10s))
         << "the directory still counts the seat of the player who left";
@@ -483,6 +487,79 @@ TEST_F(ClusterTest, WhatANodeCouldNotTellAPausedRedisIsToldWhenItAnswersAgain) {
     expectEveryoneSeated({&p, &q}, lobby, *redis, {"n0", "n1"},
                          [&] { return nodes[0]->log() + nodes[1]->log(); });
     ASSERT_TRUE(p.client.inRoom() && q.client.inRoom());
+    EXPECT_EQ(p.room().name, q.room().name);
+}
+
+// Redis frozen (SIGSTOP) with many players asking for a match on two nodes at once: each request
+// is answered (unavailable) while Redis is still frozen, instead of one after another as calls
+// time out; /healthz tells the load balancer; a running duel goes on; once Redis answers again,
+// matchmaking resumes.
+TEST_F(ClusterTest, AFrozenRedisIsAnsweredWithoutWaitingAndMatchmakingComesBack) {
+    startNodes(2, "", 6000); // a key that outlives the freeze
+    if (HasFatalFailure())
+        return;
+    TestClient a(nodes[0]->url(), "a"), b(nodes[0]->url(), "b");
+    ASSERT_TRUE(a.connectNow() && b.connectNow());
+    ASSERT_TRUE(joinOrCreate(a, 31, duelOptions(31)));
+    ASSERT_TRUE(joinOrCreate(b, 31, duelOptions(31)));
+    ASSERT_TRUE(
+        pumpAll({&a, &b}, [&] { return a.room().members.size() == 2 && b.room().name == a.room().name; }));
+
+    constexpr int askers = 60; // a second each in a queue would outlast the wait below
+    std::vector<std::unique_ptr<RawConnection>> raw;
+    for (int i = 0; i < askers; ++i) {
+        raw.push_back(std::make_unique<RawConnection>(nodes[i % 2]->url()));
+        ASSERT_TRUE(raw.back()->connectAsGuest("asker" + std::to_string(i)));
+    }
+    redis->pause();
+    for (auto& c : raw)
+        c->send(nexo::JoinRandomRequest{5, {{"WinCoins", 32}}, 2});
+    auto answered = [&] {
+        int n = 0;
+        for (auto& c : raw)
+            n += c->find<nexo::ErrorEvent>([](const nexo::ErrorEvent& e) { return e.requestId == 5; }) !=
+                 nullptr;
+        return n;
+    };
+    const bool allAnswered = pumpAll(
+        {&a, &b}, [&] { return answered() == askers; }, 20s);
+    std::string health[2];
+    for (int i = 0; i < 2; ++i)
+        health[i] = httpGet(nodes[i]->httpPort(), "/healthz");
+    // The duel's writes need no Redis.
+    a.client.setRoomProperties({{"Score", 3}});
+    const bool duelGoesOn = pumpAll(
+        {&a, &b}, [&] { return b.count("room") >= 1; }, 10s);
+    redis->resume();
+
+    EXPECT_TRUE(allAnswered) << answered() << " of " << askers << " answered while Redis was frozen";
+    for (auto& c : raw) {
+        if (auto* e = c->find<nexo::ErrorEvent>([](const nexo::ErrorEvent& e) { return e.requestId == 5; })) {
+            EXPECT_EQ(e->code, nexo::ErrorCode::Unavailable) << e->message;
+        }
+    }
+    for (const auto& h : health) {
+        EXPECT_NE(h.find("HTTP/1.1 503"), std::string::npos) << h;
+        EXPECT_NE(h.find("matchmaking unavailable"), std::string::npos) << h;
+    }
+    EXPECT_TRUE(duelGoesOn);
+
+    for (const auto& node : nodes) {
+        EXPECT_TRUE(waitUntil([&] { return metric(node->httpPort(), "nexo_directory_up") == 1; }, 30s));
+        EXPECT_NE(httpGet(node->httpPort(), "/healthz").find("HTTP/1.1 200"), std::string::npos);
+    }
+    TestClient p(nodes[0]->url(), "p"), q(nodes[1]->url(), "q");
+    ASSERT_TRUE(p.connectNow() && q.connectNow());
+    std::vector<Lobbyist> lobby{Lobbyist{p, 33}};
+    lobby[0].start();
+    ASSERT_TRUE(p.pumpUntil([&] {
+        lobby[0].step();
+        return p.client.inRoom();
+    }));
+    lobby.push_back(Lobbyist{q, 33});
+    lobby[1].start();
+    expectEveryoneSeated({&p, &q, &a, &b}, lobby, *redis, {"n0", "n1"},
+                         [&] { return nodes[0]->log() + nodes[1]->log(); });
     EXPECT_EQ(p.room().name, q.room().name);
 }
 

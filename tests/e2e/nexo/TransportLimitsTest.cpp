@@ -77,6 +77,44 @@ TEST(TransportLimits, OutOfDescriptorsTheServerBacksOffAndMetricsStillAnswer) {
     EXPECT_LE(lines, 3u) << "logged " << lines << " accept failures";
 }
 
+// Every descriptor the WebSocket sessions may have is held by an open session, and more clients
+// keep knocking: /metrics and /healthz still answer every request, because the sessions leave the
+// last descriptors of the process to the rest of the server.
+TEST(TransportLimits, WithEveryDescriptorTakenMetricsAndHealthzAnswerEveryRequest) {
+    if (sanitizedBuild)
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+    constexpr int limit = 128;
+    ServerProcess server("[limits]\nidle_timeout_ms = 60000\n", limit);
+    ASSERT_TRUE(server.ok()) << server.log();
+    std::vector<int> held;
+    int sessions = 0;
+    for (int i = 0; i < 2 * limit; ++i)
+        if (const int fd = connectLoopback(server.port()); fd >= 0) {
+            held.push_back(fd);
+            sessions += upgradeRaw(fd);
+        }
+    EXPECT_GT(sessions, limit / 2);
+    EXPECT_LT(sessions, limit);
+    // More knock while the monitoring asks: they wait in the backlog, or are let go at once.
+    for (int i = 0; i < 32; ++i)
+        if (const int fd = connectLoopback(server.port()); fd >= 0)
+            held.push_back(fd);
+    int metricsAnswered = 0, healthAnswered = 0;
+    for (int i = 0; i < 100; ++i) {
+        const std::string m = httpExchange(server.httpPort(), "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+        metricsAnswered +=
+            m.rfind("HTTP/1.1 200", 0) == 0 && m.find("nexo_connections ") != std::string::npos;
+        if (i % 5 == 0)
+            healthAnswered += httpExchange(server.httpPort(), "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")
+                                  .rfind("HTTP/1.1 200", 0) == 0;
+    }
+    EXPECT_EQ(metricsAnswered, 100);
+    EXPECT_EQ(healthAnswered, 20);
+    EXPECT_GE(metric(server.httpPort(), "nexo_accept_failures_total"), 1);
+    for (int fd : held)
+        ::close(fd);
+}
+
 // Plain HTTP on both ports: what each request is answered with, from the status line to the end.
 TEST(TransportLimits, HttpAnswersOnBothPorts) {
     ServerProcess server;
