@@ -91,7 +91,7 @@ class Client::Impl {
         return (s == ClientState::InRoom || s == ClientState::Leaving) && m_room.has_value();
     }
     const RoomView* room() const { return m_room ? &*m_room : nullptr; }
-    double serverTime() const { return clock.now(); }
+    double serverTime() const { return clock.now(m_transport->localSeconds()); }
 
     Result<void> connect() { return openConnection(false); }
     void disconnect() {
@@ -246,7 +246,7 @@ class Client::Impl {
 
     // ---- I/O thread ----
     void onFrame(std::string&& frame) {
-        const double arrived = ServerClock::localSeconds();
+        const double arrived = m_io->localSeconds();
         auto events = decodeEvents(frame);
         std::lock_guard lock(m_inboxMutex);
         const auto connection = m_connection.load();
@@ -274,7 +274,7 @@ class Client::Impl {
     void askTime() {
         std::string frame;
         for (int i = 0; i < m_settings.timeSyncSamples; ++i)
-            encodeRequest(TimeRequest{ServerClock::localSeconds()}, frame);
+            encodeRequest(TimeRequest{m_io->localSeconds()}, frame);
         if (!frame.empty())
             m_io->send(std::move(frame));
     }

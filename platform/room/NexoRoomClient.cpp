@@ -25,6 +25,12 @@ class NexoRoomClient::Impl final : public nexo::ClientListener {
         m_client.addListener(this);
         attach(engine);
     }
+    Impl(NexoRoomClient& owner, Engine& engine, const NexoRoomSettings& settings,
+         nexo::TransportPool& transports)
+        : m_owner(owner), m_client(settingsOf(settings), transports) {
+        m_client.addListener(this);
+        attach(engine);
+    }
 
     ~Impl() override {
         m_client.removeListener(this);
@@ -156,6 +162,8 @@ class NexoRoomClient::Impl final : public nexo::ClientListener {
 // ---- NexoRoomClient -------------------------------------------------------------------------
 NexoRoomClient::NexoRoomClient(Engine& engine, NexoRoomSettings settings)
     : m_impl(std::make_unique<Impl>(*this, engine, settings)) {}
+NexoRoomClient::NexoRoomClient(Engine& engine, NexoRoomSettings settings, nexo::TransportPool& transports)
+    : m_impl(std::make_unique<Impl>(*this, engine, settings, transports)) {}
 
 NexoRoomClient::~NexoRoomClient() = default;
 
