@@ -270,10 +270,9 @@ bool MemoryNexo::deliverDue() {
 
 void MemoryNexo::runRoomDeadlines() {
     const auto now = serverNow();
-    // A copy: expiring a room may make another.
-    auto hosts = m_loop->hosts;
-    for (auto& host : hosts)
-        host->expireIfDue(now);
+    // By index: expiring a room may make another.
+    for (std::size_t i = 0; i < m_loop->hosts.size(); ++i)
+        m_loop->hosts[i]->expireIfDue(now);
     // The directory let go of the finished rooms; one with no deadline left and nobody holding it
     // is gone, as it would be with no timer armed.
     std::erase_if(m_loop->hosts, [](const std::shared_ptr<Host>& h) {

@@ -146,7 +146,7 @@ TEST_F(DuelChat, BadInputFromAPeerIsLoggedAndDroppedAndTheHonestBalanceStaysRigh
     cards = 2;
     twoMembers();
     std::string card = cardOnShow(*a);
-    int actorB = b->client.actor();
+    int actorB = b->actor;
     struct Case {
         const char* what;
         bool room;
@@ -167,9 +167,9 @@ TEST_F(DuelChat, BadInputFromAPeerIsLoggedAndDroppedAndTheHonestBalanceStaysRigh
     };
     for (const Case& c : cases) {
         if (c.room)
-            service.peerRoomWrite(c.write);
+            ASSERT_TRUE(b->client.setRoomProperties(c.write).ok());
         else
-            service.peerPlayerWrite(actorB, c.write);
+            ASSERT_TRUE(b->client.setPlayerProperties(actorB, c.write).ok());
         seconds(1.2);
         EXPECT_TRUE(a->logged(c.logged)) << c.what;
         EXPECT_EQ(cardOnShow(*a), card) << c.what;
