@@ -50,7 +50,7 @@ void assignKeepingMembers(RoomView& view, RoomView&& snapshot) {
 
 class Client::Impl {
   public:
-    Impl(ClientSettings settings, TransportPool* pool) : m_settings(std::move(settings)) {
+    Impl(ClientSettings settings, TransportPool& pool) : m_settings(std::move(settings)) {
         TransportCallbacks callbacks;
         callbacks.onFrame = [this](std::string&& frame) { onFrame(std::move(frame)); };
         callbacks.onClosed = [this](const std::string& reason) { onClosed(reason); };
@@ -58,8 +58,7 @@ class Client::Impl {
         options.connectTimeoutMs = m_settings.connectTimeoutMs;
         options.idleTimeoutMs = m_settings.idleTimeoutMs;
         options.caFile = m_settings.caFile;
-        m_transport =
-            pool ? pool->make(std::move(callbacks), options) : makeTransport(std::move(callbacks), options);
+        m_transport = pool.make(std::move(callbacks), options);
         m_io = m_transport.get();
     }
 
@@ -652,9 +651,9 @@ class Client::Impl {
 };
 
 // ---- Client ---------------------------------------------------------------------------------
-Client::Client(ClientSettings settings) : m_impl(std::make_unique<Impl>(std::move(settings), nullptr)) {}
+// Client(ClientSettings) is defined in Transport.cpp, with the transport it makes.
 Client::Client(ClientSettings settings, TransportPool& pool)
-    : m_impl(std::make_unique<Impl>(std::move(settings), &pool)) {}
+    : m_impl(std::make_unique<Impl>(std::move(settings), pool)) {}
 Client::~Client() = default;
 
 void Client::setSettings(const ClientSettings& settings) {

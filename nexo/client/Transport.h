@@ -66,5 +66,8 @@ class TransportPool {
     virtual std::unique_ptr<Transport> make(TransportCallbacks callbacks, TransportOptions options = {}) = 0;
 };
 std::unique_ptr<TransportPool> makeTransportPool(int threads);
+// The pool of makeTransport(): each transport on an I/O thread of its own (what a client made
+// without a pool uses).
+TransportPool& ownThreadTransports();
 
 } // namespace nexo
