@@ -1,6 +1,7 @@
 // Quick chat on both members, the scene's wiring, and what a peer that writes anything it likes
 // can and cannot do.
 #include "DuelFixture.h"
+#include "tests/support/Wiring.h"
 
 using namespace dueltest;
 
@@ -24,20 +25,12 @@ class DuelChat : public DuelFixture {
     }
 };
 
-std::vector<std::string> unresolved(const platform::GameObject& root) {
-    std::vector<std::string> out;
-    for (auto& binding : platform::collectBindings(root))
-        if (!binding.resolved)
-            out.push_back(binding.source + " -> " + binding.operation);
-    return out;
-}
-
 } // namespace
 
 TEST_F(DuelChat, EveryButtonOfTheSceneIsBoundAndTouchTargetsAreLargeEnough) {
     twoMembers();
     auto& root = a->engine.scenes().active()->root();
-    EXPECT_EQ(unresolved(root), std::vector<std::string>{});
+    EXPECT_EQ(zvtest::unresolvedBindings(root), std::vector<std::string>{});
     EXPECT_EQ(platform::EventBase::totalUnresolved(), 0u);
     EXPECT_GE(platform::collectBindings(root).size(), 20u);
     for (auto* button : root.getComponentsInChildren<platform::Button>(true)) {

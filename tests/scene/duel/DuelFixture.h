@@ -42,6 +42,7 @@
 #include "scenes/MultiPlayerGamePlayScene.h"
 #include "scenes/Widgets.h"
 #include "tests/support/MemoryNexo.h"
+#include "tests/support/SceneFixture.h"
 
 namespace dueltest {
 
@@ -51,7 +52,7 @@ using zarvello::MultiplayerGameManager;
 using zarvello::MultiplayerGameplayScript;
 using zarvello::PlayerInfo;
 
-constexpr float frameTime = 1.0f / 60.0f;
+using zvtest::frameTime;
 
 // The process-wide values one device would have to itself.
 class Statics {
@@ -112,12 +113,9 @@ class Statics {
     std::vector<std::function<std::function<void()>()>> m_savers;
 };
 
-struct Side {
+// One device: its log, store, clock and audio (zvtest::HeadlessDevice), engine and room client.
+struct Side : zvtest::HeadlessDevice {
     std::string name;
-    platform::Log log;
-    platform::MemoryPrefs prefs;
-    platform::ManualClock clock;
-    platform::NullAudioDevice audio;
     platform::Engine engine;
     platform::UiSystem ui{engine};
     platform::NexoRoomClient client;
@@ -137,13 +135,6 @@ struct Side {
         platform::setLog(&log);
     }
     void swapOut() { saved = Statics::all().snapshot(); }
-
-    bool logged(const std::string& part) const {
-        for (auto& line : log.lines())
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
 };
 
 class DuelFixture : public ::testing::Test {
@@ -221,9 +212,7 @@ class DuelFixture : public ::testing::Test {
         PlayerInfo::isBotModeActive = bot;
         // Paid as the lobby pays it: pending until the match begins.
         zarvello::economy::Wallet(s.engine.events()).payStake(fee);
-        s.engine.services().prefs = &s.prefs;
-        s.engine.services().audio = &s.audio;
-        s.engine.services().clock = &s.clock;
+        s.serve(s.engine);
         s.engine.services().room = &s.client;
         s.engine.random().seed(static_cast<std::uint64_t>(sides.size() * 7919));
         Side* self = &s;

@@ -34,13 +34,15 @@
 #include "scenes/MultiPlayerLobbyScene.h"
 #include "scenes/SceneList.h"
 #include "tests/support/MemoryNexo.h"
+#include "tests/support/SceneFixture.h"
+#include "tests/support/Wiring.h"
 
 using namespace zarvello;
 namespace duelkeys = zarvello::duel;
 
 namespace {
 
-constexpr float frameTime = 1.0f / 60.0f;
+using zvtest::frameTime;
 
 // Records what the scripted second player is told.
 struct PeerEvents : nexo::ClientListener {
@@ -66,12 +68,8 @@ struct ScriptedPlayer : nexo::Client {
     zvtest::MemoryNexo& service;
 };
 
-class Lobby : public ::testing::Test {
+class Lobby : public ::testing::Test, public zvtest::HeadlessDevice {
   public:
-    platform::Log log;
-    platform::MemoryPrefs prefs;
-    platform::ManualClock clock;
-    platform::NullAudioDevice audio;
     platform::SpriteLibrary library;
     zvtest::MemoryNexo service;
     std::unique_ptr<platform::Engine> engine;
@@ -94,9 +92,7 @@ class Lobby : public ::testing::Test {
         MultiplayerBotScript::resetTimerForTest();
         engine = std::make_unique<platform::Engine>();
         ui = std::make_unique<platform::UiSystem>(*engine);
-        engine->services().prefs = &prefs;
-        engine->services().audio = &audio;
-        engine->services().clock = &clock;
+        serve(*engine);
         engine->random().seed(11);
         client = std::make_unique<platform::NexoRoomClient>(
             *engine, platform::NexoRoomSettings{"memory://nexo/"}, service);
@@ -184,12 +180,6 @@ class Lobby : public ::testing::Test {
         EXPECT_NE(v, nullptr);
         return *v;
     }
-    bool logged(const std::string& text) const {
-        for (const auto& line : log.lines())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
     bool shown(platform::GameObject* o) const { return o && o->activeInHierarchy(); }
 };
 
@@ -198,11 +188,7 @@ class Lobby : public ::testing::Test {
 // Every button of the scene reaches its operation and every field of the lobby is wired.
 TEST_F(Lobby, BindingsResolveAndTheStakeTableIsBuilt) {
     openLobby();
-    std::vector<std::string> unresolved;
-    for (auto& b : platform::collectBindings(engine->scenes().active()->root()))
-        if (!b.resolved)
-            unresolved.push_back(b.source + " -> " + b.operation);
-    EXPECT_EQ(unresolved, std::vector<std::string>{});
+    EXPECT_EQ(zvtest::unresolvedBindings(engine->scenes().active()->root()), std::vector<std::string>{});
     auto& l = lobby();
     for (void* field : std::initializer_list<void*>{l.gamePanel,
                                                     l.gamePanel_matchSelection,
