@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <unordered_set>
 
 #include "nexo/protocol/Codec.h"
 #include "nexo/server/Room.h"
@@ -123,6 +124,9 @@ class MemoryServerSession final : public nexo::server::SessionCore {
         m_pipe->session.reset(); // the pipe and the session no longer hold each other
     }
 
+    // The network goes: the pipe lets go of the session (they hold each other until an end).
+    void forget() { m_pipe->session.reset(); }
+
   private:
     void writeNow(const std::vector<nexo::server::OutFramePtr>& frames, std::size_t bytes) override {
         std::string message;
@@ -237,10 +241,14 @@ MemoryNexo::~MemoryNexo() {
     m_due.clear();
     m_loop->clear();
     m_loop->hosts.clear();
+    std::unordered_set<std::shared_ptr<nexo::server::SessionCore>> sessions;
     {
         std::lock_guard lock(m_context.sessionsMutex);
-        m_context.sessions.clear();
+        sessions.swap(m_context.sessions);
     }
+    for (const auto& session : sessions)
+        std::static_pointer_cast<MemoryServerSession>(session)->forget();
+    sessions.clear();
     m_directory.clear();
 }
 
