@@ -50,7 +50,7 @@ void assignKeepingMembers(RoomView& view, RoomView&& snapshot) {
 
 class Client::Impl {
   public:
-    Impl(ClientSettings settings, TransportPool* pool) : m_settings(std::move(settings)) {
+    Impl(ClientSettings settings, TransportPool& pool) : m_settings(std::move(settings)) {
         TransportCallbacks callbacks;
         callbacks.onFrame = [this](std::string&& frame) { onFrame(std::move(frame)); };
         callbacks.onClosed = [this](const std::string& reason) { onClosed(reason); };
@@ -58,8 +58,7 @@ class Client::Impl {
         options.connectTimeoutMs = m_settings.connectTimeoutMs;
         options.idleTimeoutMs = m_settings.idleTimeoutMs;
         options.caFile = m_settings.caFile;
-        m_transport =
-            pool ? pool->make(std::move(callbacks), options) : makeTransport(std::move(callbacks), options);
+        m_transport = pool.make(std::move(callbacks), options);
         m_io = m_transport.get();
     }
 
@@ -91,7 +90,7 @@ class Client::Impl {
         return (s == ClientState::InRoom || s == ClientState::Leaving) && m_room.has_value();
     }
     const RoomView* room() const { return m_room ? &*m_room : nullptr; }
-    double serverTime() const { return clock.now(); }
+    double serverTime() const { return clock.now(m_transport->localSeconds()); }
 
     Result<void> connect() { return openConnection(false); }
     void disconnect() {
@@ -246,7 +245,7 @@ class Client::Impl {
 
     // ---- I/O thread ----
     void onFrame(std::string&& frame) {
-        const double arrived = ServerClock::localSeconds();
+        const double arrived = m_io->localSeconds();
         auto events = decodeEvents(frame);
         std::lock_guard lock(m_inboxMutex);
         const auto connection = m_connection.load();
@@ -274,7 +273,7 @@ class Client::Impl {
     void askTime() {
         std::string frame;
         for (int i = 0; i < m_settings.timeSyncSamples; ++i)
-            encodeRequest(TimeRequest{ServerClock::localSeconds()}, frame);
+            encodeRequest(TimeRequest{m_io->localSeconds()}, frame);
         if (!frame.empty())
             m_io->send(std::move(frame));
     }
@@ -652,9 +651,9 @@ class Client::Impl {
 };
 
 // ---- Client ---------------------------------------------------------------------------------
-Client::Client(ClientSettings settings) : m_impl(std::make_unique<Impl>(std::move(settings), nullptr)) {}
+// Client(ClientSettings) is defined in Transport.cpp, with the transport it makes.
 Client::Client(ClientSettings settings, TransportPool& pool)
-    : m_impl(std::make_unique<Impl>(std::move(settings), &pool)) {}
+    : m_impl(std::make_unique<Impl>(std::move(settings), pool)) {}
 Client::~Client() = default;
 
 void Client::setSettings(const ClientSettings& settings) {

@@ -6,6 +6,8 @@
 
 #include "nexo/client/Transport.h"
 
+#include "nexo/client/Client.h"
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -473,6 +475,14 @@ class Pool final : public TransportPool {
     std::shared_ptr<IoThreads> m_threads;
 };
 
+// A transport on an I/O thread of its own for each make().
+class OwnThreadPool final : public TransportPool {
+  public:
+    std::unique_ptr<Transport> make(TransportCallbacks callbacks, TransportOptions options) override {
+        return makeTransport(std::move(callbacks), options);
+    }
+};
+
 } // namespace
 
 std::unique_ptr<Transport> makeTransport(TransportCallbacks callbacks, TransportOptions options) {
@@ -482,5 +492,15 @@ std::unique_ptr<Transport> makeTransport(TransportCallbacks callbacks, Transport
 std::unique_ptr<TransportPool> makeTransportPool(int threads) {
     return std::make_unique<Pool>(threads);
 }
+
+TransportPool& ownThreadTransports() {
+    // Stateless, so never destroyed: a client may outlive every static.
+    static auto* pool = new OwnThreadPool;
+    return *pool;
+}
+
+// Here, beside the transport it makes, rather than in Client.cpp: a program whose clients are all
+// made on a pool of its own (tests on a network in memory) then links none of this file.
+Client::Client(ClientSettings settings) : Client(std::move(settings), ownThreadTransports()) {}
 
 } // namespace nexo

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "nexo/client/ServerClock.h"
+
 namespace nexo {
 
 struct TransportCallbacks {
@@ -49,6 +51,9 @@ class Transport {
     virtual void close() = 0;
     // Drops the TCP connection without a close frame (tests of connection loss).
     virtual void abort() = 0;
+    // Seconds on the local clock that the client reads arrivals and its estimate of the service's
+    // clock from: the monotonic clock, unless the network is one a test runs by hand.
+    virtual double localSeconds() const { return ServerClock::localSeconds(); }
 };
 
 // One I/O thread per transport unless an io pool is shared (see makeTransportPool).
@@ -61,5 +66,8 @@ class TransportPool {
     virtual std::unique_ptr<Transport> make(TransportCallbacks callbacks, TransportOptions options = {}) = 0;
 };
 std::unique_ptr<TransportPool> makeTransportPool(int threads);
+// The pool of makeTransport(): each transport on an I/O thread of its own (what a client made
+// without a pool uses).
+TransportPool& ownThreadTransports();
 
 } // namespace nexo

@@ -16,8 +16,10 @@ namespace nexo::server {
 
 class RoomHost : public std::enable_shared_from_this<RoomHost> {
   public:
-    RoomHost(std::string name, RoomOptions options, Directory& directory, Metrics& metrics)
-        : m_room(std::move(name), std::move(options), Clock::now(), directory, metrics) {}
+    // `epoch` is the room's time 0: now, on the server's clock.
+    RoomHost(std::string name, RoomOptions options, Directory& directory, Metrics& metrics,
+             Clock::time_point epoch = Clock::now())
+        : m_room(std::move(name), std::move(options), epoch, directory, metrics) {}
     virtual ~RoomHost() = default;
     RoomHost(const RoomHost&) = delete;
     RoomHost& operator=(const RoomHost&) = delete;

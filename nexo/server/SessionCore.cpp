@@ -19,7 +19,7 @@ constexpr std::size_t maxHeldRequests = 16;
 }
 
 SessionCore::SessionCore(ServerContext& server, SessionLoop& loop)
-    : m_server(server), m_loop(loop), m_peerId(++server.nextPeerId), m_epoch(Clock::now()),
+    : m_server(server), m_loop(loop), m_peerId(++server.nextPeerId), m_epoch(server.now()),
       m_tokens(server.settings.requestBurst), m_lastRefill(m_epoch) {}
 
 // On the session's own thread the frame is queued at once (the write itself is still deferred to
@@ -83,7 +83,7 @@ void SessionCore::onTransportClosed() {
     m_server.metrics.connections.fetch_sub(1, std::memory_order_relaxed);
     if (auto room = std::move(m_room)) {
         const auto id = m_peerId;
-        room->run([id](Room& r) { r.connectionLost(id, Clock::now()); });
+        room->run([id, server = &m_server](Room& r) { r.connectionLost(id, server->now()); });
     }
     if (m_server.settings.logConnections)
         logLine("session " + std::to_string(m_peerId) + " closed");
@@ -92,7 +92,7 @@ void SessionCore::onTransportClosed() {
 }
 
 void SessionCore::onWriteDone() {
-    const auto now = Clock::now();
+    const auto now = m_server.now();
     for (const auto& f : m_inFlight)
         if (f->isNotification)
             m_server.metrics.observeLatency(now - f->origin);
@@ -259,7 +259,7 @@ void SessionCore::handle(Request& request, Clock::time_point readAt) {
 
 double SessionCore::serverTime() const {
     const auto epoch = m_room ? m_room->epoch() : m_epoch;
-    return std::chrono::duration<double>(Clock::now() - epoch).count();
+    return std::chrono::duration<double>(m_server.now() - epoch).count();
 }
 
 // Sessions meet in rooms only within one scope: the same application version, application id and
@@ -357,8 +357,9 @@ void SessionCore::enter(const std::shared_ptr<RoomHost>& room, bool isNew, std::
     m_room = room;
     auto self = std::static_pointer_cast<Peer>(shared_from_this());
     auto who = m_identity;
-    m_room->run(
-        [self, who, requestId, isNew](Room& r) { r.admit(self, who, requestId, isNew, Clock::now()); });
+    m_room->run([self, who, requestId, isNew, server = &m_server](Room& r) {
+        r.admit(self, who, requestId, isNew, server->now());
+    });
 }
 
 void SessionCore::handleInMaster(RejoinRequest& r, Clock::time_point) {
@@ -371,7 +372,7 @@ void SessionCore::handleInMaster(RejoinRequest& r, Clock::time_point) {
         return fail(r.requestId, ErrorCode::RejoinRefused, "no such room");
     m_rejoining = true;
     m_room->run([core = shared_from_this(), who = m_identity, r](Room& room) {
-        room.rejoin(std::static_pointer_cast<Peer>(core), who, r, Clock::now());
+        room.rejoin(std::static_pointer_cast<Peer>(core), who, r, core->m_server.now());
         // A refusal's detached() was posted to the session's loop before this, so the session
         // has left the room by the time it goes on with what it held.
         core->m_loop.post([core] { core->rejoinAnswered(); });
@@ -390,7 +391,9 @@ void SessionCore::handleInMaster(LeaveRequest& r, Clock::time_point) {
     auto self = std::static_pointer_cast<Peer>(shared_from_this());
     // Forget the room at once: requests after the leave belong to the master stage.
     auto room = std::move(m_room);
-    room->run([self, r](Room& rm) { rm.leave(self, r.requestId, r.becomeInactive, Clock::now()); });
+    room->run([self, r, server = &m_server](Room& rm) {
+        rm.leave(self, r.requestId, r.becomeInactive, server->now());
+    });
 }
 
 template <typename Work> void SessionCore::inRoom(Work work) {

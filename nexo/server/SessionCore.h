@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,10 @@ struct ServerContext {
     std::unordered_set<std::shared_ptr<SessionCore>> sessions; // open sessions, for the shutdown
     std::atomic<std::uint64_t> nextPeerId{0};
     std::atomic<bool> stopping{false};
+    // The server's time: the steady clock, unless a test runs the server on a hand-run clock of its
+    // own (set before the first session opens).
+    std::function<Clock::time_point()> clock;
+    Clock::time_point now() const { return clock ? clock() : Clock::now(); }
 };
 
 class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore> {

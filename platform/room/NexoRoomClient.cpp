@@ -20,8 +20,9 @@ struct EngineLink {
 // ---- Impl -----------------------------------------------------------------------------------
 class NexoRoomClient::Impl final : public nexo::ClientListener {
   public:
-    Impl(NexoRoomClient& owner, Engine& engine, const NexoRoomSettings& settings)
-        : m_owner(owner), m_client(settingsOf(settings)) {
+    Impl(NexoRoomClient& owner, Engine& engine, const NexoRoomSettings& settings,
+         nexo::TransportPool& transports)
+        : m_owner(owner), m_client(settingsOf(settings), transports) {
         m_client.addListener(this);
         attach(engine);
     }
@@ -154,8 +155,9 @@ class NexoRoomClient::Impl final : public nexo::ClientListener {
 };
 
 // ---- NexoRoomClient -------------------------------------------------------------------------
-NexoRoomClient::NexoRoomClient(Engine& engine, NexoRoomSettings settings)
-    : m_impl(std::make_unique<Impl>(*this, engine, settings)) {}
+// NexoRoomClient(Engine&, NexoRoomSettings) is in NexoRoomClientSockets.cpp.
+NexoRoomClient::NexoRoomClient(Engine& engine, NexoRoomSettings settings, nexo::TransportPool& transports)
+    : m_impl(std::make_unique<Impl>(*this, engine, settings, transports)) {}
 
 NexoRoomClient::~NexoRoomClient() = default;
 

@@ -19,7 +19,8 @@
 
 namespace nexo {
 class Client;
-}
+class TransportPool;
+} // namespace nexo
 
 namespace platform {
 
@@ -37,6 +38,9 @@ class NexoRoomClient final : public RoomClient {
     // Attaches to `engine` (pump, scene loader, scene hooks chained after any installed ones) and
     // puts itself into the engine's room slot (platform::roomClient(engine)).
     NexoRoomClient(Engine& engine, NexoRoomSettings settings);
+    // The same on the connections that `transports` makes (a network in memory, in tests), which
+    // must outlive the client.
+    NexoRoomClient(Engine& engine, NexoRoomSettings settings, nexo::TransportPool& transports);
     ~NexoRoomClient() override;
 
     // Takes effect at the next connect().

@@ -1,4 +1,5 @@
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,25 +24,13 @@ void setTimeouts(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-std::uint16_t boundPort(int fd) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
+using zvtest::loopback::portOf;
 
+// Bound to a port of the system's choice, not listening yet.
 int bindLoopback() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = zvtest::loopback::bindTo(0, {.backlog = 0, .extraType = SOCK_CLOEXEC});
     if (fd < 0)
-        throw std::runtime_error("socket() failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
         throw std::runtime_error("bind() on loopback failed");
-    }
     return fd;
 }
 
@@ -87,7 +76,7 @@ HttpTestServer::HttpTestServer() {
     m_listen = bindLoopback();
     if (::listen(m_listen, 64) != 0)
         throw std::runtime_error("listen() failed");
-    m_port = boundPort(m_listen);
+    m_port = portOf(m_listen);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
@@ -238,7 +227,7 @@ bool HttpTestServer::stall(int fd, int ms, const std::string& path) {
     return !m_stopping;
 }
 
-RefusingPort::RefusingPort() : m_fd(bindLoopback()), m_port(boundPort(m_fd)) {}
+RefusingPort::RefusingPort() : m_fd(bindLoopback()), m_port(portOf(m_fd)) {}
 
 RefusingPort::~RefusingPort() {
     ::close(m_fd);

@@ -22,9 +22,8 @@ void BM_DuelFrameInPlay(benchmark::State& state) {
     duel.framesUntil([&] { return duel.cardUp(a) && duel.cardUp(b); }, 600);
     duel.enter(a);
     for (auto _ : state) {
-        duel.service.run();
         a.engine.tick(dueltest::frameTime);
-        duel.service.now += dueltest::frameTime;
+        duel.service().advance(dueltest::frameTime);
     }
     state.counters["cardUp"] =
         zarvello::MultiplayerGameplayScript::instance->buzzerButton->activeSelf() ? 1 : 0;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "nexo/bench/ProcessFigures.h"
+#include "tests/support/Loopback.h"
 
 namespace {
 
@@ -94,15 +95,9 @@ class FloorServer {
   public:
     explicit FloorServer(int port) {
         m_epoll = epoll_create1(0);
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(static_cast<std::uint16_t>(port));
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-            listen(m_listener, 4096) != 0)
+        m_listener = zvtest::loopback::bindTo(static_cast<std::uint16_t>(port),
+                                              {.backlog = 4096, .reuseAddress = true});
+        if (m_listener < 0)
             fail("listen");
         fcntl(m_listener, F_SETFL, fcntl(m_listener, F_GETFL) | O_NONBLOCK);
         watch(m_listener, EPOLLIN);
@@ -261,12 +256,8 @@ struct ThreadResult {
 };
 
 int connectTo(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(static_cast<std::uint16_t>(port));
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+    const int fd = zvtest::loopback::connectTo(static_cast<std::uint16_t>(port));
+    if (fd < 0)
         fail("connect");
     makeFast(fd);
     return fd;

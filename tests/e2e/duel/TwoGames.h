@@ -27,6 +27,7 @@
 
 #include "tests/e2e/game/DriverProcess.h"
 #include "tests/e2e/nexo/NexoTestSupport.h"
+#include "tests/support/Loopback.h"
 
 namespace duele2e {
 
@@ -219,18 +220,10 @@ class TwoGames : public ::testing::Test {
 class HoldableRelay {
   public:
     explicit HoldableRelay(std::uint16_t upstream) : m_upstream(upstream) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(m_listen, 16) != 0)
+        m_listen = zvtest::loopback::bindTo(0, {.reuseAddress = true});
+        if (m_listen < 0)
             return;
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_port = zvtest::loopback::portOf(m_listen);
         m_thread = std::thread([this] { loop(); });
     }
     ~HoldableRelay() {

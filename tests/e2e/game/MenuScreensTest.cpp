@@ -18,6 +18,7 @@
 
 #include "DriverProcess.h"
 #include "platform/backends/sdl/Fonts.h"
+#include "tests/support/Loopback.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -215,14 +216,7 @@ int freePortBelowTheEphemeralRange() {
     std::random_device seed;
     for (int attempt = 0; attempt < 50; ++attempt) {
         int port = 20000 + static_cast<int>(seed() % 12000);
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        if (free)
+        if (zvtest::loopback::isFree(static_cast<std::uint16_t>(port)))
             return port;
     }
     return 29350;

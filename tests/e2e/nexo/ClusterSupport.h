@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "NexoTestSupport.h"
+#include "tests/support/Loopback.h"
 
 namespace nexotest {
 
@@ -13,18 +14,7 @@ inline bool haveProgram(const char* path) {
     return ::access(path, X_OK) == 0;
 }
 
-inline std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using zvtest::loopback::freePort;
 
 // What a shell command prints, without its last line break.
 inline std::string commandOutput(const std::string& cmd) {

@@ -33,6 +33,7 @@
 #include "nexo/client/Client.h"
 #include "nexo/client/Transport.h"
 #include "nexo/protocol/Codec.h"
+#include "tests/support/Loopback.h"
 
 namespace nexotest {
 
@@ -189,11 +190,8 @@ inline int connectLoopback(std::uint16_t port, int receiveBuffer = 0) {
     timeval timeout{2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const sockaddr_in addr = zvtest::loopback::address(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return -1;
     }
@@ -250,15 +248,9 @@ inline std::string httpExchange(std::uint16_t port, const std::string& request) 
 }
 
 inline std::string httpGet(std::uint16_t port, const std::string& path) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
+    const int fd = zvtest::loopback::connectTo(port);
+    if (fd < 0)
         return {};
-    }
     const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     (void)!::write(fd, request.data(), request.size());
     std::string response;
@@ -284,15 +276,8 @@ class StandInHttp {
   public:
     explicit StandInHttp(std::function<std::pair<int, std::string>(const std::string&)> handler)
         : m_handler(std::move(handler)) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_fd, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_fd = zvtest::loopback::bindTo(0);
+        m_port = zvtest::loopback::portOf(m_fd);
         m_thread = std::thread([this] { serve(); });
     }
     ~StandInHttp() {
@@ -556,15 +541,8 @@ class RawConnection {
 class Relay {
   public:
     explicit Relay(std::uint16_t serverPort) : m_serverPort(serverPort) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listen, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_listen = zvtest::loopback::bindTo(0);
+        m_port = zvtest::loopback::portOf(m_listen);
         m_thread = std::thread([this] { serve(); });
     }
     ~Relay() {
@@ -596,18 +574,7 @@ class Relay {
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         ::close(fd);
     }
-    int dialServer() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(m_serverPort);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
+    int dialServer() const { return zvtest::loopback::connectTo(m_serverPort); }
     static bool pass(int from, int to) {
         char buf[16384];
         const ssize_t n = ::read(from, buf, sizeof buf);

@@ -24,6 +24,7 @@
 #include "platform/engine/Log.h"
 #include "platform/room/NexoRoomClient.h"
 #include "platform/room/RoomServiceLauncher.h"
+#include "tests/support/Loopback.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -208,17 +209,7 @@ void joinOrCreate(Peer& p, std::int32_t fee) {
     ASSERT_TRUE(p.client->inRoom());
 }
 
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t length = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using zvtest::loopback::freePort;
 
 class RoomClientTest : public ::testing::Test {
   protected:

@@ -142,7 +142,7 @@ TEST_F(DuelBackKey, AnAgreedRematchCanBeLeftThroughQuitDuringItsCountdown) {
 TEST_F(DuelBackKey, WithTheConnectionLostItAsksWhetherToLeaveAndTheAnswerCanBeClicked) {
     twoMembers();
     auto& d = duel(*a);
-    a->client.cutNetwork();
+    a->link.cut();
     frame();
     ASSERT_TRUE(shown(*a, d.disconnectedPanel));
     pressBack(*a);

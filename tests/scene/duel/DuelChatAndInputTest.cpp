@@ -1,6 +1,7 @@
 // Quick chat on both members, the scene's wiring, and what a peer that writes anything it likes
 // can and cannot do.
 #include "DuelFixture.h"
+#include "tests/support/Wiring.h"
 
 using namespace dueltest;
 
@@ -24,20 +25,12 @@ class DuelChat : public DuelFixture {
     }
 };
 
-std::vector<std::string> unresolved(const platform::GameObject& root) {
-    std::vector<std::string> out;
-    for (auto& binding : platform::collectBindings(root))
-        if (!binding.resolved)
-            out.push_back(binding.source + " -> " + binding.operation);
-    return out;
-}
-
 } // namespace
 
 TEST_F(DuelChat, EveryButtonOfTheSceneIsBoundAndTouchTargetsAreLargeEnough) {
     twoMembers();
     auto& root = a->engine.scenes().active()->root();
-    EXPECT_EQ(unresolved(root), std::vector<std::string>{});
+    EXPECT_EQ(zvtest::unresolvedBindings(root), std::vector<std::string>{});
     EXPECT_EQ(platform::EventBase::totalUnresolved(), 0u);
     EXPECT_GE(platform::collectBindings(root).size(), 20u);
     for (auto* button : root.getComponentsInChildren<platform::Button>(true)) {
@@ -146,7 +139,7 @@ TEST_F(DuelChat, BadInputFromAPeerIsLoggedAndDroppedAndTheHonestBalanceStaysRigh
     cards = 2;
     twoMembers();
     std::string card = cardOnShow(*a);
-    int actorB = b->client.actor();
+    int actorB = b->actor;
     struct Case {
         const char* what;
         bool room;
@@ -167,9 +160,9 @@ TEST_F(DuelChat, BadInputFromAPeerIsLoggedAndDroppedAndTheHonestBalanceStaysRigh
     };
     for (const Case& c : cases) {
         if (c.room)
-            service.peerRoomWrite(c.write);
+            ASSERT_TRUE(b->client.setRoomProperties(c.write).ok());
         else
-            service.peerPlayerWrite(actorB, c.write);
+            ASSERT_TRUE(b->client.setPlayerProperties(actorB, c.write).ok());
         seconds(1.2);
         EXPECT_TRUE(a->logged(c.logged)) << c.what;
         EXPECT_EQ(cardOnShow(*a), card) << c.what;

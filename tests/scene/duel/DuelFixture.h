@@ -1,9 +1,10 @@
 #pragma once
 // Two members of one duel in one process: each side has its own engine with the real
-// "MultiPlayerGamePlay" scene, its own preference store and log, and its own client of a
-// FakeRoomService (tests/support), 30 ms away each way; both run on one simulated clock, a frame of
-// each per 1/60 s. The profile record and the duel's static flags are process-wide, so each side's
-// copy of them is swapped in for its frame and out again after it, as if the two ran on two devices.
+// "MultiPlayerGamePlay" scene, its own preference store and log, and its own game room client
+// (NexoRoomClient) of the real room service in memory (tests/support/MemoryNexo.h), 30 ms away each
+// way; all run on one simulated clock, a frame of each per 1/60 s. The profile record and the duel's static
+// flags are process-wide, so each side's copy of them is swapped in for its frame and out again after it, as
+// if the two ran on two devices.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,6 +25,7 @@
 #include "duel/MultiplayerGameManager.h"
 #include "duel/MultiplayerGameplayScript.h"
 #include "economy/Wallet.h"
+#include "nexo/client/Client.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Engine.h"
@@ -31,6 +33,7 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
 #include "platform/prefs/MemoryPrefs.h"
+#include "platform/room/NexoRoomClient.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
@@ -38,7 +41,8 @@
 #include "platform/ui/UiSystem.h"
 #include "scenes/MultiPlayerGamePlayScene.h"
 #include "scenes/Widgets.h"
-#include "tests/support/FakeRoomService.h"
+#include "tests/support/MemoryNexo.h"
+#include "tests/support/SceneFixture.h"
 
 namespace dueltest {
 
@@ -48,7 +52,7 @@ using zarvello::MultiplayerGameManager;
 using zarvello::MultiplayerGameplayScript;
 using zarvello::PlayerInfo;
 
-constexpr float frameTime = 1.0f / 60.0f;
+using zvtest::frameTime;
 
 // The process-wide values one device would have to itself.
 class Statics {
@@ -109,19 +113,20 @@ class Statics {
     std::vector<std::function<std::function<void()>()>> m_savers;
 };
 
-struct Side {
+// One device: its log, store, clock and audio (zvtest::HeadlessDevice), engine and room client.
+struct Side : zvtest::HeadlessDevice {
     std::string name;
-    platform::Log log;
-    platform::MemoryPrefs prefs;
-    platform::ManualClock clock;
-    platform::NullAudioDevice audio;
     platform::Engine engine;
     platform::UiSystem ui{engine};
-    zvtest::FakeRoomClient client;
+    platform::NexoRoomClient client;
+    zvtest::MemoryLink& link; // what the client sent, and its network
+    std::int32_t actor = 0;   // its seat in the room
     std::vector<std::function<void()>> saved;
     int lobbyLoads = 0;
 
-    Side(std::string n, zvtest::FakeRoomService& service) : name(std::move(n)), client(service) {}
+    Side(std::string n, zvtest::MemoryNexo& service)
+        : name(std::move(n)), client(engine, platform::NexoRoomSettings{"memory://nexo/"}, service),
+          link(service.lastLink()) {}
 
     void swapIn() {
         for (auto& restore : saved)
@@ -130,18 +135,11 @@ struct Side {
         platform::setLog(&log);
     }
     void swapOut() { saved = Statics::all().snapshot(); }
-
-    bool logged(const std::string& part) const {
-        for (auto& line : log.lines())
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
 };
 
 class DuelFixture : public ::testing::Test {
   public:
-    zvtest::FakeRoomService service;
+    std::unique_ptr<zvtest::MemoryNexo> network;
     std::vector<std::unique_ptr<Side>> sides;
     Side* current = nullptr;
     int fee = 100;
@@ -151,16 +149,16 @@ class DuelFixture : public ::testing::Test {
         PlayerInfo::resetForTest();
         MultiplayerBotScript::resetTimerForTest();
         platform::EventBase::resetTotalUnresolved();
-        // A test may run SetUp again for a second case: the service forgets the clients it had.
-        service.reset();
-        service.latency = 0.03;
-        nexo::RoomOptions room;
-        room.maxPlayers = 2;
-        room.playerTtlMs = 5000;
-        room.emptyRoomTtlMs = 60000;
-        room.properties = {{"WinCoins", fee}};
-        room.lobbyProperties = {"WinCoins"};
-        service.openRoom(room);
+        // A test may run SetUp again for a second case (after its TearDown): a service of its own.
+        network = std::make_unique<zvtest::MemoryNexo>();
+        network->latency = 0.03;
+    }
+    zvtest::MemoryNexo& service() { return *network; }
+    // The duel's room on the service.
+    const nexo::server::Room& serviceRoom() {
+        auto names = service().roomNames();
+        EXPECT_EQ(names.size(), 1u);
+        return *service().room(names.front());
     }
     void TearDown() override {
         for (auto& s : sides) {
@@ -169,7 +167,6 @@ class DuelFixture : public ::testing::Test {
             leave();
         }
         sides.clear();
-        service.reset();
         PlayerInfo::bind(nullptr, nullptr);
         PlayerInfo::resetForTest();
         zarvello::CardsInventory::isMultPlayerMode = false;
@@ -204,7 +201,7 @@ class DuelFixture : public ::testing::Test {
 
     // A member with a fresh profile that has paid the fee in the lobby.
     Side& addMember(const std::string& nickname, int coinsAfterFee = 900, bool bot = false) {
-        auto& s = *sides.emplace_back(std::make_unique<Side>(nickname, service));
+        auto& s = *sides.emplace_back(std::make_unique<Side>(nickname, service()));
         s.swapIn();
         PlayerInfo::resetForTest();
         PlayerInfo::bind(&s.prefs, &s.clock);
@@ -215,12 +212,9 @@ class DuelFixture : public ::testing::Test {
         PlayerInfo::isBotModeActive = bot;
         // Paid as the lobby pays it: pending until the match begins.
         zarvello::economy::Wallet(s.engine.events()).payStake(fee);
-        s.engine.services().prefs = &s.prefs;
-        s.engine.services().audio = &s.audio;
-        s.engine.services().clock = &s.clock;
+        s.serve(s.engine);
         s.engine.services().room = &s.client;
         s.engine.random().seed(static_cast<std::uint64_t>(sides.size() * 7919));
-        s.engine.addPump([c = &s.client] { c->pump(); });
         Side* self = &s;
         s.engine.scenes().setBuildList({
             {zarvello::ProductInfo::MultiPlayerGamePlay, zarvello::buildMultiPlayerGamePlayScene},
@@ -230,11 +224,50 @@ class DuelFixture : public ::testing::Test {
                  zarvello::ui::canvas(scene);
              }},
         });
-        service.seat(s.client, nickname,
-                     {{"ImageId", 2}, {"FlagName", std::string("fr")}, {"XP", 3}, {"FB", nickname}});
+        seat(s, {{"ImageId", 2}, {"FlagName", std::string("fr")}, {"XP", 3}, {"FB", nickname}});
         s.swapOut();
         MultiplayerBotScript::instance = nullptr;
         return s;
+    }
+
+    // Takes `s` into the duel's room as the lobby would have (the first member creates it, the
+    // next finds it), with its player table, before any scene exists: every member has heard
+    // all there is to hear by the time the duel scene starts.
+    void seat(Side& s, const nexo::PropertyList& profile) {
+        s.client.setNickname(s.name);
+        s.client.setAppVersion("duel");
+        ASSERT_TRUE(s.client.connect().ok());
+        settle([&] { return s.client.state() == nexo::ClientState::ConnectedToMaster; });
+        if (sides.size() == 1) {
+            nexo::RoomOptions room;
+            room.maxPlayers = 2;
+            room.playerTtlMs = 5000;
+            room.emptyRoomTtlMs = 60000;
+            room.properties = {{"WinCoins", fee}};
+            room.lobbyProperties = {"WinCoins"};
+            ASSERT_TRUE(s.client.createRoom(room).ok());
+        } else {
+            ASSERT_TRUE(s.client.joinRandom({{"WinCoins", fee}}, 2).ok());
+        }
+        settle([&] { return s.client.inRoom(); });
+        ASSERT_TRUE(s.client.inRoom());
+        s.actor = s.client.currentRoom()->localActor;
+        ASSERT_TRUE(s.client.setPlayerProperties(s.actor, profile).ok());
+        settle([&] {
+            for (auto& other : sides)
+                if (const nexo::Member* m = other->client.currentRoom()->member(s.actor);
+                    !m || !nexo::findInt(m->properties, "XP"))
+                    return false;
+            return true;
+        });
+    }
+    // Runs the service and every client's delivery until `done` (at most two seconds).
+    void settle(const std::function<bool()>& done) {
+        for (int i = 0; i < 120 && !done(); ++i) {
+            service().advance(frameTime);
+            for (auto& other : sides)
+                other->client.nexoClient().poll();
+        }
     }
 
     void startAll() {
@@ -242,10 +275,10 @@ class DuelFixture : public ::testing::Test {
             on(*s, [&] { s->engine.start(); });
     }
     void frame() {
-        service.run();
+        service().advance(0);
         for (auto& s : sides)
             on(*s, [&] { s->engine.tick(frameTime); });
-        service.now += frameTime;
+        service().advance(frameTime);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i)

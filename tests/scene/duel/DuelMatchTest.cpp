@@ -143,26 +143,25 @@ TEST_F(DuelMatch, BothBuzzersInOneFrameLeaveTheFirstClaimerInTheTableForARejoin)
     solveAndBuzz(*b);
     seconds(0.5);
     // B's claim did go out: the room refused it rather than B never sending it.
-    ASSERT_FALSE(b->client.roomWrites.empty());
-    EXPECT_EQ(b->client.roomWrites.back(),
-              (nexo::PropertyList{{"ClaimedCard", 1}, {"ClaimedBy", b->client.actor()}}));
+    ASSERT_FALSE(b->link.roomWrites().empty());
+    EXPECT_EQ(b->link.roomWrites().back(), (nexo::PropertyList{{"ClaimedCard", 1}, {"ClaimedBy", b->actor}}));
     EXPECT_EQ(duel(*a).localClaims, 1);
     EXPECT_EQ(duel(*b).remoteClaims, 1);
     EXPECT_EQ(duel(*b).localClaims, 0);
     EXPECT_TRUE(b->logged("came second"));
     EXPECT_FALSE(a->logged("came second"));
-    ASSERT_NE(nexo::findInt(service.room().view.properties, "ClaimedBy"), nullptr);
-    EXPECT_EQ(*nexo::findInt(service.room().view.properties, "ClaimedBy"), a->client.actor());
+    ASSERT_NE(nexo::findInt(serviceRoom().roomProperties(), "ClaimedBy"), nullptr);
+    EXPECT_EQ(*nexo::findInt(serviceRoom().roomProperties(), "ClaimedBy"), a->actor);
 
-    b->client.cutNetwork();
+    b->link.cut();
     seconds(1.0);
-    b->client.restoreNetwork();
+    b->link.restore();
     click(*b, *duel(*b).disconnectedPanel->findChild("Panel")->findChild("Rejoin"));
     ASSERT_GT(framesUntil([&] { return b->client.inRoom(); }, 120), 0);
     frames(10);
     const nexo::Table& table = b->client.currentRoom()->properties;
     ASSERT_NE(nexo::findInt(table, "ClaimedBy"), nullptr);
-    EXPECT_EQ(*nexo::findInt(table, "ClaimedBy"), a->client.actor());
+    EXPECT_EQ(*nexo::findInt(table, "ClaimedBy"), a->actor);
     EXPECT_EQ(*nexo::findInt(table, "ClaimedCard"), 1);
     EXPECT_EQ(duel(*b).remoteClaims, 1);
     EXPECT_EQ(duel(*b).localClaims, 0);
@@ -196,12 +195,12 @@ TEST_F(DuelMatch, AShortOutageIsRejoinedWithTheScoresAndTheCardAsTheyWere) {
     solveAndBuzz(*b);
     ASSERT_TRUE(untilCardUpOnBoth());
     std::string card = cardOnShow(*a);
-    a->client.cutNetwork();
+    a->link.cut();
     frame();
     EXPECT_TRUE(duel(*a).disconnectedPanel->activeSelf());
     seconds(3.0);
     EXPECT_FALSE(ended(*b)) << "the opponent's seat is kept for its time-to-live";
-    a->client.restoreNetwork();
+    a->link.restore();
     click(*a, *duel(*a).disconnectedPanel->findChild("Panel")->findChild("Rejoin"));
     ASSERT_GT(framesUntil([&] { return a->client.inRoom(); }, 120), 0);
     frames(10);
@@ -222,7 +221,7 @@ TEST_F(DuelMatch, AMemberThatNeverComesBackLosesByWalkoverWithinItsTimeToLive) {
     cards = 4;
     twoMembers();
     ASSERT_TRUE(untilCardUpOnBoth());
-    a->client.cutNetwork();
+    a->link.cut();
     int waited = framesUntil([&] { return ended(*b); }, 60 * 10);
     ASSERT_GT(waited, 0);
     EXPECT_LE(waited, 60 * 6 + 30); // 5 s of time-to-live, the grace and a latency
@@ -239,7 +238,7 @@ TEST_F(DuelMatch, AnOpponentWhoseGameDiedKeepsItsScoreInThePillUntilTheResults) 
     ASSERT_TRUE(untilCardUpOnBoth());
     solveAndBuzz(*b);
     ASSERT_GT(framesUntil([&] { return duel(*a).remoteClaims == 1; }, 120), 0);
-    b->client.cutNetwork();
+    b->link.cut();
     bool sawResults = false;
     for (int i = 0; i < 60 * 9 && !sawResults; ++i) {
         frame();
@@ -303,10 +302,10 @@ TEST_F(DuelMatch, ARejoinThatFindsNoSeatOffersTheWayOutAndTheBotWaitsMeanwhile) 
     startAll();
     ASSERT_GT(framesUntil([&] { return cardUp(p); }, 120), 0);
     auto& d = duel(p);
-    p.client.cutNetwork();
+    p.link.cut();
     seconds(12.0); // past the bot's 10 s and the seat's time-to-live
     EXPECT_EQ(on(p, [] { return MultiplayerBotScript::instance->botScore; }), 0);
-    p.client.restoreNetwork();
+    p.link.restore();
     click(p, *d.rejoinButton);
     ASSERT_GT(framesUntil([&] { return p.logged("the room could not be rejoined"); }, 120), 0);
     frame();
@@ -329,10 +328,10 @@ TEST_F(DuelMatch, AClaimThatReachedTheRoomJustBeforeTheConnectionWentIsScoredOnT
     ASSERT_TRUE(untilCardUpOnBoth());
     solveAndBuzz(*a);
     frame(); // the press: the claim is on its way
-    a->client.cutNetwork();
+    a->link.cut();
     ASSERT_GT(framesUntil([&] { return duel(*b).remoteClaims == 1; }, 60), 0) << "the room has A's claim";
     seconds(1.0);
-    a->client.restoreNetwork();
+    a->link.restore();
     click(*a, *duel(*a).disconnectedPanel->findChild("Panel")->findChild("Rejoin"));
     ASSERT_GT(framesUntil([&] { return duel(*a).localClaims == 1; }, 120), 0);
     // A deals the next card as the winner of the last one, and the match goes on on both.

@@ -26,7 +26,7 @@ class DuelRematch : public DuelFixture {
     int replayWrites() {
         int n = 0;
         for (Side* s : {a, b})
-            for (auto& w : s->client.roomWrites)
+            for (auto& w : s->link.roomWrites())
                 n += zarvello::duel::names(w, zarvello::duel::ReplayGame);
         return n;
     }

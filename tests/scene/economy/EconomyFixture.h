@@ -26,35 +26,23 @@
 #include "scenes/AdvertOverlays.h"
 #include "scenes/SceneList.h"
 #include "scenes/SinglePlayerScene.h"
+#include "tests/support/SceneFixture.h"
 
 namespace ecotest {
 
-class EconomyFixture : public ::testing::Test {
+class EconomyFixture : public zvtest::SceneFixture {
   public:
-    platform::Log log;
-    platform::MemoryPrefs prefs;
-    platform::ManualClock clock{{2026, 12, 23, 10, 30, 20}};
-    platform::NullAudioDevice audio;
-    platform::Engine engine;
-    platform::UiSystem ui{engine};
+    EconomyFixture() : SceneFixture({2026, 12, 23, 10, 30, 20}) {}
     // Declared after the engine, so they go before it (the scenes are unloaded in TearDown).
     zarvello::ui::AdvertOverlays overlays{engine};
     platform::HouseAdsSdk ads{engine};
 
     void SetUp() override {
-        platform::setLog(&log);
-        zarvello::PlayerInfo::resetForTest();
-        zarvello::PlayerInfo::bind(&prefs, &clock);
-        zarvello::PlayerInfo::Init(); // a fresh install's profile
+        SceneFixture::SetUp();
         zarvello::economy::registerEconomy();
         zarvello::AdsManager::rewardPlayer = false;
-        platform::EventBase::resetTotalUnresolved();
         ads.setView(&overlays);
-        engine.services().prefs = &prefs;
-        engine.services().audio = &audio;
-        engine.services().clock = &clock;
         engine.services().ads = &ads;
-        engine.random().seed(7);
         engine.scenes().setBuildList({
             {zarvello::ProductInfo::SplashScene, [](platform::Scene&) {}},
             {zarvello::ProductInfo::MainMenu, zarvello::buildMenuScene},
@@ -65,20 +53,8 @@ class EconomyFixture : public ::testing::Test {
         engine.scenes().unloadAll();
         EXPECT_EQ(zarvello::AdsManager::instance, nullptr);
         EXPECT_EQ(zarvello::FreePointsScript::instance, nullptr);
-        zarvello::PlayerInfo::bind(nullptr, nullptr);
-        zarvello::PlayerInfo::resetForTest();
-        engine.time().setTimeScale(1);
-        platform::setLog(nullptr);
+        SceneFixture::TearDown();
     }
-
-    void frame() {
-        engine.tick(1.0f / 60.0f); // the engine moves its manual clock on with the frame
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i)
-            frame();
-    }
-    void seconds(double s) { frames(static_cast<int>(s * 60 + 0.5)); }
 
     // Loads a scene and runs until it has had its first whole frame.
     void load(const std::string& name) {
@@ -91,11 +67,6 @@ class EconomyFixture : public ::testing::Test {
     }
     void openMenu() { load(zarvello::ProductInfo::MainMenu); }
 
-    platform::GameObject& find(const std::string& path) {
-        platform::GameObject* o = engine.find(path);
-        EXPECT_NE(o, nullptr) << path;
-        return *o;
-    }
     bool shown(const std::string& path) {
         platform::GameObject* o = engine.find(path);
         return o && o->activeInHierarchy();

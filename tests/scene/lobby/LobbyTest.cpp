@@ -1,5 +1,6 @@
-// "MultiPlayerLobby" on the null backend against an in-memory room service, with 1/60 s frames and
-// the service's clock moving with them. The second player is a script on its own FakeRoomClient.
+// "MultiPlayerLobby" on the null backend with the game's room client on the real room service in
+// memory (tests/support/MemoryNexo.h), with 1/60 s frames and the service's clock moving with them.
+// The second player is a script on a client of its own.
 #include <gtest/gtest.h>
 
 #include "core/GameEvents.h"
@@ -12,6 +13,7 @@
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerLobbyScript.h"
 #include "economy/Wallet.h"
+#include "nexo/client/Client.h"
 #include "platform/ads/HouseAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/codec/ImageCodec.h"
@@ -22,6 +24,7 @@
 #include "platform/prefs/MemoryPrefs.h"
 #include "platform/render/ArtCatalog.h"
 #include "platform/render/Flags.h"
+#include "platform/room/NexoRoomClient.h"
 #include "platform/social/SocialSdk.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
@@ -30,14 +33,16 @@
 #include "platform/ui/UiSystem.h"
 #include "scenes/MultiPlayerLobbyScene.h"
 #include "scenes/SceneList.h"
-#include "tests/support/FakeRoomService.h"
+#include "tests/support/MemoryNexo.h"
+#include "tests/support/SceneFixture.h"
+#include "tests/support/Wiring.h"
 
 using namespace zarvello;
 namespace duelkeys = zarvello::duel;
 
 namespace {
 
-constexpr float frameTime = 1.0f / 60.0f;
+using zvtest::frameTime;
 
 // Records what the scripted second player is told.
 struct PeerEvents : nexo::ClientListener {
@@ -51,20 +56,28 @@ struct PeerEvents : nexo::ClientListener {
     }
 };
 
-class Lobby : public ::testing::Test {
+// A player the test scripts: a client of the service, pumped by hand (the service's clock stays).
+struct ScriptedPlayer : nexo::Client {
+    explicit ScriptedPlayer(zvtest::MemoryNexo& s) : nexo::Client(nexo::ClientSettings{}, s), service(s) {
+        setAppVersion(std::string(duelkeys::appVersion));
+    }
+    void pump() {
+        service.advance(0);
+        poll();
+    }
+    zvtest::MemoryNexo& service;
+};
+
+class Lobby : public ::testing::Test, public zvtest::HeadlessDevice {
   public:
-    platform::Log log;
-    platform::MemoryPrefs prefs;
-    platform::ManualClock clock;
-    platform::NullAudioDevice audio;
     platform::SpriteLibrary library;
-    zvtest::FakeRoomService service;
+    zvtest::MemoryNexo service;
     std::unique_ptr<platform::Engine> engine;
     std::unique_ptr<platform::UiSystem> ui;
-    std::unique_ptr<zvtest::FakeRoomClient> client;
-    zvtest::FakeRoomClient peer{service};
+    std::unique_ptr<platform::NexoRoomClient> client;
+    zvtest::MemoryLink* link = nullptr; // the lobby client's
+    ScriptedPlayer peer{service};
     PeerEvents peerEvents;
-    platform::ScopedConnection peerListening;
 
     void SetUp() override {
         platform::setLog(&log);
@@ -79,11 +92,11 @@ class Lobby : public ::testing::Test {
         MultiplayerBotScript::resetTimerForTest();
         engine = std::make_unique<platform::Engine>();
         ui = std::make_unique<platform::UiSystem>(*engine);
-        engine->services().prefs = &prefs;
-        engine->services().audio = &audio;
-        engine->services().clock = &clock;
+        serve(*engine);
         engine->random().seed(11);
-        client = std::make_unique<zvtest::FakeRoomClient>(service, engine.get());
+        client = std::make_unique<platform::NexoRoomClient>(
+            *engine, platform::NexoRoomSettings{"memory://nexo/"}, service);
+        link = &service.lastLink();
         auto blank = [](platform::Scene&) {};
         engine->scenes().setBuildList({{ProductInfo::SplashScene, blank},
                                        {ProductInfo::MainMenu, blank},
@@ -91,10 +104,10 @@ class Lobby : public ::testing::Test {
                                        {ProductInfo::MultiplayerLobby, buildMultiPlayerLobbyScene},
                                        {ProductInfo::MultiPlayerGamePlay, blank}});
         peer.setNickname("Ada");
-        peerListening = peer.addListener(peerEvents);
+        peer.addListener(&peerEvents);
     }
     void TearDown() override {
-        peerListening.disconnect();
+        peer.removeListener(&peerEvents);
         engine->scenes().unloadAll();
         EXPECT_EQ(MultiplayerLobbyScript::instance, nullptr);
         EXPECT_EQ(MatchSelectionInventory::instance, nullptr);
@@ -109,8 +122,7 @@ class Lobby : public ::testing::Test {
     }
 
     void frame() {
-        service.now += frameTime;
-        service.run();
+        service.advance(frameTime);
         engine->tick(frameTime);
         peer.pump();
     }
@@ -156,16 +168,17 @@ class Lobby : public ::testing::Test {
             peer.setPlayerProperties(peer.currentRoom()->localActor,
                                      duelkeys::profileWrite(2, "jp", 9, "Ada"));
     }
+    // The scenes the lobby asked the room to load.
+    std::vector<std::string> loadedScenes() const {
+        std::vector<std::string> out;
+        for (const auto& r : link->all<nexo::LoadSceneRequest>())
+            out.push_back(r.scene);
+        return out;
+    }
     const nexo::RoomView& roomOfLobby() {
         const nexo::RoomView* v = client->currentRoom();
         EXPECT_NE(v, nullptr);
         return *v;
-    }
-    bool logged(const std::string& text) const {
-        for (const auto& line : log.lines())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
     }
     bool shown(platform::GameObject* o) const { return o && o->activeInHierarchy(); }
 };
@@ -175,11 +188,7 @@ class Lobby : public ::testing::Test {
 // Every button of the scene reaches its operation and every field of the lobby is wired.
 TEST_F(Lobby, BindingsResolveAndTheStakeTableIsBuilt) {
     openLobby();
-    std::vector<std::string> unresolved;
-    for (auto& b : platform::collectBindings(engine->scenes().active()->root()))
-        if (!b.resolved)
-            unresolved.push_back(b.source + " -> " + b.operation);
-    EXPECT_EQ(unresolved, std::vector<std::string>{});
+    EXPECT_EQ(zvtest::unresolvedBindings(engine->scenes().active()->root()), std::vector<std::string>{});
     auto& l = lobby();
     for (void* field : std::initializer_list<void*>{l.gamePanel,
                                                     l.gamePanel_matchSelection,
@@ -247,7 +256,7 @@ TEST_F(Lobby, SameStakeMeetsInOneRoomAndTheMasterStartsTheCountdown) {
     seconds(0.1);
     EXPECT_EQ(PlayerInfo::coins, coins - stakeTable[0].entryFee);
     EXPECT_EQ(PlayerInfo::multPlayerTotalRings, stakeTable[0].cards);
-    ASSERT_EQ(service.rooms.size(), 1u);
+    ASSERT_EQ(service.roomCount(), 1u);
     EXPECT_TRUE(client->isMasterClient());
     const auto& created = roomOfLobby();
     EXPECT_EQ(created.maxPlayers, 2);
@@ -264,20 +273,20 @@ TEST_F(Lobby, SameStakeMeetsInOneRoomAndTheMasterStartsTheCountdown) {
     EXPECT_FALSE(shown(lobby().connectingPanel));
 
     // Another stake finds no room.
-    zvtest::FakeRoomClient stranger{service};
+    ScriptedPlayer stranger{service};
     stranger.connect();
     stranger.pump();
     stranger.joinRandom({duelkeys::WinCoins(250)}, 2);
     stranger.pump();
     EXPECT_FALSE(stranger.inRoom());
-    EXPECT_EQ(service.rooms.size(), 1u);
+    EXPECT_EQ(service.roomCount(), 1u);
 
     // The same stake joins it.
     seconds(3);
-    double entered = service.now;
+    double entered = service.roomTime(roomOfLobby().name);
     peerJoins(100);
     ASSERT_TRUE(peer.inRoom());
-    EXPECT_EQ(service.rooms.size(), 1u);
+    EXPECT_EQ(service.roomCount(), 1u);
     EXPECT_EQ(peer.currentRoom()->name, roomOfLobby().name);
     seconds(0.1);
     const float* start = duelkeys::get(roomOfLobby().properties, duelkeys::StartTime);
@@ -298,10 +307,11 @@ TEST_F(Lobby, SameStakeMeetsInOneRoomAndTheMasterStartsTheCountdown) {
 
     seconds(2.4);
     EXPECT_EQ(lobby().startCountdown->Text->text, "Game starts in 3 seconds");
-    EXPECT_TRUE(client->loadedScenes.empty());
+    EXPECT_TRUE(loadedScenes().empty());
     seconds(2.7);
-    EXPECT_EQ(client->loadedScenes, std::vector<std::string>{ProductInfo::MultiPlayerGamePlay});
-    EXPECT_FALSE(service.rooms.front()->view.isOpen) << "the room is closed before the switch";
+    EXPECT_EQ(loadedScenes(), std::vector<std::string>{ProductInfo::MultiPlayerGamePlay});
+    EXPECT_FALSE(peer.currentRoom()->isOpen) << "the room is closed before the switch";
+    EXPECT_FALSE(service.isOpenAndVisible(peer.currentRoom()->name));
     seconds(0.1);
     EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MultiPlayerGamePlay);
     EXPECT_FALSE(PlayerInfo::isBotModeActive);
@@ -322,7 +332,7 @@ TEST_F(Lobby, TheMemberWhoArrivesWritesNothingAndFollows) {
     seconds(0.1);
     ASSERT_TRUE(client->inRoom());
     EXPECT_FALSE(client->isMasterClient());
-    EXPECT_EQ(service.rooms.size(), 1u);
+    EXPECT_EQ(service.roomCount(), 1u);
     EXPECT_EQ(duelkeys::get(roomOfLobby().properties, duelkeys::StartTime), nullptr);
     // A value from long ago (a member that got it late) expires in the next frame.
     peer.setRoomProperties({duelkeys::StartTime(duelkeys::narrowTime(peer.serverTime() - 30))});
@@ -336,7 +346,7 @@ TEST_F(Lobby, TheMemberWhoArrivesWritesNothingAndFollows) {
     EXPECT_TRUE(lobby().startCountdown->isTimerRunning);
     seconds(0.2);
     EXPECT_FALSE(lobby().startCountdown->isTimerRunning);
-    EXPECT_TRUE(client->loadedScenes.empty()) << "only the master switches the room";
+    EXPECT_TRUE(loadedScenes().empty()) << "only the master switches the room";
     EXPECT_TRUE(logged("Timer is expired"));
 }
 
@@ -350,7 +360,8 @@ TEST_F(Lobby, TooFewCoinsShowsTheMessageAndPaysNothing) {
     EXPECT_EQ(lobby().errorMessageLabel->text, "Not enough coins to start the match");
     EXPECT_EQ(PlayerInfo::coins, stakeTable[2].entryFee - 1);
     EXPECT_EQ(prefs.getInt("coins", -1), stakeTable[2].entryFee - 1);
-    EXPECT_EQ(client->joinRandomCalls, 0);
+    EXPECT_EQ(link->count<nexo::JoinRandomRequest>(), 0);
+    EXPECT_EQ(link->count<nexo::CreateRoomRequest>(), 0);
     EXPECT_TRUE(shown(lobby().gamePanel_matchSelection));
 
     PlayerInfo::coins = stakeTable[2].entryFee;
@@ -469,7 +480,7 @@ TEST_F(Lobby, TheWatchdogShowsTheReconnectPanelAfter8Seconds) {
 // A room the service refuses to create gives the fee back and the stake choice returns.
 TEST_F(Lobby, AFailedRoomCreationRefundsTheFee) {
     openLobby();
-    service.failCreate = true;
+    service.setDraining(true);
     int coins = PlayerInfo::coins;
     clickStake(1);
     seconds(0.2);
@@ -479,9 +490,9 @@ TEST_F(Lobby, AFailedRoomCreationRefundsTheFee) {
     EXPECT_FALSE(shown(lobby().connectingPanel));
     EXPECT_EQ(lobby().errorMessageLabel->text, MultiplayerLobbyScript::roomNotCreatedMessage);
 
-    // A request the client refuses at once (here: the connection is gone) ends the same way.
-    service.failCreate = false;
-    client->cutNetwork(); // the lobby hears of it only in the next frame
+    // A request the client refuses at once (here: the connection is closing) ends the same way.
+    service.setDraining(false);
+    client->disconnect(); // the lobby hears of it only in a later frame
     lobby().errorMessageLabel->text.clear();
     lobby().ApplyMatchMakingAndJoiOrCreateRoom(0, stakeTable[0].cards);
     EXPECT_EQ(PlayerInfo::coins, coins);
@@ -527,11 +538,11 @@ TEST_F(Lobby, TheCountdownFollowsTheServerClock) {
         ++expired;
         textAtExpiry = countdown.Text->text;
     });
-    double t = service.now;
+    double t = client->serverTime();
     client->setRoomProperties({duelkeys::StartTime(duelkeys::narrowTime(t))});
     seconds(2.4);
     EXPECT_EQ(countdown.Text->text, "Game starts in 3 seconds");
-    client->setRoomProperties({duelkeys::StartTime(duelkeys::narrowTime(service.now))});
+    client->setRoomProperties({duelkeys::StartTime(duelkeys::narrowTime(client->serverTime()))});
     seconds(2.4);
     EXPECT_EQ(countdown.Text->text, "Game starts in 3 seconds") << "restarted from the new value";
     EXPECT_EQ(expired, 0);
@@ -540,7 +551,7 @@ TEST_F(Lobby, TheCountdownFollowsTheServerClock) {
     seconds(0.5);
     EXPECT_EQ(expired, 1);
     EXPECT_EQ(textAtExpiry, "");
-    EXPECT_EQ(client->loadedScenes.size(), 1u) << "notified once";
+    EXPECT_EQ(loadedScenes().size(), 1u) << "notified once";
 }
 
 // The menu's Duel button opens the lobby and counts a game for the rate prompt.
@@ -581,7 +592,7 @@ TEST_F(Lobby, TheRestartCountdownAndItsSharedFlag) {
     EXPECT_TRUE(logged("Reference to 'Text' is not set. Please set a valid reference."));
     int expired = 0;
     auto counting = MultiplayerCountdownTimer::OnCountdownTimerHasBeenExpired().connect([&] { ++expired; });
-    client->setRoomProperties({duelkeys::ReplayGame(duelkeys::narrowTime(service.now))});
+    client->setRoomProperties({duelkeys::ReplayGame(duelkeys::narrowTime(client->serverTime()))});
     seconds(0.1);
     EXPECT_TRUE(MultiplayerCountdownTimer::isTimerRunning);
     EXPECT_TRUE(logged("Room props changed, start game"));
@@ -589,13 +600,13 @@ TEST_F(Lobby, TheRestartCountdownAndItsSharedFlag) {
     EXPECT_EQ(expired, 1);
     EXPECT_FALSE(MultiplayerCountdownTimer::isTimerRunning);
 
-    client->setRoomProperties({duelkeys::ReplayGame(duelkeys::narrowTime(service.now))});
+    client->setRoomProperties({duelkeys::ReplayGame(duelkeys::narrowTime(client->serverTime()))});
     seconds(1);
     MultiplayerCountdownTimer::isTimerRunning = false; // the duel controller at game over
     seconds(5);
     EXPECT_EQ(expired, 1) << "stopped from outside: no notification";
 
-    client->setRoomProperties({duelkeys::ReplayGame(duelkeys::narrowTime(service.now))});
+    client->setRoomProperties({duelkeys::ReplayGame(duelkeys::narrowTime(client->serverTime()))});
     seconds(1);
     ASSERT_TRUE(MultiplayerCountdownTimer::isTimerRunning);
     engine->scenes().load(ProductInfo::MultiPlayerGamePlay);
@@ -647,9 +658,11 @@ TEST_F(Lobby, TheBackKeyLeavesTheSearchWithTheRefundAndGoesHomeFromTheStakes) {
     EXPECT_TRUE(client->inRoom()) << "the leave is still under way";
     seconds(0.3);
     EXPECT_FALSE(client->inRoom());
-    ASSERT_EQ(service.rooms.size(), 1u);
-    EXPECT_EQ(service.rooms.front()->view.memberCount(), 0) << "out of the room";
-    EXPECT_FALSE(service.rooms.front()->view.isOpen) << "closed to matchmaking before leaving";
+    ASSERT_EQ(service.roomCount(), 1u);
+    const std::string room = service.roomNames().front();
+    EXPECT_EQ(service.room(room)->activeCount(), 0u) << "out of the room";
+    EXPECT_EQ(service.seats(room), 1) << "the seat is kept for its time-to-live";
+    EXPECT_FALSE(service.isOpenAndVisible(room)) << "closed to matchmaking before leaving";
     EXPECT_EQ(PlayerInfo::coins, coins) << "the fee comes back once";
     EXPECT_EQ(prefs.getInt("coins", -1), coins);
     EXPECT_TRUE(shown(lobby().gamePanel_matchSelection));
@@ -657,7 +670,7 @@ TEST_F(Lobby, TheBackKeyLeavesTheSearchWithTheRefundAndGoesHomeFromTheStakes) {
     EXPECT_EQ(client->state(), nexo::ClientState::ConnectedToMaster);
     seconds(21);
     EXPECT_FALSE(PlayerInfo::isBotModeActive) << "the search is over";
-    EXPECT_TRUE(service.rooms.empty()) << "the seat was kept for its time-to-live only";
+    EXPECT_LE(service.seats(room), 0) << "the seat was kept for its time-to-live only";
 
     pressBack();
     seconds(0.5);

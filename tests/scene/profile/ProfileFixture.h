@@ -26,10 +26,11 @@
 #include "scenes/SceneList.h"
 #include "social/InitializeFlags.h"
 #include "social/Profile.h"
+#include "tests/support/SceneFixture.h"
 
 namespace profiletest {
 
-constexpr float frameTime = 1.0f / 60.0f;
+using zvtest::frameTime;
 
 // A geo-IP service that answers from a script, one frame after each lookup (as a real answer
 // would come back through the completion queue). An empty script answers "no connection". It
@@ -96,43 +97,27 @@ class ScriptedGeoIp final : public platform::GeoIpService {
     std::deque<Waiting> m_waiting;
 };
 
-class ProfileFixture : public ::testing::Test {
+class ProfileFixture : public zvtest::SceneFixture {
   public:
-    platform::Log log;
-    platform::MemoryPrefs prefs;
-    platform::ManualClock clock;
-    platform::NullAudioDevice audio;
     platform::SpriteLibrary library;
-    platform::Engine engine;
-    platform::UiSystem ui{engine};
     ScriptedGeoIp geoip{engine};
 
     void SetUp() override {
-        platform::setLog(&log);
+        SceneFixture::SetUp();
         platform::setSprites(&library);
         platform::ArtCatalogDef art;
         art.deckSize = 0;
         platform::registerArt(library, art);
-        zarvello::PlayerInfo::resetForTest();
-        zarvello::PlayerInfo::bind(&prefs, &clock);
-        zarvello::PlayerInfo::Init();
         zarvello::Profile::updateStats = false;
         zarvello::Profile::isFBConnected = false;
-        engine.services().prefs = &prefs;
-        engine.services().audio = &audio;
-        engine.services().clock = &clock;
         engine.services().geoip = &geoip;
-        engine.random().seed(7);
         engine.scenes().setBuildList({{zarvello::ProductInfo::MainMenu, zarvello::buildMenuScene}});
     }
     void TearDown() override {
-        engine.scenes().unloadAll();
-        zarvello::PlayerInfo::bind(nullptr, nullptr);
-        zarvello::PlayerInfo::resetForTest();
+        SceneFixture::TearDown();
         zarvello::Profile::updateStats = false;
         zarvello::Profile::isFBConnected = false;
         platform::setSprites(nullptr);
-        platform::setLog(nullptr);
     }
 
     // Loads the menu (again, when one is open) and runs its first frame (start steps: the
@@ -145,18 +130,6 @@ class ProfileFixture : public ::testing::Test {
             frame(); // the old menu's last frame; the new one is switched in at its end
         }
         frame();
-    }
-    void frame() { engine.tick(frameTime); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i)
-            frame();
-    }
-    void seconds(double s) { frames(static_cast<int>(s * 60 + 0.5)); }
-
-    platform::GameObject& find(const std::string& path) {
-        platform::GameObject* o = engine.find(path);
-        EXPECT_NE(o, nullptr) << path;
-        return *o;
     }
     template <class T> T& component(const std::string& path) {
         T* c = find(path).getComponent<T>();

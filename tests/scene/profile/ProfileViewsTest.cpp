@@ -10,6 +10,7 @@
 #include "social/FacebookScript.h"
 #include "social/FlagPicker.h"
 #include "social/ProfileImageSelector.h"
+#include "tests/support/Wiring.h"
 
 using namespace profiletest;
 using zarvello::PlayerInfo;
@@ -276,26 +277,7 @@ TEST_F(ProfileViews, AHugeStoredNameIsShownWithoutHarm) {
     EXPECT_EQ(PlayerInfo::coins, 1000);
 }
 
-namespace {
-// Null reference fields of a component (pointer fields read as null; lists by element).
-std::vector<std::string> emptyFields(platform::Component& c, const std::vector<std::string>& optional = {}) {
-    std::vector<std::string> out;
-    const platform::ClassInfo& info = c.reflection();
-    void* self = info.fromComponent(&c);
-    for (auto& f : info.fields) {
-        if (std::find(optional.begin(), optional.end(), f.name) != optional.end())
-            continue;
-        platform::Value v = f.type->get(f.address(self));
-        if (v.isNull())
-            out.push_back(f.name);
-        else if (v.isList())
-            for (std::size_t i = 0; i < v.asList().size(); ++i)
-                if (v.asList()[i].isNull())
-                    out.push_back(f.name + "." + std::to_string(i));
-    }
-    return out;
-}
-} // namespace
+using zvtest::emptyFields;
 
 // Every button of the profile panels reaches its operation and every field the builders must
 // fill is filled (the menu box has no statistics: those are the pop-up's).
@@ -306,8 +288,7 @@ TEST_F(ProfileViews, BindingsResolveAndFieldsAreFilled) {
     click("/Canvas/ProfilePopUp/Panel/EditFlag"); // builds the flag row
     frame();
     auto& root = engine.scenes().active()->root();
-    for (auto& b : platform::collectBindings(root))
-        EXPECT_TRUE(b.resolved) << b.source << " -> " << b.operation;
+    EXPECT_EQ(zvtest::unresolvedBindings(root), std::vector<std::string>{});
     EXPECT_EQ(platform::EventBase::totalUnresolved(), 0u);
     EXPECT_EQ(emptyFields(popUpBox()), std::vector<std::string>{});
     EXPECT_EQ(emptyFields(menuBox(),

@@ -34,10 +34,11 @@
 #include "scenes/BoardParts.h"
 #include "scenes/SinglePlayerScene.h"
 #include "scenes/Widgets.h"
+#include "tests/support/SceneFixture.h"
 
 namespace sptest {
 
-constexpr float frameTime = 1.0f / 60.0f;
+using zvtest::frameTime;
 
 // Records what the board publishes for the advert coordinator, the profile panel and anyone who
 // follows a level: the counts, and the level events in the order they came.
@@ -86,28 +87,14 @@ class OpeningProbe final : public platform::Component {
     }
 };
 
-class SinglePlayerFixture : public ::testing::Test {
+class SinglePlayerFixture : public zvtest::SceneFixture {
   public:
-    platform::Log log;
-    platform::MemoryPrefs prefs;
-    platform::ManualClock clock;
-    platform::NullAudioDevice audio;
     OutsideRecorder outside;
-    platform::Engine engine;
-    platform::UiSystem ui{engine};
     OpeningProbe* opening = nullptr;
 
     void SetUp() override {
-        platform::setLog(&log);
-        zarvello::PlayerInfo::resetForTest();
-        zarvello::PlayerInfo::bind(&prefs, &clock);
-        zarvello::PlayerInfo::Init(); // a fresh install's profile
+        SceneFixture::SetUp();
         outside.subscribe(engine.events());
-        platform::EventBase::resetTotalUnresolved();
-        engine.services().prefs = &prefs;
-        engine.services().audio = &audio;
-        engine.services().clock = &clock;
-        engine.random().seed(7);
         engine.scenes().setBuildList({
             {zarvello::ProductInfo::MainMenu,
              [](platform::Scene& s) {
@@ -122,28 +109,8 @@ class SinglePlayerFixture : public ::testing::Test {
         });
     }
     void TearDown() override {
-        engine.scenes().unloadAll();
-        zarvello::PlayerInfo::bind(nullptr, nullptr);
-        zarvello::PlayerInfo::resetForTest();
+        SceneFixture::TearDown();
         zarvello::CardsInventory::isMultPlayerMode = false;
-        engine.time().setTimeScale(1);
-        platform::setLog(nullptr);
-    }
-
-    void frame() { engine.tick(frameTime); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i)
-            frame();
-    }
-    void seconds(double s) { frames(static_cast<int>(s * 60 + 0.5)); }
-    // Frames until the condition holds; the number of frames it took, or -1 after `limit`.
-    int framesUntil(const std::function<bool()>& condition, int limit = 6000) {
-        for (int i = 1; i <= limit; ++i) {
-            frame();
-            if (condition())
-                return i;
-        }
-        return -1;
     }
 
     // Opens level `level` straight away (as the level selection does) and runs the first frame.
@@ -164,11 +131,6 @@ class SinglePlayerFixture : public ::testing::Test {
         auto* b = gm().cardInventoryScript->gameObject().getComponent<zarvello::PowerUpsManager>();
         EXPECT_NE(b, nullptr);
         return *b;
-    }
-    platform::GameObject& find(const std::string& path) {
-        platform::GameObject* o = engine.find(path);
-        EXPECT_NE(o, nullptr) << path;
-        return *o;
     }
     const zarvello::card& shownCard() { return *gm().shownCard(); }
     platform::GameObject& table() {

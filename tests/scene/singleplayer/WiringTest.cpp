@@ -1,41 +1,17 @@
 // Every button binding of the scene and the page resolves, every controller field the scene must
 // fill is filled, and no controller instance outlives its scene.
+#include "tests/support/Wiring.h"
 #include "SinglePlayerFixture.h"
 
 using namespace sptest;
 
-namespace {
-// Null reference fields of a component (pointer fields read as null; lists by element).
-std::vector<std::string> emptyFields(platform::Component& c, const std::vector<std::string>& optional = {}) {
-    std::vector<std::string> out;
-    const platform::ClassInfo& info = c.reflection();
-    void* self = info.fromComponent(&c);
-    for (auto& f : info.fields) {
-        if (std::find(optional.begin(), optional.end(), f.name) != optional.end())
-            continue;
-        platform::Value v = f.type->get(f.address(self));
-        if (v.isNull())
-            out.push_back(f.name);
-        else if (v.isList())
-            for (std::size_t i = 0; i < v.asList().size(); ++i)
-                if (v.asList()[i].isNull())
-                    out.push_back(f.name + "." + std::to_string(i));
-    }
-    return out;
-}
-std::vector<std::string> unresolved(const platform::GameObject& root) {
-    std::vector<std::string> out;
-    for (auto& b : platform::collectBindings(root))
-        if (!b.resolved)
-            out.push_back(b.source + " -> " + b.operation);
-    return out;
-}
-} // namespace
+using zvtest::emptyFields;
+using zvtest::unresolvedBindings;
 
 TEST_F(SinglePlayerFixture, SceneBindingsResolveAndControllerFieldsAreFilled) {
     auto& level = startLevel(1);
     auto& root = engine.scenes().active()->root();
-    EXPECT_EQ(unresolved(root), std::vector<std::string>{});
+    EXPECT_EQ(unresolvedBindings(root), std::vector<std::string>{});
     EXPECT_EQ(platform::EventBase::totalUnresolved(), 0u);
     std::size_t bindings = platform::collectBindings(root).size();
     EXPECT_GE(bindings, 11u); // pause, four power-ups, resume and menu, five end controls
@@ -66,7 +42,7 @@ TEST_F(SinglePlayerFixture, PageBindingsResolveAndButtonFieldsAreFilled) {
     engine.start();
     frames(2);
     auto& root = engine.scenes().active()->root();
-    EXPECT_EQ(unresolved(root), std::vector<std::string>{});
+    EXPECT_EQ(unresolvedBindings(root), std::vector<std::string>{});
     ASSERT_NE(zarvello::LevelManagerScript::instance, nullptr);
     EXPECT_EQ(emptyFields(*zarvello::LevelManagerScript::instance), std::vector<std::string>{});
     EXPECT_TRUE(static_cast<bool>(zarvello::LevelManagerScript::instance->buttonPrefab));

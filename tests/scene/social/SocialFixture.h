@@ -27,15 +27,13 @@
 #include "scenes/SocialDialogs.h"
 #include "social/FacebookScript.h"
 #include "social/Profile.h"
+#include "tests/support/SceneFixture.h"
 
 namespace test {
 
-struct SocialFixture : ::testing::Test {
-    platform::MemoryPrefs prefs;
-    platform::ManualClock clock{{2026, 12, 23, 10, 30, 0}};
-    platform::NullAudioDevice audio;
+struct SocialFixture : ::testing::Test, zvtest::HeadlessDevice {
+    SocialFixture() : HeadlessDevice({2026, 12, 23, 10, 30, 0}) {}
     platform::SdlImageCodec codec;
-    platform::Log log;
 
     // One run of the game; destroyed in reverse order (the social network before its dialogs).
     struct Run {
@@ -95,9 +93,7 @@ struct SocialFixture : ::testing::Test {
         run = std::make_unique<Run>();
         makeSocial(*run);
         auto& services = run->engine.services();
-        services.prefs = &prefs;
-        services.clock = &clock;
-        services.audio = &audio;
+        serve(run->engine);
         services.web = &run->web;
         services.codec = &codec;
         services.social = run->social.get();

@@ -18,15 +18,14 @@
 #include "platform/ui/UiSystem.h"
 #include "scenes/SceneList.h"
 #include "social/FacebookScript.h"
+#include "tests/support/SceneFixture.h"
 
 using namespace platform;
 using namespace zarvello;
 
 namespace {
-struct SplashFixture : ::testing::Test {
-    MemoryPrefs prefs;
-    ManualClock clock{{2026, 12, 23, 10, 30, 0}};
-    NullAudioDevice audio;
+struct SplashFixture : ::testing::Test, zvtest::HeadlessDevice {
+    SplashFixture() : HeadlessDevice({2026, 12, 23, 10, 30, 0}) {}
     std::unique_ptr<Engine> engine;
     std::unique_ptr<UiSystem> ui;
 
@@ -36,9 +35,7 @@ struct SplashFixture : ::testing::Test {
         EventBase::resetTotalUnresolved();
         engine = std::make_unique<Engine>();
         ui = std::make_unique<UiSystem>(*engine);
-        engine->services().prefs = &prefs;
-        engine->services().clock = &clock;
-        engine->services().audio = &audio;
+        serve(*engine);
         engine->addPump([this] { audio.advance(engine->time().unscaledDeltaTime()); });
         engine->random().seed(11);
         engine->scenes().setBuildList(buildList());

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "nexo/client/Transport.h"
+#include "tests/support/Loopback.h"
 
 using namespace std::chrono_literals;
 
@@ -51,15 +52,8 @@ class BarePeer {
   public:
     BarePeer(bool sendMessageFirst, bool answerPings)
         : m_sendMessageFirst(sendMessageFirst), m_answerPings(answerPings) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            ::listen(m_listener, 1) == 0 &&
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
+        m_listener = zvtest::loopback::bindTo(0, {.backlog = 1});
+        m_port = zvtest::loopback::portOf(m_listener);
         m_thread = std::thread([this] { serve(); });
     }
     ~BarePeer() {
