@@ -79,15 +79,19 @@ inline std::optional<HttpAnswer> refusalFor(const boost::beast::error_code& ec, 
 
 // Sends `answer` (HTTP/1.1 unless `version` says otherwise) with "Connection: close", shuts the
 // socket down both ways, then calls done(). The answer to a HEAD has the headers only.
+// extraHeaders, when given, must live until done() is called.
 template <typename Stream, typename Done>
 void writeHttpAnswer(Stream& stream, const HttpAnswer& answer, Done done, unsigned version = 11,
-                     bool headOnly = false) {
+                     bool headOnly = false, const HttpHeaders* extraHeaders = nullptr) {
     namespace http = boost::beast::http;
     auto res = std::make_shared<http::response<http::string_body>>();
     res->version(version);
     res->result(static_cast<http::status>(answer.status));
     if (!answer.contentType.empty())
         res->set(http::field::content_type, answer.contentType);
+    if (extraHeaders)
+        for (const auto& [name, value] : *extraHeaders)
+            res->set(name, value);
     res->keep_alive(false);
     if (headOnly) {
         res->content_length(answer.body.size());
@@ -106,10 +110,11 @@ void writeHttpAnswer(Stream& stream, const HttpAnswer& answer, Done done, unsign
 
 // Answers a request that was read whole.
 template <typename Stream, typename Done>
-void writeHttpAnswerTo(Stream& stream, const RequestParser& parser, const HttpAnswer& answer, Done done) {
+void writeHttpAnswerTo(Stream& stream, const RequestParser& parser, const HttpAnswer& answer, Done done,
+                       const HttpHeaders* extraHeaders = nullptr) {
     const auto& request = parser.get();
     writeHttpAnswer(stream, answer, std::move(done), request.version(),
-                    request.method() == boost::beast::http::verb::head);
+                    request.method() == boost::beast::http::verb::head, extraHeaders);
 }
 
 // What both WebSocket transports set before accepting: the Server header and TCP_NODELAY.

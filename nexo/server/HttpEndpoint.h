@@ -1,5 +1,6 @@
 #pragma once
-// The HTTP port: /healthz and /metrics (HttpRoutes.h), one request per connection.
+// The HTTP port: /healthz and /metrics, and the files of the web root when there is one
+// (HttpRoutes.h), one request per connection.
 //
 // Asio header: include it only from the server's networking files.
 //
@@ -7,11 +8,15 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <string>
+
 namespace nexo::server {
 
 class Metrics;
 
-// Reads one request (10 s for it) and answers it.
-void serveHttpConnection(boost::asio::ip::tcp::socket socket, const Metrics& metrics);
+// Reads one request (10 s for it) and answers it. webRoot: the folder whose files the port serves
+// (empty: none); it must outlive the connection.
+void serveHttpConnection(boost::asio::ip::tcp::socket socket, const Metrics& metrics,
+                         const std::string& webRoot = {});
 
 } // namespace nexo::server

@@ -43,7 +43,9 @@ class Server::Impl {
               m_metrics, false, sessionDescriptorHeadroom),
           m_httpListener(
               m_threads.loop(0), [this]() -> AsioLoop& { return m_threads.loop(0); },
-              [this](tcp::socket socket, AsioLoop&) { serveHttpConnection(std::move(socket), m_metrics); },
+              [this](tcp::socket socket, AsioLoop&) {
+                  serveHttpConnection(std::move(socket), m_metrics, m_settings.webRoot);
+              },
               m_metrics, true) {}
 
     platform::Result<void> start() {

@@ -17,7 +17,8 @@ struct ServerSettings {
     std::string httpHost = "127.0.0.1";
     std::uint16_t httpPort = 0; // /healthz and /metrics; 0 with httpEnabled: any free port
     bool httpEnabled = false;
-    int threads = 1;                // I/O threads, one event loop each
+    std::string webRoot; // a folder whose files the HTTP port serves (the game's page); empty: none
+    int threads = 1;     // I/O threads, one event loop each
     std::string tlsCertificateFile; // both set: the listener speaks wss:// only
     std::string tlsPrivateKeyFile;
     // Where a social token is verified: the token, URL-encoded, is appended and the answer's JSON

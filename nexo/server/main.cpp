@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
     std::optional<int> drainMs;
     app.add_option("--listen", listen, "WebSocket address HOST:PORT (default 127.0.0.1:9350)");
     app.add_option("--http", httpAddress, "address HOST:PORT of /healthz and /metrics");
+    std::string webRoot;
+    app.add_option("--web-root", webRoot, "a folder whose files the HTTP port serves (the game's web page)")
+        ->check(CLI::ExistingDirectory);
     app.add_option("--config", config, "TOML settings file")->check(CLI::ExistingFile);
     app.add_option("--threads", threads, "I/O threads (default 1)");
     app.add_option("--max-rooms", maxRooms, "rooms on this node (default 10000)");
@@ -56,6 +59,10 @@ int main(int argc, char** argv) {
         if (!address("--http", httpAddress, settings.httpHost, settings.httpPort))
             return 2;
         settings.httpEnabled = true;
+    }
+    if (!webRoot.empty()) {
+        settings.webRoot = webRoot;
+        settings.httpEnabled = true; // on --http's address, or any free port on loopback
     }
     if (!directory.empty())
         settings.directoryUrl = directory;

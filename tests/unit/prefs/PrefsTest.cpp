@@ -1,6 +1,8 @@
-// Behaviour every preference store shares, run against the memory store and the SQLite store.
+// Behaviour every preference store shares, run against the memory store, the SQLite store and the
+// whole-profile store of the browser page (with a writer that keeps the last text).
 
 #include "platform/prefs/MemoryPrefs.h"
+#include "platform/prefs/SnapshotPrefs.h"
 #include "platform/prefs/SqlitePrefs.h"
 #include "tests/unit/prefs/TempDir.h"
 
@@ -26,6 +28,11 @@ const StoreKind storeKinds[] = {
     {"Sqlite",
      [](const prefstest::TempDir& dir) -> std::unique_ptr<platform::Prefs> {
          return std::make_unique<platform::SqlitePrefs>(dir / "prefs.db");
+     }},
+    {"Snapshot",
+     [](const prefstest::TempDir&) -> std::unique_ptr<platform::Prefs> {
+         return std::make_unique<platform::SnapshotPrefs>(std::nullopt,
+                                                          [](const std::string&) { return true; });
      }},
 };
 
