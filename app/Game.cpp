@@ -19,6 +19,7 @@
 #include "core/sound/GameClips.h"
 #include "duel/Registration.h"
 #include "economy/Registration.h"
+#include "menus/Registration.h"
 #include "nexo/server/Server.h"
 #include "platform/ads/HouseAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
@@ -159,6 +160,7 @@ struct Game::Impl {
         duel::registerDuel();
         economy::registerEconomy();
         social::registerSocial();
+        menus::registerMenus();
         scenes::registerScenes(engine.scenes());
     }
 

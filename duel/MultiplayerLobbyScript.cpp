@@ -645,6 +645,7 @@ const platform::ClassInfo& MultiplayerLobbyScript::table() {
     using L = MultiplayerLobbyScript;
     static const platform::ClassInfo info =
         platform::Reflect<L>("MultiplayerLobbyScript")
+            .staticState(&L::RemotePlayerPhoto)
             .staticField("instance", &L::instance)
             .field("gamePanel", &L::gamePanel)
             .field("gamePanel_matchSelection", &L::gamePanel_matchSelection)

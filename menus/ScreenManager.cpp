@@ -173,7 +173,7 @@ void ScreenManager::closeExitPrompt() {
     show(exitScreen, false);
 }
 
-const platform::ClassInfo& ScreenManager::reflection() const {
+const platform::ClassInfo& ScreenManager::table() {
     static const platform::ClassInfo info = platform::Reflect<ScreenManager>("ScreenManager")
                                                 .field("mainMenuScreen", &ScreenManager::mainMenuScreen)
                                                 .field("loginScreen", &ScreenManager::loginScreen)
@@ -199,6 +199,7 @@ const platform::ClassInfo& ScreenManager::reflection() const {
                                                 .op("playButton", &ScreenManager::playButton)
                                                 .op("closeLevelsButton", &ScreenManager::closeLevelsButton)
                                                 .op("closeExitPrompt", &ScreenManager::closeExitPrompt)
+                                                .staticField("instance", &ScreenManager::instance)
                                                 .build();
     return info;
 }
