@@ -34,6 +34,7 @@
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/EngineContext.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Reflect.h"
@@ -60,9 +61,11 @@ using zarvello::PlayerInfo;
 
 using zvtest::frameTime;
 
-// One device: its log, store, clock and audio (zvtest::HeadlessDevice), engine and room client.
+// One device: its log, store, clock and audio (zvtest::HeadlessDevice), its engine context (the
+// current engine, the log in use, the routine clock), engine and room client.
 struct Side : zvtest::HeadlessDevice {
     std::string name;
+    platform::EngineContext context{nullptr, &log, {}};
     platform::Engine engine;
     platform::UiSystem ui{engine};
     platform::NexoRoomClient client;
@@ -79,9 +82,12 @@ struct Side : zvtest::HeadlessDevice {
         if (saved)
             saved();
         PlayerInfo::bind(&prefs, &clock);
-        platform::setLog(&log);
+        platform::useEngineContext(&context);
     }
-    void swapOut() { saved = platform::ClassRegistry::saveStatics(); }
+    void swapOut() {
+        saved = platform::ClassRegistry::saveStatics();
+        platform::useEngineContext(nullptr);
+    }
 };
 
 class DuelFixture : public ::testing::Test {
