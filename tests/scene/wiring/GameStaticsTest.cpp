@@ -78,7 +78,11 @@ struct Row {
 };
 template <class T> Row row(const char* name, T& slot) {
     auto before = std::make_shared<T>(slot);
-    return {name, [&slot, before] { *before = slot, slot = other(slot); },
+    return {name,
+            [&slot, before] {
+                *before = slot;
+                slot = other(slot);
+            },
             [&slot, before] { return slot == *before; }};
 }
 #define ROW(x) row(#x, x)
