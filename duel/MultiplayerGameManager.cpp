@@ -1,4 +1,5 @@
 #include "duel/MultiplayerGameManager.h"
+#include "core/Amount.h"
 #include "core/NullSafe.h"
 
 #include "board/CardsInventory.h"
@@ -269,9 +270,9 @@ void UpdateMultCoinsUI::onDisable() {
 
 void UpdateMultCoinsUI::refresh() {
     if (coinsText)
-        coinsText->text = std::to_string(PlayerInfo::coins);
+        coinsText->text = core::amountText(PlayerInfo::coins);
     if (diamondsText)
-        diamondsText->text = std::to_string(PlayerInfo::gems);
+        diamondsText->text = core::amountText(PlayerInfo::gems);
 }
 
 const platform::ClassInfo& UpdateMultCoinsUI::reflection() const {

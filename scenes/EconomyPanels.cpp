@@ -1,5 +1,6 @@
 #include "scenes/EconomyPanels.h"
 
+#include "core/Amount.h"
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
 #include "economy/AdsManager.h"
@@ -74,9 +75,8 @@ class BalanceCounters final : public platform::Component {
     }
     void onDisable() override { m_onChanged.disconnect(); }
     void refresh() {
-        auto shown = [](int value) { return value == 0 ? std::string("0") : economy::groupedNumber(value); };
-        coinsText->text = shown(PlayerInfo::coins);
-        gemsText->text = shown(PlayerInfo::gems);
+        coinsText->text = core::amountText(PlayerInfo::coins);
+        gemsText->text = core::amountText(PlayerInfo::gems);
     }
     const platform::ClassInfo& reflection() const override {
         static const platform::ClassInfo info = platform::Reflect<BalanceCounters>("BalanceCounters")

@@ -203,7 +203,7 @@ TEST_F(Menu, CountersFollowEveryBalanceChangeTheEconomyAnnounces) {
     PlayerInfo::coins = 1234;
     PlayerInfo::gems = 56;
     engine.events().publish(zarvello::economy::BalancesChanged{});
-    EXPECT_EQ(textAt("/Canvas/Balances/Coins"), "1234");
+    EXPECT_EQ(textAt("/Canvas/Balances/Coins"), "1,234");
     EXPECT_EQ(textAt("/Canvas/Balances/Gems"), "56");
 }
 

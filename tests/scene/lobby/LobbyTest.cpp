@@ -3,6 +3,7 @@
 // The second player is a script on a client of its own.
 #include <gtest/gtest.h>
 
+#include "core/Amount.h"
 #include "core/GameEvents.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
@@ -229,8 +230,8 @@ TEST_F(Lobby, BindingsResolveAndTheStakeTableIsBuilt) {
         EXPECT_EQ(row.child(i)->name(), std::to_string(i));
         EXPECT_EQ(button->buttonId, static_cast<int>(i));
         EXPECT_EQ(button->totalCards, stakeTable[i].cards);
-        EXPECT_EQ(button->prizeValueText->text, std::to_string(stakeTable[i].prize));
-        EXPECT_EQ(button->entryFeeValueText->text, std::to_string(stakeTable[i].entryFee));
+        EXPECT_EQ(button->prizeValueText->text, zarvello::core::amountText(stakeTable[i].prize));
+        EXPECT_EQ(button->entryFeeValueText->text, zarvello::core::amountText(stakeTable[i].entryFee));
         EXPECT_EQ(button->totalCardsValueText->text, std::to_string(stakeTable[i].cards));
         EXPECT_EQ(stakeTable[i].prize, 2 * stakeTable[i].entryFee)
             << "the prize shown is what the winner gets";
