@@ -10,6 +10,7 @@
 #include "platform/ui/RectMask.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "scenes/ScreenDim.h"
 #include "scenes/Widgets.h"
 #include "social/Profile.h"
 
@@ -39,12 +40,13 @@ class NextLevelGate final : public platform::Component {
     }
 };
 
-// A full-screen dim that also keeps the pointer off the board below.
+// A full-screen dim that also keeps the pointer off the board below; the advert banner takes the
+// same shade while it is shown.
 platform::GameObject& dimmedScreen(platform::Scene& scene, platform::GameObject& root, const char* name) {
     auto& screen = scene.create(name, &root);
     screen.rect = at(0, 0, 1920, 1080);
-    ui::image(scene, screen,
-              {.name = "Dim", .color = platform::Color{0.05f, 0.07f, 0.16f, 0.72f}, .raycastTarget = true});
+    screen.addComponent<ui::ScreenDim>();
+    ui::image(scene, screen, {.name = "Dim", .color = ui::ScreenDim::shade, .raycastTarget = true});
     screen.setActive(false);
     return screen;
 }
