@@ -41,6 +41,9 @@ using ui::at;
 
 constexpr int deckSize = 20; // "CardId" names 0 … 19
 constexpr platform::Rect tableRect{318, 200, 1284, 730};
+// The column of a stacked card's slots: five slots of 170×130 edge to edge; the card beside it
+// keeps its rows level with them.
+constexpr platform::Rect duelColumnRect{760, 239, 170, 650};
 const platform::Color dim{0.05f, 0.07f, 0.16f, 0.72f};
 
 platform::GameObject& group(platform::Scene& scene, platform::GameObject& parent, const char* name,
@@ -254,12 +257,13 @@ Board table(platform::Scene& scene, platform::GameObject& view) {
     auto& row =
         targetSlots(scene, boardObject, {.name = "CupsOnTheTableHorizontal", .rect = at(487, 600, 946, 170)},
                     board.horizontalCardSlots, &board.horizontalHintBadges);
-    auto& column = targetSlots(scene, boardObject,
-                               {.name = "CupsOnTheTableVertical",
-                                .rect = at(760, 214, 170, 700),
-                                .vertical = true,
-                                .slotSize = {170, 140}},
-                               board.verticalCardSlots, &board.verticalHintBadges);
+    auto& column =
+        targetSlots(scene, boardObject,
+                    {.name = "CupsOnTheTableVertical",
+                     .rect = at(duelColumnRect.x, duelColumnRect.y, duelColumnRect.w, duelColumnRect.h),
+                     .vertical = true,
+                     .slotSize = {duelColumnRect.w, duelColumnRect.h / 5}},
+                    board.verticalCardSlots, &board.verticalHintBadges);
     addShake(row, "ShakeAnimationHorizontal");
     addShake(column, "ShakeAnimationVertical");
     row.setActive(false);
@@ -273,7 +277,7 @@ Board table(platform::Scene& scene, platform::GameObject& view) {
                                       .table = &row});
     board.verticalCard = &cardView(scene, boardObject,
                                    {.name = "VerticalCard",
-                                    .rect = at(1010, 254, 180, 640),
+                                    .rect = boardparts::stackedCardBeside(duelColumnRect, 1010, 180),
                                     .achievedClip = "VerticalCardAchievedMultLocalAnim",
                                     .table = &column});
     addRemoteClaim(*board.horizontalCard, "HorizontalCardAchievedMultRemoteAnim");
