@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "core/Amount.h"
 #include "core/PlayerInfo.h"
 #include "duel/MatchSelectionInventory.h"
 #include "duel/MultiPlayerProfileScript.h"
@@ -66,6 +67,25 @@ class SearchingFaces final : public platform::Component {
   private:
     float m_elapsed = 0;
     int m_index = 0;
+};
+
+// While the start countdown runs, its line says what happens next: the waiting line under it
+// (which keeps its wording) is not drawn beside it.
+class StatusLineYieldsToCountdown final : public platform::Component {
+  public:
+    platform::Text* waiting = nullptr;
+    StartCountdownTimer* countdown = nullptr;
+
+    void lateUpdate() override {
+        bool counting = countdown && countdown->isTimerRunning;
+        if (waiting && waiting->enabled() == counting)
+            waiting->setEnabled(!counting);
+    }
+    const platform::ClassInfo& reflection() const override {
+        static const platform::ClassInfo info =
+            platform::Reflect<StatusLineYieldsToCountdown>("StatusLineYieldsToCountdown").build();
+        return info;
+    }
 };
 
 // Two coins slide from the players' counters into the prize, once each time it is shown.
@@ -203,7 +223,7 @@ class LobbyBalance final : public platform::Component {
     void lateUpdate() override {
         if (coinsText && (m_shown != PlayerInfo::coins || coinsText->text.empty())) {
             m_shown = PlayerInfo::coins;
-            coinsText->text = std::to_string(m_shown);
+            coinsText->text = core::amountText(m_shown);
         }
     }
     const platform::ClassInfo& reflection() const override {
@@ -399,7 +419,9 @@ void buildPlayerSelection(platform::Scene& scene, platform::GameObject& panel,
     auto& prize = scene.create("Prize", &panel);
     prize.rect = at(735, 440, 450, 200);
     ui::image(scene, prize, {.name = "Back", .sprite = "panel"});
-    ui::text(scene, prize, {.name = "Label", .rect = at(0, 14, 450, 50), .text = "Prize", .fontSize = 36});
+    // A pot: empty ("0") until both stakes have moved into it.
+    ui::text(scene, prize,
+             {.name = "Label", .rect = at(0, 14, 450, 50), .text = "Prize pot", .fontSize = 36});
     ui::image(scene, prize, {.name = "Coin", .rect = at(60, 80, 90, 90), .sprite = "coin"});
     lobby.rewardPlayerCoinsText = &ui::text(scene, prize,
                                             {.name = "Value",
@@ -439,6 +461,9 @@ void buildPlayerSelection(platform::Scene& scene, platform::GameObject& panel,
     auto& countdown = panel.addComponent<StartCountdownTimer>();
     countdown.Text = &countdownText;
     lobby.startCountdown = &countdown;
+    auto& yields = panel.addComponent<StatusLineYieldsToCountdown>();
+    yields.waiting = lobby.waitingPlayerText;
+    yields.countdown = &countdown;
 
     auto& back = ui::button(scene, panel,
                             {.name = "Back",

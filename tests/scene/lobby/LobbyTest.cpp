@@ -318,6 +318,28 @@ TEST_F(Lobby, SameStakeMeetsInOneRoomAndTheMasterStartsTheCountdown) {
     EXPECT_FALSE(PlayerInfo::isBotModeActive);
 }
 
+// The waiting view: an empty pot until the opponent comes, and once the start countdown runs its
+// line alone says what comes next (the waiting line keeps its words but is not drawn).
+TEST_F(Lobby, TheCountdownLineReplacesTheWaitingLine) {
+    openLobby();
+    clickStake(0);
+    seconds(0.5);
+    auto* waiting = lobby().waitingPlayerText;
+    EXPECT_EQ(lobby().rewardPlayerCoinsText->text, "0");
+    EXPECT_EQ(
+        engine->find("/Canvas/GamePanel/PlayerSelection/Prize/Label")->getComponent<platform::Text>()->text,
+        "Prize pot");
+    seconds(3);
+    peerJoins(100);
+    seconds(0.1);
+    ASSERT_TRUE(lobby().startCountdown->isTimerRunning);
+    frame();
+    EXPECT_EQ(waiting->text, "Waiting for other player");
+    EXPECT_FALSE(waiting->isActiveAndEnabled());
+    EXPECT_TRUE(lobby().startCountdown->Text->isActiveAndEnabled());
+    EXPECT_EQ(lobby().rewardPlayerCoinsText->text, "200");
+}
+
 // Joining a room someone else made: this member is not the master and writes no "StartTime"; the
 // master's value starts its countdown, and at the end it waits for the master's scene switch.
 TEST_F(Lobby, TheMemberWhoArrivesWritesNothingAndFollows) {
@@ -729,16 +751,17 @@ TEST_F(Lobby, TheStakesShowTheBalanceAndMarkWhatThePlayerCannotPay) {
     ASSERT_NE(coins, nullptr);
     struct Case {
         int coins;
+        const char* shown;
         std::vector<bool> marked; // by stake, fees 100, 250, 500 and 1000
     };
-    const Case cases[] = {{1000, {false, false, false, false}},
-                          {300, {false, false, true, true}},
-                          {99, {true, true, true, true}}};
+    const Case cases[] = {{1000, "1,000", {false, false, false, false}},
+                          {300, "300", {false, false, true, true}},
+                          {99, "99", {true, true, true, true}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.coins);
         PlayerInfo::coins = c.coins;
         frame();
-        EXPECT_EQ(coins->getComponent<platform::Text>()->text, std::to_string(c.coins));
+        EXPECT_EQ(coins->getComponent<platform::Text>()->text, c.shown);
         ASSERT_EQ(stakes->buttonParent->childCount(), c.marked.size());
         for (std::size_t i = 0; i < c.marked.size(); ++i) {
             platform::GameObject* stake = stakes->buttonParent->child(i);
