@@ -690,6 +690,8 @@ void MultiplayerGameplayScript::OnCountdownTimerIsBeenExpired() {
     setText(rewardCoinsTextGameOver, core::amountText(winnerCoins));
     isGameEnded = false;
     show(controlButtons, true);
+    // The game over hid the way out; the restarted match can be left as the first one could.
+    show(quitChallengeButtonGameObject, true);
     show(buzzerImage, false);
     totalCards = PlayerInfo::multPlayerTotalRings;
     // The texts follow the scores each frame, but this frame's step may have run already: without
