@@ -10,7 +10,6 @@
 
 #include "board/CardsInventory.h"
 #include "duel/BotRoster.h"
-#include "duel/DuelPlayRegistration.h"
 #include "duel/MultPowerUpsManager.h"
 #include "duel/MultiPlayerProfileScript.h"
 #include "duel/MultiplayerChatMessaging.h"
@@ -575,7 +574,6 @@ void connection(platform::Scene& scene, platform::GameObject& root, MultiplayerG
 } // namespace
 
 void buildMultiPlayerGamePlayScene(platform::Scene& scene) {
-    duel::registerDuelPlay();
     auto& root = ui::canvas(scene);
     ui::image(scene, root, {.name = "Background", .color = platform::Color::rgb(0x2E3A78)});
     auto& duel = group(scene, root, "MultiplayerGameplay").addComponent<MultiplayerGameplayScript>();
