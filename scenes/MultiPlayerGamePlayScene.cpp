@@ -437,7 +437,7 @@ void buzzer(platform::Scene& scene, platform::GameObject& view, MultiplayerGamep
     // A new player's first duel says once what BUZZ! is for, until the first press.
     auto& hint = ui::oneTimeHint(scene, view,
                                  {.key = firstBuzzHintKey,
-                                  .text = "Cups in order? Hit BUZZ! first to win",
+                                  .text = "Cups in order?\nHit BUZZ! first to win",
                                   .rect = at(tableRect.x + 12, 800, 420, 120),
                                   .fontSize = 34});
     platform::Ref<ui::OneTimeHint> followed(&hint);
