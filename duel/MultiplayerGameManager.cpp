@@ -46,16 +46,6 @@ void MultiplayerGameManager::onDestroy() {
     CardsInventory::isMultPlayerMode = false;
 }
 
-void MultiplayerGameManager::layoutBoard() {
-    bool right = PlayerInfo::cupsPosition != 0;
-    platform::debugLog(right ? "Right Position" : "Left Position");
-    auto& anchors = right ? rightPosition : leftPosition;
-    if (powerUpButtonsRect && anchors[0])
-        powerUpButtonsRect->setPosition(anchors[0]->position());
-    if (cupsInventoryRect && anchors[1])
-        cupsInventoryRect->setPosition(anchors[1]->position());
-}
-
 void MultiplayerGameManager::update() {
     if (isGameStarted && isZoomStarted)
         zoomCountdown(engine().time().deltaTime());
@@ -232,10 +222,7 @@ platform::Routine MultiplayerGameManager::waitToSendEmote() {
 const platform::ClassInfo& MultiplayerGameManager::table() {
     static const platform::ClassInfo info = [] {
         platform::Reflect<MultiplayerGameManager> r("MultiplayerGameManager");
-        r.field("rightPosition", &MultiplayerGameManager::rightPosition)
-            .field("leftPosition", &MultiplayerGameManager::leftPosition)
-            .field("powerUpButtonsRect", &MultiplayerGameManager::powerUpButtonsRect)
-            .field("cupsInventoryRect", &MultiplayerGameManager::cupsInventoryRect)
+        powerUpBoardLayoutFields(r)
             .field("verticalCard", &MultiplayerGameManager::verticalCard)
             .field("horizontalCard", &MultiplayerGameManager::horizontalCard)
             .field("CupsOnTheTableVertical", &MultiplayerGameManager::CupsOnTheTableVertical)
