@@ -170,8 +170,7 @@ void menuExitPrompt(platform::Scene& scene, platform::GameObject& root, ScreenMa
                           {.name = "No",
                            .rect = ui::at(480, 290, 340, 120),
                            .label = "Stay",
-                           .sprite = "button",
-                           .labelColor = ui::palette::white});
+                           .sprite = "button"}); // ink on green, as every green button
     no.onClick.addCall(menu, "closeExitPrompt");
     exit.setActive(false);
     menu.exitScreen = &exit;
