@@ -10,6 +10,7 @@
 
 #include "board/CardsInventory.h"
 #include "duel/BotRoster.h"
+#include "duel/FinalScore.h"
 #include "duel/MultPowerUpsManager.h"
 #include "duel/MultiPlayerProfileScript.h"
 #include "duel/MultiplayerChatMessaging.h"
@@ -88,29 +89,6 @@ platform::Button& button(platform::Scene& scene, platform::GameObject& parent, c
         b.onClick.addCall(*s.target, s.operation);
     return b;
 }
-
-// The match's final score on the results, "local – remote", shown while the prize is not.
-class FinalScore final : public platform::Component {
-  public:
-    MultiplayerGameplayScript* duel = nullptr;
-    platform::GameObject* prize = nullptr;
-    platform::Text* line = nullptr;
-
-    void lateUpdate() override {
-        if (!duel || !prize || !line)
-            return;
-        line->text =
-            std::to_string(duel->localPlayerScore) + " \u2013 " + std::to_string(duel->remotePlayerScore);
-        bool shown = !prize->activeSelf();
-        if (line->gameObject().activeSelf() != shown)
-            line->gameObject().setActive(shown);
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info =
-            platform::Reflect<FinalScore>("FinalScore").field("line", &FinalScore::line).build();
-        return info;
-    }
-};
 
 // A profile card: the avatar on a disc, the flag beside it, the name and "Level N" next to them.
 MultiPlayerProfileScript& profileCard(platform::Scene& scene, platform::GameObject& parent, const char* name,

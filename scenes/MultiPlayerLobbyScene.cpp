@@ -10,11 +10,14 @@
 
 #include "core/Amount.h"
 #include "core/PlayerInfo.h"
+#include "duel/LobbyBalance.h"
 #include "duel/MatchSelectionInventory.h"
 #include "duel/MultiPlayerProfileScript.h"
 #include "duel/MultiplayerBotScript.h"
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerLobbyScript.h"
+#include "duel/StakeAffordability.h"
+#include "duel/StatusLineYieldsToCountdown.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Reflect.h"
 #include "platform/render/ArtCatalog.h"
@@ -67,25 +70,6 @@ class SearchingFaces final : public platform::Component {
   private:
     float m_elapsed = 0;
     int m_index = 0;
-};
-
-// While the start countdown runs, its line says what happens next: the waiting line under it
-// (which keeps its wording) is not drawn beside it.
-class StatusLineYieldsToCountdown final : public platform::Component {
-  public:
-    platform::Text* waiting = nullptr;
-    StartCountdownTimer* countdown = nullptr;
-
-    void lateUpdate() override {
-        bool counting = countdown && countdown->isTimerRunning;
-        if (waiting && waiting->enabled() == counting)
-            waiting->setEnabled(!counting);
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info =
-            platform::Reflect<StatusLineYieldsToCountdown>("StatusLineYieldsToCountdown").build();
-        return info;
-    }
 };
 
 // Two coins slide from the players' counters into the prize, once each time it is shown.
@@ -190,52 +174,6 @@ platform::Text& valueLine(platform::Scene& scene, platform::GameObject& parent, 
                      .color = ui::palette::ink,
                      .alignment = platform::TextAnchor::MiddleLeft});
 }
-
-// Marks a stake the player cannot pay now with a line over its Play button. The button stays
-// pressable: a press still gets the lobby's own "Not enough coins to start the match".
-class StakeAffordability final : public platform::Component {
-  public:
-    MatchSelectionButton* stake = nullptr;
-    platform::GameObject* shortNote = nullptr;
-
-    void lateUpdate() override {
-        const MatchSelectionInventory* stakes = MatchSelectionInventory::instance;
-        if (!stake || !shortNote || !stakes)
-            return;
-        auto row = static_cast<std::size_t>(stake->buttonId);
-        bool affordable = row >= stakes->entryFee.size() || PlayerInfo::coins >= stakes->entryFee[row];
-        if (shortNote->activeSelf() == affordable)
-            shortNote->setActive(!affordable);
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info = platform::Reflect<StakeAffordability>("StakeAffordability")
-                                                    .field("shortNote", &StakeAffordability::shortNote)
-                                                    .build();
-        return info;
-    }
-};
-
-// The player's coins in the lobby's top bar, so the stakes can be weighed against them.
-class LobbyBalance final : public platform::Component {
-  public:
-    platform::Text* coinsText = nullptr;
-
-    void lateUpdate() override {
-        if (coinsText && (m_shown != PlayerInfo::coins || coinsText->text.empty())) {
-            m_shown = PlayerInfo::coins;
-            coinsText->text = core::amountText(m_shown);
-        }
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info = platform::Reflect<LobbyBalance>("LobbyBalance")
-                                                    .field("coinsText", &LobbyBalance::coinsText)
-                                                    .build();
-        return info;
-    }
-
-  private:
-    int m_shown = 0;
-};
 
 // A caption that goes while the value it names is empty (no opponent known yet: no "Level" with
 // nothing after it).

@@ -20,6 +20,7 @@
 #include "scenes/Widgets.h"
 #include "social/ChangePlayerName.h"
 #include "social/FlagPicker.h"
+#include "social/NameLimitHint.h"
 #include "social/Profile.h"
 #include "social/ProfileBackKey.h"
 #include "social/ProfileImageSelector.h"
@@ -285,42 +286,6 @@ platform::GameObject& avatarPicker(platform::Scene& scene, platform::GameObject&
     dim.setActive(false);
     return dim;
 }
-
-namespace {
-
-// The name's length rule under the field, which turns into a warning while what was typed did not
-// all fit: the player sees at once that a long name was cut, not only after saving it.
-class LimitHint final : public platform::Component {
-  public:
-    static std::string rule() {
-        return "Up to " + std::to_string(ChangePlayerName::nameLengthLimit) + " letters";
-    }
-    static std::string cut() {
-        return "Only " + std::to_string(ChangePlayerName::nameLengthLimit) +
-               " letters fit: the rest was left out";
-    }
-    static constexpr platform::Color warning = platform::Color::rgb(0xB00020);
-    platform::InputField* field = nullptr;
-    platform::Text* hint = nullptr;
-
-    void lateUpdate() override {
-        if (!field || !hint)
-            return;
-        bool wasCut = field->lastChangeWasCut();
-        hint->text = wasCut ? cut() : rule();
-        hint->color = wasCut ? warning : ui::palette::goldInk;
-        hint->bold = wasCut;
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info = platform::Reflect<LimitHint>("LimitHint")
-                                                    .field("field", &LimitHint::field)
-                                                    .field("hint", &LimitHint::hint)
-                                                    .build();
-        return info;
-    }
-};
-
-} // namespace
 
 platform::GameObject& nameEditor(platform::Scene& scene, platform::GameObject& parent) {
     auto& dim = backdrop(scene, parent, "NameEditor");

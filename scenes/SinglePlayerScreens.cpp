@@ -1,6 +1,7 @@
 #include "scenes/SinglePlayerScreens.h"
 
 #include "board/GameManager.h"
+#include "board/NextLevelGate.h"
 #include "core/PlayerInfo.h"
 #include "platform/engine/Reflect.h"
 #include "platform/engine/Scene.h"
@@ -21,24 +22,6 @@ namespace zarvello::singleplayer {
 namespace {
 
 using ui::at;
-
-// Keeps "Next" pressable only when the next level is open: the selection and the results follow
-// one rule, so a level shown locked cannot be reached from the results either.
-class NextLevelGate final : public platform::Component {
-  public:
-    platform::Button* button = nullptr;
-    void onEnable() override { refresh(); }
-    void update() override { refresh(); }
-    void refresh() {
-        if (button)
-            button->interactable = GameManager::nextLevelOpen();
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info =
-            platform::Reflect<NextLevelGate>("NextLevelGate").op("refresh", &NextLevelGate::refresh).build();
-        return info;
-    }
-};
 
 // A full-screen dim that also keeps the pointer off the board below; the advert banner takes the
 // same shade while it is shown.
