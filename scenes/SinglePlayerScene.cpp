@@ -191,6 +191,8 @@ void buildSinglePlayerScene(platform::Scene& scene) {
                                   .text = "Drag the cups into the order the card shows",
                                   .rect = at(tableRect.x + 12, 982, tableRect.w - 24, 56)});
     hint.isDone = [&deck, &level] { return !deck.inventoryText->text.empty() || level.cardCount > 0; };
+    // The zoom's gauge runs along the same edge of the table.
+    hint.makesWay = [&level] { return level.isZoomStarted; };
 
     singleplayer::screens(scene, root, level);
     ui::addAdvertCoordinator(scene, root);
