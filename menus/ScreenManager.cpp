@@ -1,4 +1,5 @@
 #include "menus/ScreenManager.h"
+#include "core/Amount.h"
 #include "core/NullSafe.h"
 
 #include "core/GameEvents.h"
@@ -93,9 +94,9 @@ void ScreenManager::InitializeButton() {
 
 void ScreenManager::updateUIStats() {
     for (auto* t : cashText)
-        t->text = std::to_string(PlayerInfo::coins);
+        t->text = core::amountText(PlayerInfo::coins);
     for (auto* t : diamondsText)
-        t->text = std::to_string(PlayerInfo::gems);
+        t->text = core::amountText(PlayerInfo::gems);
 }
 
 void ScreenManager::shop_Button() {
