@@ -26,20 +26,6 @@ namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
 namespace {
-DirectoryLimits directoryLimits(const ServerSettings& s) {
-    DirectoryLimits l;
-    l.maxRooms = s.maxRooms;
-    l.maxRoomsPerCreator = s.maxRoomsPerConnection;
-    l.maxEmptyRoomTtlMs = s.maxEmptyRoomTtlMs;
-    l.replayWindowMs = 2 * s.idleTimeoutMs;
-    l.maxRoomsPerUser = s.maxRoomsPerUser;
-    l.maxRoomsPerAddress = s.maxRoomsPerAddress;
-    l.maxListedKeys = s.maxListedKeys;
-    l.maxListedValueBytes = s.maxListedValueBytes;
-    l.abandonedRoomTtlMs = s.abandonedRoomTtlMs;
-    return l;
-}
-
 // What counts as one source: an IPv4 address, or the /64 of an IPv6 one (one host commonly holds a
 // whole /64).
 // Empty: not counted (a loopback client unless `limitLoopback`).

@@ -1,8 +1,24 @@
 #include "nexo/server/ServerSettings.h"
 
+#include "nexo/server/Directory.h"
+
 #include <toml++/toml.h>
 
 namespace nexo::server {
+
+DirectoryLimits directoryLimits(const ServerSettings& s) {
+    DirectoryLimits l;
+    l.maxRooms = s.maxRooms;
+    l.maxRoomsPerCreator = s.maxRoomsPerConnection;
+    l.maxEmptyRoomTtlMs = s.maxEmptyRoomTtlMs;
+    l.replayWindowMs = 2 * s.idleTimeoutMs;
+    l.maxRoomsPerUser = s.maxRoomsPerUser;
+    l.maxRoomsPerAddress = s.maxRoomsPerAddress;
+    l.maxListedKeys = s.maxListedKeys;
+    l.maxListedValueBytes = s.maxListedValueBytes;
+    l.abandonedRoomTtlMs = s.abandonedRoomTtlMs;
+    return l;
+}
 
 Result<HostPort> parseHostPort(const std::string& text) {
     const auto colon = text.rfind(':');

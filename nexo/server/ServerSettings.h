@@ -69,6 +69,10 @@ struct ServerSettings {
 // Reads the keys present in a TOML file over `settings`.
 Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings settings);
 
+struct DirectoryLimits;
+// The room limits of a node with these settings: its server and the tests' in-memory service alike.
+DirectoryLimits directoryLimits(const ServerSettings& s);
+
 struct HostPort {
     std::string host; // without the brackets of an IPv6 address
     std::uint16_t port = 0;
