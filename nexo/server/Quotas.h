@@ -1,6 +1,8 @@
 #pragma once
 // What one user id and one source address may hold of a node, whatever number of connections they
-// spread it over: connections, and a rate of room creates (the rooms they hold are counted by the
+// spread it over: connections, a rate of new connections per address (a refused connection costs
+// the node its handshake, so churning connections is limited as holding them is), and a rate of
+// room creates (the rooms they hold are counted by the
 // Directory, which knows when a room ends). And the node's memory budget: past it, new rooms and
 // connections are refused while the running rooms go on.
 //
@@ -28,6 +30,8 @@ struct QuotaSettings {
     double createBurstPerUser = 10;
     double createsPerSecondPerAddress = 10;
     double createBurstPerAddress = 40;
+    double connectsPerSecondPerAddress = 32;
+    double connectBurstPerAddress = 256;
 };
 
 class Quotas {
@@ -38,7 +42,8 @@ class Quotas {
     Quotas(const Quotas&) = delete; // the idle list points into it
     Quotas& operator=(const Quotas&) = delete;
 
-    // A connection from `address`; false when the address holds as many as it may (not counted).
+    // A connection from `address`; false when the address holds as many as it may, or opens them
+    // faster than its rate (not counted).
     bool openFromAddress(const std::string& address, Clock::time_point now = Clock::now());
     void closeFromAddress(const std::string& address, Clock::time_point now = Clock::now());
     // A connection that said it is `user`; false when the user id holds as many as it may.
@@ -53,16 +58,21 @@ class Quotas {
     std::size_t heldRecords() const;
 
   private:
+    struct Bucket {
+        double rate = 0; // 0: no limit
+        double burst = 0;
+    };
     struct Holder {
         std::size_t connections = 0;
-        double tokens = 0;
+        double tokens = 0; // creates
+        double connectTokens = 0;
         Clock::time_point refilled{};
     };
     struct Kind {
         std::unordered_map<std::string, Holder> holders;
         std::size_t maxConnections;
-        double rate;
-        double burst;
+        Bucket creates;
+        Bucket connects;
     };
     struct Idle {
         Kind* kind;
@@ -72,6 +82,8 @@ class Quotas {
     bool openLocked(Kind& kind, const std::string& key, Clock::time_point now);
     void closeLocked(Kind& kind, const std::string& key, Clock::time_point now);
     static void refill(const Kind& kind, Holder& h, Clock::time_point now);
+    // How long until both of its buckets are full again (zero: they are).
+    static Clock::duration untilFull(const Kind& kind, const Holder& h);
     // Forgets records without connections whose bucket is full again: they tell nothing.
     void sweepLocked(Clock::time_point now);
 
@@ -79,12 +91,12 @@ class Quotas {
     mutable std::mutex m_mutex;
     Kind m_users{{},
                  m_settings.maxConnectionsPerUser,
-                 m_settings.createsPerSecondPerUser,
-                 m_settings.createBurstPerUser};
+                 Bucket{m_settings.createsPerSecondPerUser, m_settings.createBurstPerUser},
+                 Bucket{}};
     Kind m_addresses{{},
                      m_settings.maxConnectionsPerAddress,
-                     m_settings.createsPerSecondPerAddress,
-                     m_settings.createBurstPerAddress};
+                     Bucket{m_settings.createsPerSecondPerAddress, m_settings.createBurstPerAddress},
+                     Bucket{m_settings.connectsPerSecondPerAddress, m_settings.connectBurstPerAddress}};
     std::deque<Idle> m_idle; // records left without a connection, oldest first
 };
 

@@ -94,6 +94,42 @@ TEST(Quotas, RecordsOfUsersWhoLeftAreForgottenOnceTheirBucketIsFull) {
     EXPECT_EQ(q.heldRecords(), 0u);
 }
 
+// A connection refused after its handshake (its user id's limit) has cost the node the handshake:
+// an address that opens and drops connections holds none, yet is held to a rate of them.
+TEST(Quotas, AnAddressOpensConnectionsNoFasterThanItsRateHoweverFewItHolds) {
+    // An address: 100 connections, and 2 new ones a second in bursts of 3.
+    QuotaSettings settings{8, 100, 10, 10, 10, 10};
+    settings.connectsPerSecondPerAddress = 2;
+    settings.connectBurstPerAddress = 3;
+    Quotas q(settings);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(q.openFromAddress("10.0.0.1", t0)) << i;
+        q.closeFromAddress("10.0.0.1", t0);
+    }
+    EXPECT_FALSE(q.openFromAddress("10.0.0.1", t0)) << "the burst is used up, though it holds none";
+    EXPECT_FALSE(q.openFromAddress("10.0.0.1", t0 + 100ms));
+    EXPECT_TRUE(q.openFromAddress("10.0.0.2", t0)) << "another address is not affected";
+    // Time refills it, at its rate: one after half a second, and not two.
+    EXPECT_TRUE(q.openFromAddress("10.0.0.1", t0 + 500ms));
+    EXPECT_FALSE(q.openFromAddress("10.0.0.1", t0 + 500ms));
+    // User ids have no such rate: one user opens and drops as often as it likes.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(q.openAsUser("guest:u", t0)) << i;
+        q.closeAsUser("guest:u", t0);
+    }
+    // Once every connection is closed, the address's record is kept until its bucket is full
+    // again (reconnecting renews nothing), then forgotten.
+    q.closeFromAddress("10.0.0.1", t0 + 500ms);
+    q.closeFromAddress("10.0.0.2", t0);
+    EXPECT_FALSE(q.openFromAddress("10.0.0.1", t0 + 600ms))
+        << "dropping its last connection renewed the rate";
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(q.openAsUser("later", t0 + 5s));
+        q.closeAsUser("later", t0 + 5s);
+    }
+    EXPECT_EQ(q.heldRecords(), 0u);
+}
+
 std::shared_ptr<nexo::server::RoomHost> noHost(const std::string&, const RoomOptions&) {
     return nullptr;
 }
