@@ -140,6 +140,10 @@ std::size_t MemoryBudget::residentBytes() {
     // One thread reads; the others take the last sample meanwhile.
     if (!m_sampledAtNs.compare_exchange_strong(sampled, nowNs, std::memory_order_relaxed))
         return m_resident.load(std::memory_order_relaxed);
+    return readResident();
+}
+
+std::size_t MemoryBudget::readResident() {
     unsigned long size = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%lu %lu", &size, &resident) != 2)
@@ -152,7 +156,13 @@ std::size_t MemoryBudget::residentBytes() {
 }
 
 bool MemoryBudget::exceeded() {
-    return m_budget > 0 && residentBytes() >= m_budget;
+    if (m_budget == 0)
+        return false;
+    const std::size_t resident = residentBytes();
+    if (resident >= m_budget)
+        return true;
+    // Near the budget a sample of up to 50 ms ago may not hold the rooms made since.
+    return resident + nearBudget() >= m_budget && readResident() >= m_budget;
 }
 
 std::size_t defaultMemoryBudget() {

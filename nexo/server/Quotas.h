@@ -11,6 +11,7 @@
 //
 // Thread safety: every member function may be called from any thread.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -101,15 +102,19 @@ class Quotas {
 };
 
 // The node's memory budget, against its resident size (read from /proc/self/statm at most every
-// 50 ms). A budget of 0 is off.
+// 50 ms while it is well below the budget; within `nearBudget()` of it, at every question, as the
+// rooms created within 50 ms could take it far past). A budget of 0 is off.
 class MemoryBudget {
   public:
     explicit MemoryBudget(std::size_t bytes) : m_budget(bytes) {}
     std::size_t budget() const { return m_budget; }
+    // A sixteenth of the budget, and 8 MiB at least.
+    std::size_t nearBudget() const { return std::max<std::size_t>(m_budget / 16, 8u << 20); }
     bool exceeded();
     std::size_t residentBytes();
 
   private:
+    std::size_t readResident();
     std::size_t m_budget;
     std::atomic<std::size_t> m_resident{0};
     std::atomic<std::int64_t> m_sampledAtNs{0};

@@ -130,6 +130,23 @@ TEST(Quotas, AnAddressOpensConnectionsNoFasterThanItsRateHoweverFewItHolds) {
     EXPECT_EQ(q.heldRecords(), 0u);
 }
 
+// Near its budget the node asks its resident size at every question: what it allocated since the
+// last sample counts at once, not up to 50 ms later (in 50 ms a node creates rooms by the dozen).
+TEST(MemoryBudget, NearTheBudgetWhatWasJustAllocatedCountsAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+#endif
+    nexo::server::MemoryBudget probe(1);
+    const std::size_t resident = probe.residentBytes();
+    nexo::server::MemoryBudget budget(resident + (4u << 20));
+    ASSERT_FALSE(budget.exceeded()) << "4 MiB short of it";
+    std::vector<char> taken(16u << 20);
+    for (std::size_t i = 0; i < taken.size(); i += 4096)
+        taken[i] = 1; // resident once touched
+    EXPECT_TRUE(budget.exceeded()) << "16 MiB more, asked at once after the last sample";
+    EXPECT_EQ(taken[4096], 1);
+}
+
 std::shared_ptr<nexo::server::RoomHost> noHost(const std::string&, const RoomOptions&) {
     return nullptr;
 }
