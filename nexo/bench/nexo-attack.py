@@ -20,8 +20,10 @@ shared directory is frozen, and whether /metrics answers when the node's descrip
       line per answer, per unanswered request and per change of /healthz (times in s since start).
   nexo-attack.py fds   --server ws://H:P/ --http H:P [--requests 100] [--source ADDR ...]
       opens WebSocket sessions until the node refuses them (closed before the handshake) and holds
-      them, then sends GET /metrics N times, one at a time, 2 s each (with --storm T, T tasks keep
-      opening new sessions meanwhile); prints one JSON object.
+      them, then sends GET /metrics N times, one at a time, 2 s each (with --storm T, T processes
+      keep opening new sessions meanwhile); prints one JSON object.
+  nexo-attack.py storm --server ws://H:P/ --http H:P
+      opens sessions and drops them as fast as it can, until killed.
 """
 import argparse
 import asyncio
@@ -30,6 +32,7 @@ import json
 import os
 import re
 import struct
+import subprocess
 import sys
 import time
 
@@ -405,15 +408,11 @@ async def fds(a):
             refused_in_row = 0
         except Exception:
             refused_in_row += 1
-    async def storm():  # new sessions tried all along, as clients keep reconnecting
-        while True:
-            try:
-                ws = await Ws.open(a.server[0], sources[0], timeout=2)
-                ws.close()
-            except Exception:
-                pass
-            await asyncio.sleep(0)
-    storms = [asyncio.ensure_future(storm()) for _ in range(a.storm)]
+    # New sessions tried all along, as clients keep reconnecting, each storm a process of its own
+    # (in this one they would take the event loop from the requests measured).
+    storms = [subprocess.Popen([sys.executable, __file__, "storm", "--server", a.server[0], "--http", a.http[0]])
+              for _ in range(a.storm)]
+    await asyncio.sleep(1.0 if storms else 0)
     _, text = await http_get(a.http[0], "/metrics", 5)
     failures_before = metric(text, "nexo_accept_failures_total")
     answered, times, errors = 0, [], {}
@@ -429,7 +428,7 @@ async def fds(a):
     _, text = await http_get(a.http[0], "/metrics", 5)
     failures_after = metric(text, "nexo_accept_failures_total")
     for t in storms:
-        t.cancel()
+        t.kill()
     # Still full? One more session must be refused.
     try:
         extra = await Ws.open(a.server[0], sources[0], timeout=2)
@@ -447,9 +446,19 @@ async def fds(a):
                       "maxMs": round(1000 * times[-1], 2) if times else None}), flush=True)
 
 
+async def storm(a):
+    """Opens sessions and drops them, as fast as it can, until killed."""
+    while True:
+        try:
+            ws = await Ws.open(a.server[0], timeout=2)
+            ws.close()
+        except Exception:
+            await asyncio.sleep(0)
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("mode", choices=["fill", "probe", "fds"])
+    p.add_argument("mode", choices=["fill", "probe", "fds", "storm"])
     p.add_argument("--server", action="append", required=True)
     p.add_argument("--http", action="append", required=True)
     p.add_argument("--seconds", type=float, default=10)
@@ -463,7 +472,7 @@ def main():
     p.add_argument("--no-legit", action="store_true", help="fill: no legitimate player in this process")
     p.add_argument("--server-pid", type=int, default=0)
     p.add_argument("--requests", type=int, default=100)
-    p.add_argument("--storm", type=int, default=0, help="fds: tasks that keep opening sessions meanwhile")
+    p.add_argument("--storm", type=int, default=0, help="fds: processes that keep opening sessions meanwhile")
     p.add_argument("--max-sessions", type=int, default=1 << 20)
     a = p.parse_args()
     if a.mode == "fill":
@@ -471,7 +480,7 @@ def main():
         a.source = a.source[0] if a.source else None
         if not a.uid and not a.guests:
             p.error("fill needs --uid or --guests")
-    asyncio.run({"fill": fill, "probe": probe, "fds": fds}[a.mode](a))
+    asyncio.run({"fill": fill, "probe": probe, "fds": fds, "storm": storm}[a.mode](a))
     sys.stdout.flush()
     os._exit(0)  # not waiting for the sockets' tasks to wind down
 

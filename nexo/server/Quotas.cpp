@@ -155,14 +155,14 @@ std::size_t MemoryBudget::readResident() {
     return bytes;
 }
 
-bool MemoryBudget::exceeded() {
+bool MemoryBudget::exceeded(std::size_t reserve) {
     if (m_budget == 0)
         return false;
     const std::size_t resident = residentBytes();
-    if (resident >= m_budget)
+    if (resident + reserve >= m_budget)
         return true;
     // Near the budget a sample of up to 50 ms ago may not hold the rooms made since.
-    return resident + nearBudget() >= m_budget && readResident() >= m_budget;
+    return resident + reserve + nearBudget() >= m_budget && readResident() + reserve >= m_budget;
 }
 
 std::size_t defaultMemoryBudget() {

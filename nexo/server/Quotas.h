@@ -103,14 +103,20 @@ class Quotas {
 
 // The node's memory budget, against its resident size (read from /proc/self/statm at most every
 // 50 ms while it is well below the budget; within `nearBudget()` of it, at every question, as the
-// rooms created within 50 ms could take it far past). A budget of 0 is off.
+// rooms created within 50 ms could take it far past). New rooms and connections are refused
+// `reserve()` below it. A budget of 0 is off.
 class MemoryBudget {
   public:
     explicit MemoryBudget(std::size_t bytes) : m_budget(bytes) {}
     std::size_t budget() const { return m_budget; }
     // A sixteenth of the budget, and 8 MiB at least.
     std::size_t nearBudget() const { return std::max<std::size_t>(m_budget / 16, 8u << 20); }
-    bool exceeded();
+    // What new rooms and connections are refused below the budget by, so that what was admitted
+    // last (a room costs up to about 2 MiB with the largest listing settings) stays within it: a
+    // 64th of the budget, and 2 MiB at least.
+    std::size_t reserve() const { return std::max<std::size_t>(m_budget / 64, 2u << 20); }
+    // Whether the resident size and `reserve` reach the budget.
+    bool exceeded(std::size_t reserve = 0);
     std::size_t residentBytes();
 
   private:

@@ -21,7 +21,7 @@
 #           nexo-bench's healthy rooms run on the first node; the same rooms without a freeze first.
 #   fds     a node whose descriptor limit is lowered to NEXO_ATTACK_FDS (default 512, prlimit)
 #           filled with sessions until it refuses them, then 100 GETs of /metrics, one at a time,
-#           alone and again while 8 tasks keep opening new sessions (refused) all along.
+#           alone and again while 8 processes keep opening new sessions (refused) all along.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${NEXO_BUILD:-build/release}
@@ -198,15 +198,16 @@ case "$mode" in
     fds=${NEXO_ATTACK_FDS:-512}
     printf '[limits]\n' > "$work/defaults.toml"
     for run in $(seq "$runs"); do
-      start_server fds $port "$server_cpus" "$work/defaults.toml" "$fds"
-      # Sessions from several guests and addresses: the user id limit is per uid, the address one
-      # applies off loopback only.
       for storm in 0 8; do
-      "${attack[@]}" fds --server ws://127.0.0.1:$port/ --http 127.0.0.1:$http --requests 100 --storm "$storm" \
-        | jq -c --argjson run "$run" --argjson limit "$fds" --arg load "$(load)" \
+        # A fresh node each time: the sessions of the last one may still be closing.
+        start_server fds $port "$server_cpus" "$work/defaults.toml" "$fds"
+        # Each session a guest of its own (the user id limit is per uid; the address one applies
+        # off loopback only).
+        timeout 120 "${attack[@]}" fds --server ws://127.0.0.1:$port/ --http 127.0.0.1:$http --requests 100 \
+          --storm "$storm" | jq -c --argjson run "$run" --argjson limit "$fds" --arg load "$(load)" \
           '{run: $run, descriptorLimit: $limit, load: $load} + .'
+        cleanup
       done
-      cleanup
     done ;;
   *) echo "usage: scripts/bench-nexo attack [fill|freeze|fds]" >&2; exit 2 ;;
 esac

@@ -358,19 +358,19 @@ TEST(RoomSafety, AnAddressThatKeepsReconnectingIsHeldToItsRateOfNewConnections) 
 
 // The room-filling attack, bounded: a guest with no limits of its own but the node's memory budget
 // creates rooms with full tables and leaves them until the node refuses. The node's resident size
-// stays near its budget, a duel that was running goes on, and new connections are told why they
+// stays within its budget, a duel that was running goes on, and new connections are told why they
 // are refused.
 TEST(RoomSafety, PastItsMemoryBudgetTheNodeRefusesNewRoomsAndConnectionsAndRunningRoomsGoOn) {
     if (sanitizedBuild)
         GTEST_SKIP() << "the sanitizers' allocator keeps freed memory: the budget would say little";
-    constexpr long slackKiB = 16 * 1024;
+    constexpr long slackKiB = 16 * 1024; // past it, nothing held the attack back: stop
     long budgetKiB = 0;
     std::unique_ptr<ServerProcess> server;
     {
-        // The budget is the idle node's resident size and 48 MiB.
+        // The budget is the idle node's resident size and 48 MiB, in whole MiB as the setting has it.
         ServerProcess probe;
         ASSERT_TRUE(probe.ok());
-        budgetKiB = residentKiB(probe.pid()) + 48 * 1024;
+        budgetKiB = (residentKiB(probe.pid()) / 1024 + 48) * 1024;
     }
     server = std::make_unique<ServerProcess>(
         "[limits]\nmemory_budget_mb = " + std::to_string(budgetKiB / 1024) +
@@ -413,7 +413,7 @@ TEST(RoomSafety, PastItsMemoryBudgetTheNodeRefusesNewRoomsAndConnectionsAndRunni
     }
     peakKiB = std::max(peakKiB, residentKiB(server->pid()));
     EXPECT_NE(why.find("memory budget"), std::string::npos) << why << " after " << created << " rooms";
-    EXPECT_LT(peakKiB, budgetKiB + slackKiB) << "budget " << budgetKiB << " KiB";
+    EXPECT_LT(peakKiB, budgetKiB) << "budget " << budgetKiB << " KiB";
 
     // The duel goes on.
     a.client.setRoomProperties({{"Score", 1}});

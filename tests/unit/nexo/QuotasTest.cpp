@@ -147,6 +147,22 @@ TEST(MemoryBudget, NearTheBudgetWhatWasJustAllocatedCountsAtOnce) {
     EXPECT_EQ(taken[4096], 1);
 }
 
+// New rooms and connections are refused a reserve below the budget, so that the node stays within
+// it with the last room it admitted.
+TEST(MemoryBudget, RoomsAndConnectionsStopAReserveBelowTheBudget) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+#endif
+    nexo::server::MemoryBudget probe(1);
+    const std::size_t resident = probe.residentBytes();
+    nexo::server::MemoryBudget tight(resident + (1u << 20));
+    ASSERT_GE(tight.reserve(), 2u << 20);
+    EXPECT_FALSE(tight.exceeded()) << "below the budget itself";
+    EXPECT_TRUE(tight.exceeded(tight.reserve())) << "but within its reserve";
+    nexo::server::MemoryBudget roomy(resident + (64u << 20));
+    EXPECT_FALSE(roomy.exceeded(roomy.reserve()));
+}
+
 std::shared_ptr<nexo::server::RoomHost> noHost(const std::string&, const RoomOptions&) {
     return nullptr;
 }
