@@ -21,7 +21,6 @@
 #include "core/Registration.h"
 #include "duel/BotRoster.h"
 #include "duel/DuelClaim.h"
-#include "duel/DuelPlayRegistration.h"
 #include "duel/MultiPlayerProfileScript.h"
 #include "duel/MultiplayerBotScript.h"
 #include "duel/MultiplayerChatMessaging.h"
@@ -103,7 +102,6 @@ class DuelFixture : public ::testing::Test {
         zarvello::core::registerCore();
         zarvello::board::registerBoard();
         zarvello::duel::registerDuel();
-        zarvello::duel::registerDuelPlay();
         PlayerInfo::resetForTest();
         MultiplayerBotScript::resetTimerForTest();
         platform::EventBase::resetTotalUnresolved();

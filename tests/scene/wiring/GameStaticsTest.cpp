@@ -20,7 +20,6 @@
 #include "core/ProductInfo.h"
 #include "core/Registration.h"
 #include "core/SoundController.h"
-#include "duel/DuelPlayRegistration.h"
 #include "duel/MatchSelectionInventory.h"
 #include "duel/MultiplayerBotScript.h"
 #include "duel/MultiplayerChatMessaging.h"
@@ -93,7 +92,6 @@ TEST(GameStatics, EachIsSavedAndPutBackThroughTheRegistry) {
     core::registerCore();
     board::registerBoard();
     duel::registerDuel();
-    duel::registerDuelPlay();
     economy::registerEconomy();
     social::registerSocial();
     menus::registerMenus();
