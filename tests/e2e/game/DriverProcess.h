@@ -98,6 +98,8 @@ class DriverProcess {
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_pid = -1;
+        if (WIFSIGNALED(status))
+            std::fprintf(stderr, "the game was ended by signal %d\n", WTERMSIG(status));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 

@@ -186,7 +186,7 @@ TEST_P(StoreOpenModes, ThePlayerIsToldOnceAndAStoreThatCannotBeWrittenIsNeverCha
                    {"target", {{"static", "PlayerInfo"}}},
                    {"method", "SaveValues"},
                    {"args", json::array()}});
-        EXPECT_EQ(game.finish(), 0);
+        EXPECT_EQ(game.finish(), 0) << "what the game said:\n" << readBytes(errors);
     }
     std::string said = readBytes(errors);
     if (*c.notice) {
