@@ -26,7 +26,8 @@ class Metrics {
     std::atomic<std::uint64_t> redirects{0};      // joins sent to the node that holds the room
     std::atomic<std::int64_t> directoryUp{
         -1}; // several nodes: 1 while the shared directory answers, 0 not; -1 alone
-    std::atomic<std::int64_t> draining{0}; // gauge: 1 once the node takes no new rooms
+    std::atomic<std::int64_t> draining{0};      // gauge: 1 once the node takes no new rooms
+    std::atomic<std::uint64_t> rulesStopped{0}; // rule hooks stopped (budget, memory cap, error)
 
     // Time from reading a property write to having written its notification to a member's socket.
     void observeLatency(std::chrono::nanoseconds latency);

@@ -49,6 +49,12 @@ class Server::Impl {
               m_metrics, true) {}
 
     platform::Result<void> start() {
+        auto book = rules::loadRuleBook(m_settings.rules);
+        if (!book.ok())
+            return platform::Error{book.message()};
+        m_directory.setRuleBook(book.value());
+        for (const auto& name : book.value()->names())
+            logLine("room rules \"" + name + "\" loaded");
         try {
             if (m_settings.usesTls()) {
                 m_tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
