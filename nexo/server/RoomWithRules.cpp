@@ -24,11 +24,8 @@ void Room::startRules() {
         m_rulesRefusal = "the room's rules cannot start";
         return;
     }
-    for (const auto& [key, value] : m_options.properties)
-        if (m_rules->ownsRoomKey(key)) {
-            m_rulesRefusal = "\"" + key + "\" is written by the room's rules only";
-            return;
-        }
+    // The creator's initial table may hold owned keys (a stake fixed at creation): on_create sees
+    // it and refuses what it does not accept.
     const auto created = m_rules->onCreate();
     afterHook(created, "on_create");
     if (created.outcome == rules::Outcome::Refused)
