@@ -141,7 +141,8 @@ void MultiplayerGameplayScript::acceptRematch() {
     auto* client = room();
     if (client && localPlayerScript)
         client->setPlayerProperties(localPlayerScript, {duel::Rematch(1)});
-    if (client && client->isMasterClient())
+    // In a room with the duel's rules the rules write "ReplayGame" once both asked.
+    if (client && client->isMasterClient() && !ruled())
         client->setRoomProperties({duel::ReplayGame(duel::narrowTime(client->serverTime()))});
     rematchInProgressRemote = true;
     show(matchWinLoosePanelBackButton, false);
@@ -163,7 +164,7 @@ void MultiplayerGameplayScript::handleOpponentRematch(const nexo::Member& member
         if (rematchButton)
             rematchButton->interactable = false;
         setRematchMessage("Play again accepted!");
-        if (client->isMasterClient())
+        if (client->isMasterClient() && !ruled())
             client->setRoomProperties({duel::ReplayGame(duel::narrowTime(client->serverTime()))});
         show(matchWinLoosePanelBackButton, false);
     } else if (*rematch == 1 && canAffordStake()) {
@@ -287,7 +288,11 @@ void MultiplayerGameplayScript::opponentGone(const nexo::Member& member) {
         stopRoutine(m_returnWait);
         m_returnWait = 0;
     }
-    if (!isGameEnded) {
+    if (!isGameEnded && ruled()) {
+        // The rules give the walkover (at once for a member gone for good, when its seat's
+        // time-to-live runs out otherwise); the match ends on their word.
+        platform::debugLog("Other player disconnected! " + member.toString() + "; the room's rules decide");
+    } else if (!isGameEnded) {
         platform::debugLog("Other player disconnected! " + member.toString());
         isGameEnded = true;
         platform::debugLog("Other Player Left The Game, You have won");
@@ -424,6 +429,15 @@ void MultiplayerGameplayScript::adoptRoom() {
 }
 
 void MultiplayerGameplayScript::onError(nexo::ErrorCode code, const std::string& message) {
+    if (code == nexo::ErrorCode::RuleRefused && m_claimPending && ruled()) {
+        // The rules refused the claim (too soon, or the card went to the other first): the card
+        // stays the player's to claim while it is open.
+        platform::debugLog("duel: the room's rules refused the claim: " + message);
+        m_claimPending = false;
+        if (m_ledger.cardOpen() && m_shownCardNo == m_ledger.currentCard())
+            reopenCard();
+        return;
+    }
     // A refused claim is the loser's side of a race; the winner's claim shows through the room,
     // and the room sends it before the refusal, so the ledger has closed the card by now.
     if (code == nexo::ErrorCode::ConditionFailed && m_claimPending && m_ledger.cardOpen() &&

@@ -1,7 +1,9 @@
 // The match of MultiplayerGameplayScript: creation and the profile cards, dealing, the claims of
 // both sides, the game-over decision and the results with their payment.
 #include "duel/MultiplayerGameplayScript.h"
+
 #include "core/NullSafe.h"
+#include <limits>
 
 #include "board/CardsInventory.h"
 #include "board/PowerUpBar.h"
@@ -10,12 +12,14 @@
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
 #include "duel/DuelEvents.h"
+#include "duel/MatchSelectionInventory.h"
 #include "duel/MultiPlayerProfileScript.h"
 #include "duel/MultiplayerBotScript.h"
 #include "duel/MultiplayerChatMessaging.h"
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerGameManager.h"
 #include "duel/SocialPhotos.h"
+#include "duel/rules/DuelRules.h"
 #include "economy/Wallet.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -123,12 +127,37 @@ const nexo::Member* MultiplayerGameplayScript::opponent() const {
     return nullptr;
 }
 
-int MultiplayerGameplayScript::stake() const {
-    if (const auto* view = roomView()) {
-        std::int32_t fee = duel::getOr(view->properties, duel::WinCoins, 0, "the room");
-        return fee > 0 ? fee : 0;
-    }
-    return winnerCoins / 2;
+int MultiplayerGameplayScript::chosenStake() {
+    const std::int64_t pending = economy::Wallet::pendingStake();
+    if (pending > 0 && pending <= std::numeric_limits<std::int32_t>::max())
+        return static_cast<int>(pending);
+    // A return into a match under way: the stake was put in play by the game that started it.
+    for (const auto& row : stakeTable)
+        if (row.cards == PlayerInfo::multPlayerTotalRings)
+            return row.entryFee;
+    platform::debugLog("duel: no stake paid and none for " +
+                       std::to_string(PlayerInfo::multPlayerTotalRings) + " cards; this match pays nothing");
+    return 0;
+}
+
+bool MultiplayerGameplayScript::ruled() const {
+    const auto* view = roomView();
+    return !m_botDuel && view && view->rules && *view->rules == duel::rulesName;
+}
+
+bool MultiplayerGameplayScript::leaveForWrongStake() {
+    const auto* view = roomView();
+    if (m_botDuel || !view)
+        return false;
+    const std::int32_t roomStake = duel::getOr(view->properties, duel::WinCoins, 0, "the room");
+    if (roomStake == m_stake)
+        return false;
+    platform::debugLog("duel: the room's \"WinCoins\" is " + std::to_string(roomStake) +
+                       ", the stake chosen " + std::to_string(m_stake) + "; leaving the room");
+    economy::Wallet(engine().events()).refund();
+    isGameEnded = true;
+    startRoutine(waitForLeaveRoom());
+    return true;
 }
 
 int MultiplayerGameplayScript::localScore() const {
@@ -165,6 +194,7 @@ void MultiplayerGameplayScript::onCreate() {
     totalCards = PlayerInfo::multPlayerTotalRings;
     isGameEnded = false;
     m_botDuel = PlayerInfo::isBotModeActive;
+    m_stake = chosenStake();
     core::playSound([](SoundController& s) { s.changeMusicType(false); });
 }
 
@@ -201,20 +231,30 @@ void MultiplayerGameplayScript::onStart() {
     RefreshUIViews();
     if (const auto* view = roomView())
         m_ledger.adopt(view->properties);
+    if (leaveForWrongStake())
+        return;
     economy::Wallet(engine().events()).stakeInPlay();
     engine().events().publish(DuelStarted{stake(), m_botDuel});
     dealFirstCard();
 }
 
 void MultiplayerGameplayScript::dealFirstCard() {
+    if (ruled())
+        return sendReady();
     auto* client = room();
     if (client && client->isMasterClient())
         writeDeal(true);
 }
 
+// The rules deal once both games say they are ready.
+void MultiplayerGameplayScript::sendReady() {
+    if (auto* client = room(); client && localPlayerScript)
+        client->setPlayerProperties(localPlayerScript, {duel::Ready(1)});
+}
+
 void MultiplayerGameplayScript::writeDeal(bool opensMatch) {
     auto* client = room();
-    if (!client)
+    if (!client || ruled())
         return;
     std::int32_t no = m_ledger.currentCard() + 1;
     int id = engine().random().range(0, duel::cardCount);
@@ -368,6 +408,9 @@ void MultiplayerGameplayScript::UpdatePlayerTexts() {
 
 // ---- dealing ----------------------------------------------------------------------------------
 void MultiplayerGameplayScript::onRoomPropertiesChanged(const nexo::PropertyList& changed) {
+    if (ruled())
+        if (const auto* over = duel::get(changed, duel::MatchOver); over && *over > 0)
+            return onMatchDecided();
     duel::ClaimLedger::Claim claim;
     std::int32_t dealBefore = m_ledger.currentCard();
     auto verdict = m_ledger.onRoomChange(changed, &claim);
@@ -435,6 +478,21 @@ void MultiplayerGameplayScript::requestClaim() {
     }
     m_claimPending = true;
     show(buzzerButton, false);
+    if (ruled()) {
+        // The rules judge the arrangement on the board; the claim shows through the room as won.
+        const auto* board = MultiplayerGameManager::instance;
+        const std::string arrangement =
+            board && board->cardInventoryScript && board->cardInventoryScript->inventoryText
+                ? board->cardInventoryScript->inventoryText->text
+                : std::string();
+        if (auto sent = client->setRoomProperties({duel::Claim(duel::claimText(m_shownCardNo, arrangement))});
+            !sent.ok()) {
+            platform::debugLog("duel: the claim could not be sent: " + sent.message());
+            m_claimPending = false;
+            reopenCard();
+        }
+        return;
+    }
     if (auto sent = duel::conditionalRoomWrite(*client, duel::claimWrite(m_shownCardNo, localPlayerScript),
                                                duel::claimCondition(m_shownCardNo));
         !sent.ok()) {
@@ -486,6 +544,12 @@ void MultiplayerGameplayScript::AddPlayerCard(int rings) {
     if (isGameEnded)
         return;
     auto* client = room();
+    if (ruled()) {
+        // The rules counted the card, and they deal the next one or end the match.
+        localClaims += rings;
+        show(buzzerButton, false);
+        return;
+    }
     if (client && localPlayerScript)
         client->setPlayerProperties(localPlayerScript, {duel::CardAchieved(1)});
     if (m_botDuel) {
@@ -562,8 +626,21 @@ platform::Routine MultiplayerGameplayScript::waitForScoreUpdate() {
         co_return;
     }
     co_await platform::WaitSeconds{scoreWait};
-    if (totalCards <= 0 && !isGameEnded)
+    if (totalCards <= 0 && !isGameEnded && !ruled())
         checkGameOverFun();
+}
+
+// The rules ended the match: its winner, or a draw, is theirs; the scores shown are the claims won.
+void MultiplayerGameplayScript::onMatchDecided() {
+    if (isGameEnded)
+        return;
+    const auto* view = roomView();
+    const std::int32_t winner = view ? duel::getOr(view->properties, duel::Winner, 0, "the room") : 0;
+    isGameEnded = true;
+    localPlayerScore = localScore();
+    remotePlayerScore = remoteScore();
+    platform::debugLog("duel: the room's rules ended the match; winner #" + std::to_string(winner));
+    GameOverFunction(winner == localPlayerScript && winner != 0, winner == 0, 2 * stake(), localScore());
 }
 
 // ---- the end ----------------------------------------------------------------------------------
@@ -668,7 +745,7 @@ void MultiplayerGameplayScript::OnCountdownTimerIsBeenExpired() {
     platform::debugLog("Game Started");
     auto* client = room();
     bool master = client && client->isMasterClient();
-    if (master) {
+    if (master && !ruled()) {
         platform::debugLog("I'm master, loading scene");
         nexo::PropertyList reset{duel::Score(0), duel::Rematch(0)};
         if (localPlayerScript)

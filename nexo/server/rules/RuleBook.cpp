@@ -102,6 +102,11 @@ Result<std::shared_ptr<const RuleBook>> loadRuleBook(const RuleSettings& setting
         ZV_TRY(book->addFile(
             name, path, it == settings.settings.end() ? std::map<std::string, std::string>{} : it->second));
     }
+    for (const auto& [name, text] : settings.sources) {
+        auto it = settings.settings.find(name);
+        ZV_TRY(book->add(name, text, name + " (built in)",
+                         it == settings.settings.end() ? std::map<std::string, std::string>{} : it->second));
+    }
     for (const auto& [name, values] : settings.settings)
         if (!book->find(name))
             return bad("rule settings for \"" + name + "\", which no --rules loads");

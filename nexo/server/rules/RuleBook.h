@@ -62,6 +62,7 @@ class RuleBook {
 // limits. Loaded into a RuleBook at start (loadRuleBook).
 struct RuleSettings {
     std::vector<std::pair<std::string, std::string>> files;             // NAME, FILE
+    std::vector<std::pair<std::string, std::string>> sources;           // NAME, the script's text (built in)
     std::map<std::string, std::map<std::string, std::string>> settings; // NAME -> KEY -> VALUE
     RuleLimits limits;
 };
