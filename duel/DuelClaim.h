@@ -39,7 +39,7 @@ inline constexpr Key<std::int32_t> ClaimedBy{"ClaimedBy"};     // actor number o
 // A room that runs the duel's rules on the server (duel/rules/duel.lua, docs/room-rules.md) deals
 // and judges itself: the members write only these, and read the rest as the rules wrote it.
 inline constexpr Key<std::string> Claim{"Claim"};          // room: "DEAL:ARRANGEMENT", judged by the rules
-inline constexpr Key<std::int32_t> Ready{"Ready"};         // own table: 1, the scene waits for a deal
+inline constexpr Key<std::int32_t> Ready{"Ready"};         // own table: the cards expected; waits for a deal
 inline constexpr Key<std::int32_t> MatchOver{"MatchOver"}; // room: the number of the match that ended
 inline constexpr Key<std::int32_t> Winner{"Winner"};       // room: its winner's actor, 0 for a draw
 // The claim a ruled room judges: the deal on show and the arrangement the player made.

@@ -246,10 +246,11 @@ void MultiplayerGameplayScript::dealFirstCard() {
         writeDeal(true);
 }
 
-// The rules deal once both games say they are ready.
+// The rules deal once both games say they are ready, each naming the cards it expects the match
+// to have (the stake row's).
 void MultiplayerGameplayScript::sendReady() {
     if (auto* client = room(); client && localPlayerScript)
-        client->setPlayerProperties(localPlayerScript, {duel::Ready(1)});
+        client->setPlayerProperties(localPlayerScript, {duel::Ready(PlayerInfo::multPlayerTotalRings)});
 }
 
 void MultiplayerGameplayScript::writeDeal(bool opensMatch) {
@@ -258,7 +259,16 @@ void MultiplayerGameplayScript::writeDeal(bool opensMatch) {
         return;
     std::int32_t no = m_ledger.currentCard() + 1;
     int id = engine().random().range(0, duel::cardCount);
+    if (playsLocally())
+        return onRoomPropertiesChanged(duel::dealWrite(id, no, opensMatch));
     client->setRoomProperties(duel::dealWrite(id, no, opensMatch));
+}
+
+// A bot duel in a room with rules: the rules would refuse the deal and claim keys, and the bot
+// duel is this game's alone, so its deals and claims go straight to this member's handlers.
+bool MultiplayerGameplayScript::playsLocally() const {
+    const auto* view = roomView();
+    return m_botDuel && view && view->rules;
 }
 
 void MultiplayerGameplayScript::update() {
@@ -363,7 +373,9 @@ void MultiplayerGameplayScript::updatePlayerStatus() {
             }
         }
         // Our own score starts at 0 unless this is a return into a match under way (adoptRoom).
-        if (auto* client = room(); client && localPlayerScript && localClaims == 0)
+        // In a room with rules the score is theirs to write.
+        if (auto* client = room();
+            client && localPlayerScript && localClaims == 0 && !(roomView() && roomView()->rules))
             duel::setScore(*client, localPlayerScript, 0);
     }
     winnerCoins = 2 * stake();
@@ -493,6 +505,8 @@ void MultiplayerGameplayScript::requestClaim() {
         }
         return;
     }
+    if (playsLocally())
+        return onRoomPropertiesChanged(duel::claimWrite(m_shownCardNo, localPlayerScript));
     if (auto sent = duel::conditionalRoomWrite(*client, duel::claimWrite(m_shownCardNo, localPlayerScript),
                                                duel::claimCondition(m_shownCardNo));
         !sent.ok()) {
@@ -640,6 +654,9 @@ void MultiplayerGameplayScript::onMatchDecided() {
     localPlayerScore = localScore();
     remotePlayerScore = remoteScore();
     platform::debugLog("duel: the room's rules ended the match; winner #" + std::to_string(winner));
+    const nexo::Member* other = opponent();
+    if (winner == localPlayerScript && (!other || !other->isActive))
+        platform::debugLog("Other Player Left The Game, You have won");
     GameOverFunction(winner == localPlayerScript && winner != 0, winner == 0, 2 * stake(), localScore());
 }
 
@@ -712,8 +729,8 @@ platform::Routine MultiplayerGameplayScript::waitForGameFinish(int isLocalWon, i
         core::playSound([](SoundController& s) { s.PlayCashSound(); });
         PlayerInfo::playerChallengesWon += 1;
         PlayerInfo::playerCardsCollected += cardsCollected;
-        // The prize comes from the room's "WinCoins": one past the balance's range is refused
-        // (and logged), but the win still counts and is saved.
+        // The prize comes from the stake the player chose and paid, never from a room value; one
+        // past the balance's range is refused (and logged), but the win still counts and is saved.
         if (!wallet.award(economy::coins(2 * std::int64_t{stake()})))
             PlayerInfo::SaveValues();
     } else if (isLocalWon == 2) {
@@ -745,7 +762,7 @@ void MultiplayerGameplayScript::OnCountdownTimerIsBeenExpired() {
     platform::debugLog("Game Started");
     auto* client = room();
     bool master = client && client->isMasterClient();
-    if (master && !ruled()) {
+    if (master && !(roomView() && roomView()->rules)) {
         platform::debugLog("I'm master, loading scene");
         nexo::PropertyList reset{duel::Score(0), duel::Rematch(0)};
         if (localPlayerScript)
@@ -778,7 +795,9 @@ void MultiplayerGameplayScript::OnCountdownTimerIsBeenExpired() {
     }
     economy::Wallet(engine().events()).stakeInPlay();
     engine().events().publish(DuelStarted{stake(), m_botDuel});
-    if (master)
+    if (ruled())
+        sendReady();
+    else if (master)
         writeDeal(true);
     for (auto* bar : gameObject().scene()->root().getComponentsInChildren<PowerUpBar>(true))
         bar->initializePowerUps();

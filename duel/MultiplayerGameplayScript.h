@@ -158,6 +158,7 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     // Whether the room runs the duel's rules on the service: it deals, judges the claims and
     // decides the match; this member shows and pays what it decided.
     bool ruled() const;
+    bool playsLocally() const;
     // The cards won by each side in the match as this member holds them.
     int localScore() const;
     int remoteScore() const;

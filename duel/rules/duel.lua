@@ -10,23 +10,27 @@ owned = {
     player = {"score"},
 }
 
--- A claim this soon after its deal (seconds) is refused: the game shows a card a second after it
--- is dealt, and a human needs more than that again to move five cups.
-local FLOOR = (settings.claim_floor_ms or 2500) / 1000
+-- A claim sooner than this after its deal (seconds) is refused: the game shows a card one second
+-- after it is dealt, and with the auto-fill power-up a player may claim it the moment it shows.
+local FLOOR = (settings.claim_floor_ms or 1000) / 1000
+-- With log_claims set, each valid claim logs how long after its deal it came (to measure the floor).
+local LOG_CLAIMS = settings.log_claims == 1
 -- How long the first deal of a match waits for the second member to say it is ready.
-local READY_WAIT = (settings.ready_wait_ms or 15000) / 1000
+local READY_WAIT = (settings.ready_wait_ms or 3000) / 1000
 local SEATS = 2
 
-local cards          -- cards in a match, from the stake fixed at creation
+local stakeCards     -- cards in a match by the stake fixed at creation
+local cards          -- cards in the match under way
 local match = 0      -- the number of the match under way or last played
 local over = true    -- no match under way
 local cardNo, cardId, dealtAt, settled = 0, -1, 0, 0
 local claims = 0     -- cards won in this match
 local shown = {}     -- card index -> true once dealt in this match
 local scores = {}    -- actor -> cards won in this match
-local ready = {}     -- actor -> true: its game is waiting for the first deal
+local ready = {}     -- actor -> the cards its game expects: it waits for the first deal
 local rematch = {}   -- actor -> true: asked for or accepted another match
 local agreed = false -- both asked for another match since the last one ended
+local leaving = {}   -- actor -> true: its game wrote "scored", leaving through its own exits
 
 local function members()
     local out = {}
@@ -49,7 +53,20 @@ local function deal()
     room.set(w)
 end
 
+-- The match is as long as both games asked, when they asked the same (a test plays a short
+-- match); otherwise as the stake says. A member can shorten nothing the other did not ask for.
+local function matchLength()
+    local asked
+    for _, n in pairs(ready) do
+        if asked ~= nil and n ~= asked then return stakeCards end
+        asked = n
+    end
+    if math.type(asked) == "integer" and asked >= 1 and asked <= #DECK then return asked end
+    return stakeCards
+end
+
 local function startMatch()
+    cards = matchLength()
     match, over, claims, shown, scores, ready, agreed = match + 1, false, 0, {}, {}, {}, false
     for _, actor in ipairs(members()) do
         scores[actor] = 0
@@ -84,6 +101,7 @@ local function judgeClaim(writer, text)
     if settled == cardNo then return false, "the card is already won" end
     if arrangement ~= DECK[cardId + 1] then return false, "the arrangement does not match the card" end
     if room.now() - dealtAt < FLOOR then return false, "too soon after the deal" end
+    if LOG_CLAIMS then room.log(string.format("claim %.3f s after the deal", room.now() - dealtAt)) end
     settled, claims = cardNo, claims + 1
     scores[writer] = (scores[writer] or 0) + 1
     room.set{ClaimedCard = cardNo, ClaimedBy = writer}
@@ -101,10 +119,10 @@ local function allReady()
     return n == SEATS
 end
 
-local function readyFor(writer)
+local function readyFor(writer, asked)
     if not over then return end
     if match > 0 and not agreed then return end -- a match ended and no rematch is agreed
-    ready[writer] = true
+    ready[writer] = asked
     if allReady() then startMatch() else room.timer(READY_WAIT) end
 end
 
@@ -124,8 +142,8 @@ end
 
 function on_create()
     local stake = room.get("WinCoins")
-    cards = math.type(stake) == "integer" and STAKES[stake]
-    if not cards then return false, "\"WinCoins\" must be one of the duel's stakes" end
+    stakeCards = math.type(stake) == "integer" and STAKES[stake]
+    if not stakeCards then return false, "\"WinCoins\" must be one of the duel's stakes" end
     for _, key in ipairs(owned.room) do
         if key ~= "WinCoins" and room.get(key) ~= nil then return false, key .. " is the rules' to write" end
     end
@@ -137,18 +155,23 @@ function on_write(writer, target, props)
         if props.Claim ~= nil then return judgeClaim(writer, props.Claim) end
         return
     end
+    -- "scored" is a game's last write before it leaves by its own exits: that member's departure,
+    -- even as an inactive seat, is for good (a member can forfeit only itself).
+    if props.scored ~= nil and target == writer then leaving[writer] = true end
     if props.Ready ~= nil or props.Rematch ~= nil then
         if target ~= writer then return false, "only a member's own game says it is ready" end
         if props.Rematch == 1 then
             local refused, why = askRematch(writer)
             if refused == false then return false, why end
         end
-        if props.Ready == 1 then readyFor(writer) end
+        if props.Ready ~= nil then readyFor(writer, props.Ready) end
     end
 end
 
 function on_leave(actor, inactive)
-    if inactive then return end -- its seat is kept for its time-to-live; the match goes on
+    -- An inactive seat is kept for its time-to-live and the match goes on, unless its game said it
+    -- was leaving.
+    if inactive and not leaving[actor] then return end
     ready[actor], rematch[actor] = nil, nil
     if not over then
         for _, other in ipairs(members()) do

@@ -82,7 +82,9 @@ class TwoGames : public ::testing::Test {
     std::unique_ptr<test::DriverProcess> a, b;
 
     // Extra lines of the server's settings file.
-    virtual std::string serverConfig() const { return ""; }
+    // The service referees the duel with the game's duel rules, as a deployed one does.
+    virtual std::string serverConfig() const { return duelRules(); }
+    static std::string duelRules() { return "[rules.files]\nduel = \"" ZV_DUEL_RULES_FILE "\"\n"; }
     // The room service address each game is given.
     virtual std::string urlFor(const char* /*who*/) const { return server->url(); }
 

@@ -33,7 +33,7 @@ std::vector<std::string> deckOfRulesFile() {
 
 constexpr std::int32_t stake = 100; // the first stake row: 5 cards
 constexpr int cardsPerMatch = 5;
-constexpr auto floorTime = 2500ms; // the rules' default claim_floor_ms
+constexpr auto floorTime = 1000ms; // the rules' default claim_floor_ms
 
 class DuelRulesFixture : public RulesFixture {
   public:
@@ -45,8 +45,8 @@ class DuelRulesFixture : public RulesFixture {
         honest = join("honest");
         peer = join("peer");
         now = t0 + 1s;
-        room->setPlayerProperties(honest, actorOf(*honest), {{"Ready", 1}}, now);
-        room->setPlayerProperties(peer, actorOf(*peer), {{"Ready", 1}}, now);
+        room->setPlayerProperties(honest, actorOf(*honest), {{"Ready", cardsPerMatch}}, now);
+        room->setPlayerProperties(peer, actorOf(*peer), {{"Ready", cardsPerMatch}}, now);
     }
     std::int32_t cardNo() const { return *findInt(room->roomProperties(), "CardNo"); }
     const std::string& target() const {
@@ -157,7 +157,7 @@ TEST_F(DuelRulesFixture, HostileWritesWinNothingAndTheHonestMemberIsPaid) {
          ErrorCode::ServerOwned},
         {"saying the honest member is ready",
          [](DuelRulesFixture& f) {
-             f.room->setPlayerProperties(f.peer, f.actorOf(*f.honest), {{"Ready", 1}}, f.now);
+             f.room->setPlayerProperties(f.peer, f.actorOf(*f.honest), {{"Ready", cardsPerMatch}}, f.now);
          },
          ErrorCode::RuleRefused},
         {"agreeing a rematch for both",
@@ -233,20 +233,48 @@ TEST_F(DuelRulesFixture, ARematchIsAgreedByBothAndStartsOnlyThen) {
     }
     ASSERT_EQ(winner(), actorOf(*honest));
     // Ready alone, or a rematch asked by one, starts nothing.
-    room->setPlayerProperties(peer, actorOf(*peer), {{"Ready", 1}}, now);
+    room->setPlayerProperties(peer, actorOf(*peer), {{"Ready", cardsPerMatch}}, now);
     room->setPlayerProperties(peer, actorOf(*peer), {{"Rematch", 1}}, now);
     EXPECT_EQ(findFloat(room->roomProperties(), "ReplayGame"), nullptr);
     EXPECT_EQ(*findInt(room->roomProperties(), "MatchNo"), 1);
     room->setPlayerProperties(honest, actorOf(*honest), {{"Rematch", 1}}, now);
     EXPECT_NE(findFloat(room->roomProperties(), "ReplayGame"), nullptr) << "agreed by both";
-    room->setPlayerProperties(honest, actorOf(*honest), {{"Ready", 1}}, now + 5s);
-    room->setPlayerProperties(peer, actorOf(*peer), {{"Ready", 1}}, now + 5s);
+    room->setPlayerProperties(honest, actorOf(*honest), {{"Ready", cardsPerMatch}}, now + 5s);
+    room->setPlayerProperties(peer, actorOf(*peer), {{"Ready", cardsPerMatch}}, now + 5s);
     EXPECT_EQ(*findInt(room->roomProperties(), "MatchNo"), 2);
     EXPECT_EQ(*findInt(room->roomProperties(), "MatchOver"), 0);
     EXPECT_EQ(scores()[actorOf(*honest)], 0) << "scores start again";
     // A claim before the match's deal floor is refused in the new match too.
     claim(peer, claimOf(cardNo(), target()));
     EXPECT_EQ(peer->errors().back(), ErrorCode::RuleRefused);
+}
+
+TEST_F(DuelRulesFixture, TheMatchIsAsLongAsBothAskedOrAsTheStakeSays) {
+    struct Case {
+        const char* name;
+        std::int32_t honestAsks, peerAsks;
+        int cards;
+    };
+    const Case cases[] = {
+        {"both ask three", 3, 3, 3},
+        {"the peer asks one", cardsPerMatch, 1, cardsPerMatch},
+        {"both ask past the deck", 99, 99, cardsPerMatch},
+        {"both ask none", 0, 0, cardsPerMatch},
+    };
+    for (const auto& c : cases) {
+        makeRoom({{"WinCoins", stake}});
+        honest = join("honest");
+        peer = join("peer");
+        room->setPlayerProperties(honest, actorOf(*honest), {{"Ready", c.honestAsks}}, now);
+        room->setPlayerProperties(peer, actorOf(*peer), {{"Ready", c.peerAsks}}, now);
+        int played = 0;
+        while (winner() == -1 && played < 30) {
+            now += floorTime;
+            claim(honest, claimOf(cardNo(), target()));
+            ++played;
+        }
+        EXPECT_EQ(played, c.cards) << c.name;
+    }
 }
 
 TEST_F(DuelRulesFixture, OneRoomsRulesStayWellUnderTheMemoryGoal) {
