@@ -302,6 +302,9 @@ bool RoomRules::start(std::string& error) {
         error = msg ? msg : "the sandbox could not be made";
         return false;
     }
+    // Each write hook leaves a table of garbage: the generational collector frees such young
+    // objects in small steps, so a busy room's state stays near what it keeps alive.
+    lua_gc(m_lua, LUA_GCGEN, 0, 0);
     // The chunk itself: it defines the hooks and whatever the script keeps between them.
     HookResult ran = call(0, 0);
     if (ran.outcome != Outcome::Done) {
