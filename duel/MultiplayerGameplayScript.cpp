@@ -127,10 +127,13 @@ const nexo::Member* MultiplayerGameplayScript::opponent() const {
     return nullptr;
 }
 
+// Only an entry fee of the stake table is a stake: every prize is then at most twice the largest
+// fee, far inside 32 bits (2 × a stake read from anywhere else could wrap).
 int MultiplayerGameplayScript::chosenStake() {
     const std::int64_t pending = economy::Wallet::pendingStake();
-    if (pending > 0 && pending <= std::numeric_limits<std::int32_t>::max())
-        return static_cast<int>(pending);
+    for (const auto& row : stakeTable)
+        if (row.entryFee == pending)
+            return row.entryFee;
     // A return into a match under way: the stake was put in play by the game that started it.
     for (const auto& row : stakeTable)
         if (row.cards == PlayerInfo::multPlayerTotalRings)
