@@ -14,6 +14,7 @@
 #include "duel/MultiplayerChatMessaging.h"
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerGameplayScript.h"
+#include "duel/RematchExchange.h"
 #include "economy/Wallet.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -27,7 +28,7 @@ namespace zarvello {
 namespace {
 using core::isShown;
 using core::show;
-constexpr const char* notEnoughCoins = "Not enough coins to play again!";
+constexpr const char* notEnoughCoins = duel::notEnoughCoinsMessage;
 constexpr const char* matchGoneNote = "This match is over: its room is gone.";
 } // namespace
 
@@ -45,44 +46,32 @@ void MultiplayerGameplayScript::refreshRematchPanel() {
         if (rematchButton)
             rematchButton->interactable = on;
     };
-    bool enough = canAffordStake();
-    std::string name = opponentName();
-    auto gone = [&] {
-        setButton(false);
-        setRematchMessage(name + " has left.");
-        show(matchWinLoosePanelBackButton, true);
-    };
-    if (m_botDuel) {
-        if (isRematchButtonClicked || rematchInProgressRemote)
-            return;
-        auto* bot = MultiplayerBotScript::instance;
-        if (bot && bot->totalGamesPlayedByBot >= MultiplayerBotScript::botGamesPlayLimit) {
-            gone();
-        } else {
-            setButton(enough);
-            setRematchMessage(enough ? name + " wants to play again!" : notEnoughCoins);
-        }
+    const duel::RematchPanel panel = duel::panelFor(rematchState(), rematchContext());
+    if (panel.unchanged)
         return;
-    }
-    int members = room() ? room()->memberCount() : 0;
-    if (!isRematchButtonClicked && inviteByLocalPlayer && !rematchInProgressLocal) {
-        if (members >= 2) {
-            setButton(enough);
-            if (enough)
-                setRematchMessage("", false);
-            else
-                setRematchMessage(notEnoughCoins);
-        } else {
-            gone();
-        }
-    } else if (!isRematchButtonClicked && !inviteByLocalPlayer && !rematchInProgressRemote) {
-        if (members >= 2) {
-            setButton(enough);
-            setRematchMessage(enough ? name + " wants to play again!" : notEnoughCoins);
-        } else {
-            gone();
-        }
-    }
+    setButton(panel.buttonOn);
+    setRematchMessage(panel.message, panel.messageShown);
+    if (panel.backButton)
+        show(matchWinLoosePanelBackButton, true);
+}
+
+duel::RematchState MultiplayerGameplayScript::rematchState() const {
+    return {.buttonClicked = isRematchButtonClicked,
+            .localInvites = inviteByLocalPlayer,
+            .askedByUs = rematchInProgressLocal,
+            .accepted = rematchInProgressRemote,
+            .acceptanceTaken = m_acceptanceTaken};
+}
+
+duel::RematchContext MultiplayerGameplayScript::rematchContext() const {
+    const auto* bot = MultiplayerBotScript::instance;
+    return {.gameEnded = isGameEnded,
+            .bot = m_botDuel,
+            .botDone =
+                m_botDuel && bot && bot->totalGamesPlayedByBot >= MultiplayerBotScript::botGamesPlayLimit,
+            .members = room() ? room()->memberCount() : 0,
+            .canAfford = canAffordStake(),
+            .opponent = opponentName()};
 }
 
 void MultiplayerGameplayScript::refuse(const std::string& message) {
@@ -94,28 +83,23 @@ void MultiplayerGameplayScript::refuse(const std::string& message) {
 
 void MultiplayerGameplayScript::OnRematchButtonClick() {
     isRematchButtonClicked = true;
-    if (!isGameEnded)
-        return;
-    if (m_botDuel) {
-        acceptRematch();
-        return;
-    }
     auto* client = room();
-    if (!client || client->memberCount() < 2) {
+    switch (duel::onButton(rematchState(), rematchContext())) {
+    case duel::ButtonAction::Nothing:
+        return;
+    case duel::ButtonAction::OpponentGone:
         if (rematchButton)
             rematchButton->interactable = false;
         setRematchMessage(opponentName() + " has left.");
         show(matchWinLoosePanelBackButton, true);
         startRoutine(rematchPopupTimeOut(inviteByLocalPlayer));
         return;
-    }
-    if (!inviteByLocalPlayer) {
-        acceptRematch();
-        return;
-    }
-    if (!canAffordStake()) {
-        refuse(notEnoughCoins);
-        return;
+    case duel::ButtonAction::NotEnoughCoins:
+        return refuse(notEnoughCoins);
+    case duel::ButtonAction::Accept:
+        return acceptRematch();
+    case duel::ButtonAction::Ask:
+        break;
     }
     client->setPlayerProperties(localPlayerScript, {duel::Rematch(1)});
     if (rematchButton)
@@ -152,12 +136,14 @@ void MultiplayerGameplayScript::handleOpponentRematch(const nexo::Member& member
     auto* client = room();
     if (m_botDuel || member.isLocal || !client || client->memberCount() < 2)
         return;
-    const auto* rematch = duel::get(member.properties, duel::Rematch);
-    if (!rematch)
+    switch (duel::onOpponentRematch(rematchState(), duel::get(member.properties, duel::Rematch),
+                                    canAffordStake())) {
+    case duel::OpponentAction::Nothing:
         return;
-    if (rematchInProgressLocal) {
-        if (*rematch != 1 || m_acceptanceTaken || !canAffordStake())
-            return;
+    case duel::OpponentAction::Invited:
+        inviteByLocalPlayer = false;
+        return;
+    case duel::OpponentAction::TheyAccepted: {
         m_acceptanceTaken = true;
         economy::Wallet(engine().events()).payStake(stake());
         core::playSound([](SoundController& s) { s.PlayCashSound(); });
@@ -167,8 +153,8 @@ void MultiplayerGameplayScript::handleOpponentRematch(const nexo::Member& member
         if (client->isMasterClient() && !ruled())
             client->setRoomProperties({duel::ReplayGame(duel::narrowTime(client->serverTime()))});
         show(matchWinLoosePanelBackButton, false);
-    } else if (*rematch == 1 && canAffordStake()) {
-        inviteByLocalPlayer = false;
+        return;
+    }
     }
 }
 

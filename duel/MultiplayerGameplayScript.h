@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "duel/DuelClaim.h"
+#include "duel/RematchExchange.h"
 #include "nexo/protocol/RoomModel.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Connection.h"
@@ -159,6 +160,9 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     // decides the match; this member shows and pays what it decided.
     bool ruled() const;
     bool playsLocally() const;
+    // What the rematch exchange (duel/RematchExchange.h) is given.
+    duel::RematchState rematchState() const;
+    duel::RematchContext rematchContext() const;
     // The cards won by each side in the match as this member holds them.
     int localScore() const;
     int remoteScore() const;
