@@ -20,6 +20,7 @@
 #include "duel/Registration.h"
 #include "duel/rules/DuelRules.h"
 #include "economy/Registration.h"
+#include "menus/Registration.h"
 #include "nexo/server/Server.h"
 #include "platform/ads/HouseAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
@@ -160,6 +161,7 @@ struct Game::Impl {
         duel::registerDuel();
         economy::registerEconomy();
         social::registerSocial();
+        menus::registerMenus();
         scenes::registerScenes(engine.scenes());
     }
 

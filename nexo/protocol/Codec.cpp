@@ -29,11 +29,11 @@ using msgpack::Writer;
 namespace {
 
 constexpr std::string_view errorNames[] = {
-    "badFrame",         "badMessage", "badType",     "tooLarge",        "flood",         "notConnected",
-    "alreadyConnected", "authFailed", "noMatch",     "notInRoom",       "alreadyInRoom", "notMember",
-    "noSuchActor",      "noSuchRoom", "roomFull",    "roomClosed",      "rejoinRefused", "slowConsumer",
-    "shuttingDown",     "roomLimit",  "unavailable", "conditionFailed", "noSuchRules",   "ruleRefused",
-    "rulesStopped",     "serverOwned"};
+    "badFrame",         "badMessage",   "badType",     "tooLarge",        "flood",         "notConnected",
+    "alreadyConnected", "authFailed",   "noMatch",     "notInRoom",       "alreadyInRoom", "notMember",
+    "noSuchActor",      "noSuchRoom",   "roomFull",    "roomClosed",      "rejoinRefused", "slowConsumer",
+    "shuttingDown",     "roomLimit",    "unavailable", "conditionFailed", "overloaded",    "noSuchRules",
+    "ruleRefused",      "rulesStopped", "serverOwned"};
 
 } // namespace
 

@@ -128,6 +128,7 @@ class Room : private rules::RulesHost {
     void afterActiveLeft(std::int32_t actor, Clock::time_point now);
     void electMasterIfNone();
     void syncDirectory();
+    std::int32_t emptyTtlMs() const;
     static bool fitsLimits(const Table& table, const PropertyList& write);
 
     // The rules' side (RoomWithRules.cpp).
@@ -163,6 +164,7 @@ class Room : private rules::RulesHost {
     std::int32_t m_master = 0;
     Clock::time_point m_epoch;
     std::optional<Clock::time_point> m_emptySince;
+    bool m_othersEntered = false; // someone besides the creator entered once
     bool m_finished = false;
     Directory& m_directory;
     Metrics& m_metrics;

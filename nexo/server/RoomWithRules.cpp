@@ -1,6 +1,8 @@
 // The room's side of its rules: starting them, asking them about writes, applying what they write
 // and calling their join, leave and timer hooks. Room.cpp calls in here only when the room has
 // rules, so a room without them runs exactly as before.
+#include <algorithm>
+
 #include "nexo/server/Directory.h"
 #include "nexo/server/Log.h"
 #include "nexo/server/Metrics.h"

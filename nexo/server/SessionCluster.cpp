@@ -43,7 +43,7 @@ void SessionCore::sharedCreate(CreateRoomRequest& r) {
     // The room is built here first, so that a client sent to it by another node finds it; when
     // the shared directory answers with a twin instead, it is dropped unseen.
     const std::string scope = rules::ruleScope(m_matchScope, r.options.rules);
-    auto reserved = directory.reserve(scope, r.options, m_peerId,
+    auto reserved = directory.reserve(scope, r.options, RoomCreator{m_peerId, m_identity.userId, m_source},
                                       [&](const std::string& name, const RoomOptions& options) {
                                           return loop.makeRoom(name, options, directory, metrics);
                                       });
