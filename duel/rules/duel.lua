@@ -95,7 +95,8 @@ end
 
 local function judgeClaim(writer, text)
     if over then return false, "no match under way" end
-    if type(text) ~= "string" then return false, "a claim is \"DEAL:ARRANGEMENT\"" end
+    -- (A claim is a few bytes; a long one is refused before the pattern reads it.)
+    if type(text) ~= "string" or #text > 32 then return false, "a claim is \"DEAL:ARRANGEMENT\"" end
     local no, arrangement = string.match(text, "^(%d+):(%d+)$")
     if not no or tonumber(no) ~= cardNo then return false, "a claim of another deal" end
     if settled == cardNo then return false, "the card is already won" end

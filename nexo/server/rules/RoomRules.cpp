@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #include <lua.hpp>
@@ -31,6 +32,54 @@ namespace {
 // ---- allocator and budget -------------------------------------------------------------------
 // The count hook runs every this many instructions; the budget is spent in these steps.
 constexpr int budgetStep = 1000;
+// Work a C function does without running instructions is charged to the budget: one instruction
+// for this many bytes it allocates or scans.
+constexpr std::int64_t bytesPerInstruction = 16;
+
+RoomRules*& extraOf(lua_State* L) {
+    return *static_cast<RoomRules**>(lua_getextraspace(L));
+}
+
+std::int64_t threadCpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void countHook(lua_State* L, lua_Debug*);
+
+// Ends the call: from now on every instruction fails, so a pcall inside the script cannot catch
+// the stop and go on (the first instruction outside it raises again).
+int stopCall(lua_State* L, const char* reason) {
+    auto& b = extraOf(L)->budget();
+    if (!b.exhausted) {
+        b.exhausted = true;
+        b.reason = reason;
+        lua_sethook(L, countHook, LUA_MASKCOUNT, 1);
+    }
+    return luaL_error(L, "%s", b.reason);
+}
+
+void countHook(lua_State* L, lua_Debug*) {
+    auto& b = extraOf(L)->budget();
+    b.left -= budgetStep;
+    if (b.exhausted || b.left <= 0)
+        stopCall(L, "instruction budget spent");
+    // The clock is read from the first firing on: a call shorter than one step never reads it.
+    const std::int64_t now = threadCpuNs();
+    if (b.cpuDeadlineNs == 0)
+        b.cpuDeadlineNs = now + extraOf(L)->cpuLimitNs();
+    else if (now >= b.cpuDeadlineNs)
+        stopCall(L, "processor time spent");
+}
+
+// Charges `bytes` of work to the call under way; once the budget is gone the next instruction stops.
+void charge(lua_State* L, std::size_t bytes) {
+    auto& b = extraOf(L)->budget();
+    b.left -= static_cast<std::int64_t>(bytes) / bytesPerInstruction;
+    if (b.left <= 0)
+        lua_sethook(L, countHook, LUA_MASKCOUNT, 1);
+}
 
 void* cappedAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     auto& m = *static_cast<RoomRules::Memory*>(ud);
@@ -45,27 +94,12 @@ void* cappedAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
         return nullptr;
     }
     void* p = std::realloc(ptr, nsize);
-    if (p)
+    if (p) {
         m.used = m.used - old + nsize;
-    return p;
-}
-
-RoomRules*& extraOf(lua_State* L) {
-    return *static_cast<RoomRules**>(lua_getextraspace(L));
-}
-
-void countHook(lua_State* L, lua_Debug*) {
-    auto& b = extraOf(L)->budget();
-    b.left -= budgetStep;
-    if (b.left > 0)
-        return;
-    if (!b.exhausted) {
-        // From now on every instruction fails, so a pcall inside the script cannot catch the stop
-        // and go on: the first instruction outside it raises again.
-        b.exhausted = true;
-        lua_sethook(L, countHook, LUA_MASKCOUNT, 1);
+        if (m.charged && nsize > old)
+            charge(m.charged, nsize - old);
     }
-    luaL_error(L, "instruction budget spent");
+    return p;
 }
 
 std::uint64_t systemSeed() {
@@ -192,6 +226,10 @@ void pushMember(lua_State* L, const MemberInfo& m) {
 } // namespace
 
 // ---- the sandbox ----------------------------------------------------------------------------
+std::int64_t RoomRules::cpuLimitNs() const {
+    return m_set.limits.cpuMicros * 1000;
+}
+
 RoomRules& RoomRules::self(lua_State* L) {
     return *extraOf(L);
 }
@@ -219,6 +257,105 @@ namespace {
 constexpr const char* removedGlobals[] = {"dofile",         "loadfile", "load", "require",
                                           "collectgarbage", "print",    "warn"};
 
+// The pattern functions and the scans of the string and utf8 libraries run in C, out of the
+// count hook's reach: each call is charged the subject's bytes, and a pattern call whose worst case
+// is past what is left of the budget is stopped before it starts. Lua's matcher backtracks: each
+// repetition item (`*`, `+`, `-`) may try every length of what is left, `?` two, a `%b` or a
+// back-reference scans, and an unanchored search tries every start; so the worst case is about
+// (n + 1)^(items + 1) steps for a subject of n bytes, and (n + 1)^items anchored.
+double patternCost(const char* p, std::size_t len, std::size_t n, bool anchors) {
+    std::size_t i = 0;
+    double cost = 1;
+    const double each = static_cast<double>(n) + 1;
+    if (anchors && len > 0 && p[0] == '^')
+        i = 1;
+    else
+        cost = each;
+    auto setEnd = [&](std::size_t at) { // at: just after '['; as Lua's classEnd reads a set
+        if (at < len && p[at] == '^')
+            ++at;
+        do {
+            if (at >= len)
+                return len;
+            if (p[at++] == '%' && at < len)
+                ++at;
+        } while (at < len && p[at] != ']');
+        return std::min(at + 1, len);
+    };
+    while (i < len && cost < 1e18) {
+        const char c = p[i];
+        if (c == '(' || c == ')') {
+            ++i;
+            continue;
+        }
+        if (c == '%' && i + 1 < len) {
+            const char d = p[i + 1];
+            if (d == 'b') {
+                cost *= each;
+                i += 4;
+                continue;
+            }
+            if (d == 'f') {
+                i = i + 3 <= len ? setEnd(i + 3) : len;
+                continue;
+            }
+            if (d >= '0' && d <= '9')
+                cost *= each;
+            i += 2;
+        } else if (c == '[') {
+            i = setEnd(i + 1);
+        } else {
+            ++i;
+        }
+        if (i < len && (p[i] == '*' || p[i] == '+' || p[i] == '-')) {
+            cost *= each;
+            ++i;
+        } else if (i < len && p[i] == '?') {
+            cost *= 2;
+            ++i;
+        }
+    }
+    return cost;
+}
+
+// A wrapped library function: upvalue 1 the original, upvalue 2 what it does with its arguments.
+enum class Scan {
+    Subject,           // a scan of its first argument
+    Find,              // string.find: a pattern, unless its fourth argument asks for plain text
+    Pattern,           // match, gsub: a pattern that '^' anchors
+    PatternUnanchored, // gmatch: a pattern tried at every start
+};
+
+int guardedCall(lua_State* L) {
+    const auto kind = static_cast<Scan>(lua_tointeger(L, lua_upvalueindex(2)));
+    std::size_t n = 0;
+    if (lua_type(L, 1) == LUA_TSTRING)
+        lua_tolstring(L, 1, &n);
+    charge(L, n);
+    const bool plain = kind == Scan::Subject || (kind == Scan::Find && lua_toboolean(L, 4));
+    if (!plain && lua_type(L, 2) == LUA_TSTRING) {
+        std::size_t len = 0;
+        const char* p = lua_tolstring(L, 2, &len);
+        const double cost = patternCost(p, len, n, kind != Scan::PatternUnanchored);
+        if (cost > static_cast<double>(extraOf(L)->budget().left))
+            return stopCall(L,
+                            "instruction budget spent: the pattern's worst case on that subject is past it");
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void guard(lua_State* L, const char* library, const char* name, Scan kind) {
+    lua_getglobal(L, library);
+    lua_getfield(L, -1, name);
+    lua_pushinteger(L, static_cast<lua_Integer>(kind));
+    lua_pushcclosure(L, guardedCall, 2);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
 int openSandbox(lua_State* L) {
     luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
     luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
@@ -234,6 +371,14 @@ int openSandbox(lua_State* L) {
     lua_pushnil(L);
     lua_setfield(L, -2, "dump");
     lua_pop(L, 1);
+    // (The string table is also the strings' metatable's __index: s:find goes through these too.)
+    guard(L, LUA_STRLIBNAME, "find", Scan::Find);
+    guard(L, LUA_STRLIBNAME, "match", Scan::Pattern);
+    guard(L, LUA_STRLIBNAME, "gsub", Scan::Pattern);
+    guard(L, LUA_STRLIBNAME, "gmatch", Scan::PatternUnanchored);
+    guard(L, LUA_UTF8LIBNAME, "len", Scan::Subject);
+    guard(L, LUA_UTF8LIBNAME, "offset", Scan::Subject);
+    guard(L, LUA_UTF8LIBNAME, "codepoint", Scan::Subject);
     // luaL_requiref left the libraries in the registry's "_LOADED" too; nothing can reach that
     // table without the debug library, but it goes anyway.
     lua_pushnil(L);
@@ -380,17 +525,20 @@ HookResult RoomRules::call(int nargs, int results) {
     lua_State* L = m_lua;
     m_budget.left = m_set.limits.instructions;
     m_budget.exhausted = false;
+    m_budget.cpuDeadlineNs = 0; // set by the count hook's first firing
     m_memory.refused = false;
+    m_memory.charged = L;
     lua_sethook(L, countHook, LUA_MASKCOUNT, budgetStep);
     const std::size_t queued = m_writes.size();
     const auto timer = m_timerAt;
     const int rc = lua_pcall(L, nargs, results, 0);
+    m_memory.charged = nullptr;
     if (rc == LUA_OK)
         return {};
     HookResult r;
     r.outcome = Outcome::Stopped;
     if (m_budget.exhausted)
-        r.reason = "instruction budget spent";
+        r.reason = m_budget.reason;
     else if (rc == LUA_ERRMEM || m_memory.refused)
         r.reason = "memory cap reached";
     else {

@@ -101,13 +101,20 @@ class RoomRules {
         std::size_t used = 0;
         std::size_t cap = 0;
         bool refused = false; // an allocation was refused during the current call
+        // During a call: the state, whose budget each allocation is charged (bytes are work that
+        // a C function such as string.rep does in one instruction).
+        lua_State* charged = nullptr;
     };
     // The budget's account; public for the count hook only.
     struct Budget {
         std::int64_t left = 0; // instructions, in steps of the hook's count
         bool exhausted = false;
+        std::int64_t cpuDeadlineNs =
+            0;                   // the loop thread's processor time at which the call stops (0: not read yet)
+        const char* reason = ""; // what stopped it
     };
     Budget& budget() { return m_budget; }
+    std::int64_t cpuLimitNs() const;
 
   private:
     RoomRules(const RuleSet& set, RulesHost& host);

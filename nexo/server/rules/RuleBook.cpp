@@ -95,8 +95,9 @@ std::optional<Error> unknownRules(const RuleBook* book, const std::optional<std:
 Result<std::shared_ptr<const RuleBook>> loadRuleBook(const RuleSettings& settings) {
     auto book = std::make_shared<RuleBook>();
     book->limits = settings.limits;
-    if (settings.limits.instructions < 1000 || settings.limits.memoryBytes < 32 * 1024)
-        return bad("rule limits: at least 1000 instructions and 32 KiB of memory");
+    if (settings.limits.instructions < 1000 || settings.limits.memoryBytes < 32 * 1024 ||
+        settings.limits.cpuMicros < 100)
+        return bad("rule limits: at least 1000 instructions, 32 KiB of memory and 0.1 ms of processor time");
     for (const auto& [name, path] : settings.files) {
         auto it = settings.settings.find(name);
         ZV_TRY(book->addFile(

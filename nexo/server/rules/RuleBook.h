@@ -24,6 +24,10 @@ namespace nexo::server::rules {
 struct RuleLimits {
     std::int64_t instructions = 1'000'000; // virtual machine instructions per hook call
     std::size_t memoryBytes = 256 * 1024;  // one room's Lua state, everything included
+    // Processor time per hook call (the loop thread's own, so a preempted hook is not stopped
+    // for the time it waited): the stop for instructions that are each slow, such as a compare
+    // of two long strings.
+    std::int64_t cpuMicros = 5'000;
 };
 
 struct RuleSet {

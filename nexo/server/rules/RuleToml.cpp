@@ -3,6 +3,7 @@
 //   [rules]
 //   instructions = 1000000   # per hook call
 //   memory_kib = 256         # per room
+//   cpu_ms = 5               # processor time per hook call
 //   [rules.files]
 //   duel = "data/rules/duel.lua"
 //   [rules.settings.duel]
@@ -25,6 +26,8 @@ Result<void> readRuleTable(const void* tomlRoot, RuleSettings& into) {
     if (kib < 32)
         return bad("memory_kib must be at least 32");
     into.limits.memoryBytes = static_cast<std::size_t>(kib) * 1024;
+    if (auto ms = (*rules)["cpu_ms"].value<double>())
+        into.limits.cpuMicros = static_cast<std::int64_t>(*ms * 1000);
     if (const toml::table* files = (*rules)["files"].as_table())
         for (const auto& [name, path] : *files) {
             auto text = path.value<std::string>();

@@ -129,6 +129,9 @@ TEST_F(DuelRulesFixture, HostileWritesWinNothingAndTheHonestMemberIsPaid) {
          [](DuelRulesFixture& f) { f.claim(f.peer, f.claimOf(f.cardNo() - 1, f.target())); },
          ErrorCode::RuleRefused},
         {"junk in the claim", [](DuelRulesFixture& f) { f.claim(f.peer, "1:2:3"); }, ErrorCode::RuleRefused},
+        {"a claim of 1 KiB",
+         [](DuelRulesFixture& f) { f.claim(f.peer, std::string(1000, '1') + ":" + std::string(23, '2')); },
+         ErrorCode::RuleRefused},
         {"writing the winner of the card",
          [](DuelRulesFixture& f) {
              f.room->setRoomProperties(

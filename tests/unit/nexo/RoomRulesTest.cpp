@@ -300,6 +300,79 @@ TEST_F(RulesFixture, AScriptThatKeepsWhatItGrowsStaysWithinItsCap) {
     EXPECT_EQ(valueIn(room->roomProperties(), "X"), nullptr) << "no write went through unjudged";
 }
 
+// Work done in C within one instruction: C library functions that allocate, scan or backtrack,
+// and compares of long strings. Each is stopped by the budget (what C functions allocate and scan
+// is charged to it, and a pattern whose worst case on its subject is past it does not start) or
+// by the processor time, and the room carries on.
+TEST_F(RulesFixture, WorkDoneInCIsStoppedToo) {
+    load(R"(
+        local big = ("a"):rep(20000)
+        local twin = ("a"):rep(19999) .. "a"
+        local cases = {
+            RepLoop = function() for i = 1, 1e9 do local s = ("x"):rep(20000) end end,
+            ConcatLoop = function() for i = 1, 1e9 do local s = big .. i end end,
+            ScanLoop = function() for i = 1, 1e9 do big:find("b", 1, true) end end,
+            Utf8Loop = function() for i = 1, 1e9 do utf8.len(big) end end,
+            Backtrack = function() big:sub(1, 3000):find("a*a*b") end,
+            GsubBacktrack = function() string.gsub(big:sub(1, 3000), "a-a-b", "") end,
+            MatchLoop = function() for i = 1, 1e9 do big:match("^a+b") end end,
+        }
+        function on_write(writer, target, props)
+            for key in pairs(props) do if cases[key] then cases[key]() end end
+            if props.Fine then
+                -- Patterns of ordinary cost still run.
+                return {Found = ("x"):rep(100):find("x+y") and 1 or 0,
+                        Digits = string.match("12:345", "^(%d+):(%d+)$")}
+            end
+        end
+    )");
+    makeRoom();
+    auto a = join("a");
+    for (const char* key :
+         {"RepLoop", "ConcatLoop", "ScanLoop", "Utf8Loop", "Backtrack", "GsubBacktrack", "MatchLoop"}) {
+        room->setRoomProperties(a, {{key, 1}}, t0, {}, 5);
+        ASSERT_FALSE(a->all<ErrorEvent>().empty()) << key;
+        EXPECT_EQ(a->all<ErrorEvent>().back().code, ErrorCode::RulesStopped) << key;
+    }
+    const auto errors = a->all<ErrorEvent>().size();
+    room->setRoomProperties(a, {{"Fine", 1}}, t0);
+    ASSERT_EQ(a->all<ErrorEvent>().size(), errors) << a->all<ErrorEvent>().back().message;
+    ASSERT_NE(valueIn(room->roomProperties(), "Found"), nullptr);
+    EXPECT_EQ(*valueIn(room->roomProperties(), "Found"), Value(0));
+    EXPECT_EQ(*valueIn(room->roomProperties(), "Digits"), Value(std::string("12")));
+}
+
+// A budget of instructions too large to stop anything: the processor time per call does.
+TEST(RuleBookTest, AHookPastItsProcessorTimeIsStopped) {
+    auto book = std::make_shared<rules::RuleBook>();
+    book->limits.instructions = std::int64_t{1} << 60;
+    book->limits.cpuMicros = 1000;
+    ASSERT_TRUE(book->add("t",
+                          "function on_write() local s = ('a'):rep(20000) local t = ('a'):rep(19999) .. 'a' "
+                          "while true do local same = s == t end end",
+                          "t.lua")
+                    .ok());
+    Directory directory;
+    Metrics metrics;
+    directory.setRuleBook(book);
+    std::unique_ptr<Room> room;
+    RoomOptions options;
+    options.rules = "t";
+    options.alwaysNew = true;
+    const auto t0 = Clock::now();
+    directory.claimOrCreate("v", options, 0, [&](const std::string& name, const RoomOptions& o) {
+        room = std::make_unique<Room>(name, o, t0, directory, metrics);
+        return std::shared_ptr<RoomHost>();
+    });
+    auto a = std::make_shared<RecordingPeer>(1);
+    room->admit(a, {"a", "guest:a"}, 1, true, t0);
+    room->setRoomProperties(a, {{"X", 1}}, t0);
+    ASSERT_FALSE(a->all<ErrorEvent>().empty());
+    EXPECT_EQ(a->all<ErrorEvent>().back().code, ErrorCode::RulesStopped);
+    EXPECT_NE(a->all<ErrorEvent>().back().message.find("processor time"), std::string::npos)
+        << a->all<ErrorEvent>().back().message;
+}
+
 TEST_F(RulesFixture, AStoppedHookLeavesNoWriteAndNoTimerBehind) {
     load(R"(
         owned = {room = {"Half"}}
