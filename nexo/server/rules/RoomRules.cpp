@@ -356,6 +356,24 @@ void guard(lua_State* L, const char* library, const char* name, Scan kind) {
     lua_pop(L, 1);
 }
 
+// Finalizers run with the debug hooks off (Lua's collector turns them off for a __gc call), so a
+// finalizer would be out of the budget's and the processor time's reach, and would run again when
+// the room's state closes: a metatable with __gc is refused. (Lua marks an object for finalization
+// only when its metatable holds __gc as it is set, so a __gc added later is never called.)
+int guardedSetMetatable(lua_State* L) {
+    if (lua_type(L, 2) == LUA_TTABLE) {
+        lua_pushliteral(L, "__gc");
+        const bool finalizer = lua_rawget(L, 2) != LUA_TNIL;
+        lua_pop(L, 1);
+        if (finalizer)
+            return luaL_error(L, "a metatable with __gc: room rules have no finalizers");
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 int openSandbox(lua_State* L) {
     luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
     luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
@@ -372,6 +390,9 @@ int openSandbox(lua_State* L) {
     lua_setfield(L, -2, "dump");
     lua_pop(L, 1);
     // (The string table is also the strings' metatable's __index: s:find goes through these too.)
+    lua_getglobal(L, "setmetatable");
+    lua_pushcclosure(L, guardedSetMetatable, 1);
+    lua_setglobal(L, "setmetatable");
     guard(L, LUA_STRLIBNAME, "find", Scan::Find);
     guard(L, LUA_STRLIBNAME, "match", Scan::Pattern);
     guard(L, LUA_STRLIBNAME, "gsub", Scan::Pattern);

@@ -303,7 +303,8 @@ TEST_F(RulesFixture, AScriptThatKeepsWhatItGrowsStaysWithinItsCap) {
 // Work done in C within one instruction: C library functions that allocate, scan or backtrack,
 // and compares of long strings. Each is stopped by the budget (what C functions allocate and scan
 // is charged to it, and a pattern whose worst case on its subject is past it does not start) or
-// by the processor time, and the room carries on.
+// by the processor time; a finalizer, which Lua runs with the hooks off, is refused. The room
+// carries on.
 TEST_F(RulesFixture, WorkDoneInCIsStoppedToo) {
     load(R"(
         local big = ("a"):rep(20000)
@@ -316,6 +317,10 @@ TEST_F(RulesFixture, WorkDoneInCIsStoppedToo) {
             Backtrack = function() big:sub(1, 3000):find("a*a*b") end,
             GsubBacktrack = function() string.gsub(big:sub(1, 3000), "a-a-b", "") end,
             MatchLoop = function() for i = 1, 1e9 do big:match("^a+b") end end,
+            Finalizer = function()
+                setmetatable({}, {__gc = function() while true do end end})
+                for i = 1, 1e7 do local t = {i} end
+            end,
         }
         function on_write(writer, target, props)
             for key in pairs(props) do if cases[key] then cases[key]() end end
@@ -328,8 +333,8 @@ TEST_F(RulesFixture, WorkDoneInCIsStoppedToo) {
     )");
     makeRoom();
     auto a = join("a");
-    for (const char* key :
-         {"RepLoop", "ConcatLoop", "ScanLoop", "Utf8Loop", "Backtrack", "GsubBacktrack", "MatchLoop"}) {
+    for (const char* key : {"RepLoop", "ConcatLoop", "ScanLoop", "Utf8Loop", "Backtrack", "GsubBacktrack",
+                            "MatchLoop", "Finalizer"}) {
         room->setRoomProperties(a, {{key, 1}}, t0, {}, 5);
         ASSERT_FALSE(a->all<ErrorEvent>().empty()) << key;
         EXPECT_EQ(a->all<ErrorEvent>().back().code, ErrorCode::RulesStopped) << key;
