@@ -469,8 +469,13 @@ bool RoomRules::start(std::string& error) {
         return false;
     }
     // Each write hook leaves a table of garbage: the generational collector frees such young
-    // objects in small steps, so a busy room's state stays near what it keeps alive.
-    lua_gc(m_lua, LUA_GCGEN, 0, 0);
+    // objects in small steps, so a busy room's state stays near what it keeps alive. Its major
+    // collections (the whole state, some 25 µs for the duel's) come after a set growth; rooms that
+    // run alike would reach it at the same write, and a thousand of them in a row held the loop
+    // for 25 ms. Each room's threshold is drawn (100 to 150 %: never sooner than the default), so
+    // their majors fall apart.
+    const int majorPercent = std::uniform_int_distribution<int>(100, 150)(m_random);
+    lua_gc(m_lua, LUA_GCGEN, 0, majorPercent);
     // The chunk itself: it defines the hooks and whatever the script keeps between them.
     HookResult ran = call(0, 0);
     if (ran.outcome != Outcome::Done) {

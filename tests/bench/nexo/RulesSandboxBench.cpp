@@ -24,7 +24,8 @@ class NullPeer : public Peer {
   public:
     explicit NullPeer(std::uint64_t id) : m_id(id) {}
     std::uint64_t peerId() const override { return m_id; }
-    void send(OutFramePtr) override {}
+    void send(OutFramePtr) override { ++frames; }
+    std::int64_t frames = 0;
     void detached(const void*) override {}
 
   private:
@@ -96,8 +97,45 @@ void hostileWrite(benchmark::State& state, const char* key) {
     state.counters["luaKiB"] = static_cast<double>(bench.room->roomRules()->memoryInUse()) / 1024.0;
 }
 
+// What nexo-bench's members write ({"v": seq} in their own table), in a duel room under the duel's
+// rules (the build's data/rules/duel.lua, with the node's default limits) and in a room without
+// rules, side by side: the rules' share of one write, which the room sends to both members.
+void memberWrite(benchmark::State& state, bool ruled) {
+    Directory directory;
+    Metrics metrics;
+    auto book = std::make_shared<rules::RuleBook>();
+    if (auto added = book->addFile("duel", ZV_DUEL_RULES_FILE); !added.ok())
+        throw std::runtime_error(added.message());
+    directory.setRuleBook(book);
+    RoomOptions options;
+    options.properties = {{"WinCoins", 100}};
+    options.lobbyProperties = {"WinCoins"};
+    options.maxPlayers = 2;
+    if (ruled)
+        options.rules = "duel";
+    options.alwaysNew = true;
+    const auto t0 = Clock::now();
+    std::unique_ptr<Room> room;
+    directory.claimOrCreate("v", options, 0, [&](const std::string& name, const RoomOptions& o) {
+        room = std::make_unique<Room>(name, o, t0, directory, metrics);
+        return std::shared_ptr<RoomHost>();
+    });
+    auto a = std::make_shared<NullPeer>(1), b = std::make_shared<NullPeer>(2);
+    room->admit(a, {"a", "guest:a"}, 1, true, t0);
+    room->admit(b, {"b", "guest:b"}, 1, false, t0);
+    std::int32_t seq = 0;
+    const auto before = a->frames + b->frames;
+    for (auto _ : state)
+        room->setPlayerProperties(a, 1, {{"v", ++seq}}, t0);
+    // Two notifications a write (both members), else the write did not go through.
+    state.counters["notificationsPerWrite"] =
+        static_cast<double>(a->frames + b->frames - before) / static_cast<double>(seq);
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(memberWrite, WithoutRules, false);
+BENCHMARK_CAPTURE(memberWrite, DuelRules, true);
 BENCHMARK_CAPTURE(hostileWrite, Plain, "Plain");
 BENCHMARK_CAPTURE(hostileWrite, Loop, "Loop");
 BENCHMARK_CAPTURE(hostileWrite, CaughtLoop, "CaughtLoop");
@@ -110,4 +148,3 @@ BENCHMARK_CAPTURE(hostileWrite, EqualLoop, "EqualLoop")->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(hostileWrite, Backtrack, "Backtrack")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(hostileWrite, Recursion, "Recursion");
 BENCHMARK_CAPTURE(hostileWrite, Finalizer, "Finalizer");
-BENCHMARK_MAIN();
