@@ -159,25 +159,30 @@ platform::Component* findBelow(platform::GameObject& object, const std::string& 
 
 } // namespace
 
+FramePacer::FramePacer(double timeScale, Clock::time_point start)
+    : m_period(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(Driver::frameSeconds / (timeScale > 0 ? timeScale : 1.0)))),
+      m_last(start) {}
+
 struct Driver::Impl {
     DriverHost host;
     platform::Engine& engine;
     std::size_t logMark = 0;
-    std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
+    FramePacer pacer;
     bool quit = false;
     // The scene that was active through the whole of the last frame the driver ran (its start
     // steps, update and draw), null when the last frame switched scenes. Pointers are compared
     // only between consecutive frames, and a new scene is built before the old one goes.
     const platform::Scene* framedScene = nullptr;
 
-    explicit Impl(DriverHost h) : host(std::move(h)), engine(*host.engine) {}
+    explicit Impl(DriverHost h)
+        : host(std::move(h)), engine(*host.engine), pacer(host.timeScale, FramePacer::Clock::now()) {}
 
     // ---- frames ---------------------------------------------------------------------------------
     void frame() {
         if (host.realtime) {
-            auto next = lastFrame + std::chrono::microseconds(16667);
-            std::this_thread::sleep_until(next);
-            lastFrame = std::max(next, std::chrono::steady_clock::now() - std::chrono::milliseconds(100));
+            std::this_thread::sleep_until(pacer.due());
+            pacer.ran(FramePacer::Clock::now());
         }
         const platform::Scene* before = engine.scenes().active();
         engine.tick(frameSeconds);
