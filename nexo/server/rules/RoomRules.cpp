@@ -469,13 +469,8 @@ bool RoomRules::start(std::string& error) {
         return false;
     }
     // Each write hook leaves a table of garbage: the generational collector frees such young
-    // objects in small steps, so a busy room's state stays near what it keeps alive. Its major
-    // collections (the whole state, some 25 µs for the duel's) come after a set growth; rooms that
-    // run alike would reach it at the same write, and a thousand of them in a row held the loop
-    // for 25 ms. Each room's threshold is drawn (100 to 150 %: never sooner than the default), so
-    // their majors fall apart.
-    const int majorPercent = std::uniform_int_distribution<int>(100, 150)(m_random);
-    lua_gc(m_lua, LUA_GCGEN, 0, majorPercent);
+    // objects in small steps, so a busy room's state stays near what it keeps alive.
+    lua_gc(m_lua, LUA_GCGEN, 0, 0);
     // The chunk itself: it defines the hooks and whatever the script keeps between them.
     HookResult ran = call(0, 0);
     if (ran.outcome != Outcome::Done) {
@@ -559,6 +554,12 @@ HookResult RoomRules::call(int nargs, int results) {
     const auto timer = m_timerAt;
     const int rc = lua_pcall(L, nargs, results, 0);
     m_memory.charged = nullptr;
+    // A young collection after every call: what the call left behind (its argument tables, its
+    // temporaries) dies before it can grow old, so the state never needs a major collection in the
+    // middle of writes. Left to the collector's own pace, rooms that run alike reached their major
+    // collections at the same write, and a thousand of them within one period of the writes held
+    // the loop for 25 ms.
+    lua_gc(L, LUA_GCSTEP, 0);
     if (rc == LUA_OK)
         return {};
     HookResult r;
