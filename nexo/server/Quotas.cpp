@@ -10,20 +10,38 @@ namespace nexo::server {
 // ---- connections and creates ----------------------------------------------------------------
 void Quotas::refill(const Kind& kind, Holder& h, Clock::time_point now) {
     const double elapsed = std::chrono::duration<double>(now - h.refilled).count();
-    if (elapsed > 0)
-        h.tokens = std::min(kind.burst, h.tokens + elapsed * kind.rate);
+    if (elapsed > 0) {
+        h.tokens = std::min(kind.creates.burst, h.tokens + elapsed * kind.creates.rate);
+        h.connectTokens = std::min(kind.connects.burst, h.connectTokens + elapsed * kind.connects.rate);
+    }
     h.refilled = std::max(h.refilled, now);
+}
+
+Quotas::Clock::duration Quotas::untilFull(const Kind& kind, const Holder& h) {
+    double seconds = 0;
+    for (const auto& [bucket, tokens] :
+         {std::pair{kind.creates, h.tokens}, std::pair{kind.connects, h.connectTokens}})
+        if (bucket.rate > 0 && tokens < bucket.burst)
+            seconds = std::max(seconds, (bucket.burst - tokens) / bucket.rate);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 bool Quotas::openLocked(Kind& kind, const std::string& key, Clock::time_point now) {
     auto [it, isNew] = kind.holders.try_emplace(key);
     Holder& h = it->second;
     if (isNew) {
-        h.tokens = kind.burst;
+        h.tokens = kind.creates.burst;
+        h.connectTokens = kind.connects.burst;
         h.refilled = now;
     }
     if (h.connections >= kind.maxConnections)
         return false;
+    if (kind.connects.rate > 0) {
+        refill(kind, h, now);
+        if (h.connectTokens < 1)
+            return false; // a record without connections stays in the idle list its last close put it in
+        h.connectTokens -= 1;
+    }
     ++h.connections;
     return true;
 }
@@ -36,13 +54,13 @@ void Quotas::closeLocked(Kind& kind, const std::string& key, Clock::time_point n
     if (--h.connections > 0)
         return;
     refill(kind, h, now);
-    if (h.tokens >= kind.burst || kind.rate <= 0) {
+    const auto wait = untilFull(kind, h);
+    if (wait <= Clock::duration::zero()) {
         kind.holders.erase(it);
         return;
     }
-    // Kept until its bucket is full again: reconnecting must not renew the rate.
-    const auto wait = std::chrono::duration<double>((kind.burst - h.tokens) / kind.rate);
-    m_idle.push_back({&kind, key, now + std::chrono::duration_cast<Clock::duration>(wait)});
+    // Kept until its buckets are full again: reconnecting must not renew the rates.
+    m_idle.push_back({&kind, key, now + wait});
 }
 
 void Quotas::sweepLocked(Clock::time_point now) {
@@ -55,7 +73,7 @@ void Quotas::sweepLocked(Clock::time_point now) {
             continue;
         // Closed again since, with fewer tokens: a later entry of the list stands for it.
         refill(*idle.kind, it->second, now);
-        if (it->second.tokens >= idle.kind->burst)
+        if (untilFull(*idle.kind, it->second) <= Clock::duration::zero())
             idle.kind->holders.erase(it);
     }
 }
@@ -122,6 +140,10 @@ std::size_t MemoryBudget::residentBytes() {
     // One thread reads; the others take the last sample meanwhile.
     if (!m_sampledAtNs.compare_exchange_strong(sampled, nowNs, std::memory_order_relaxed))
         return m_resident.load(std::memory_order_relaxed);
+    return readResident();
+}
+
+std::size_t MemoryBudget::readResident() {
     unsigned long size = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%lu %lu", &size, &resident) != 2)
@@ -133,8 +155,14 @@ std::size_t MemoryBudget::residentBytes() {
     return bytes;
 }
 
-bool MemoryBudget::exceeded() {
-    return m_budget > 0 && residentBytes() >= m_budget;
+bool MemoryBudget::exceeded(std::size_t reserve) {
+    if (m_budget == 0)
+        return false;
+    const std::size_t resident = residentBytes();
+    if (resident + reserve >= m_budget)
+        return true;
+    // Near the budget a sample of up to 50 ms ago may not hold the rooms made since.
+    return resident + reserve + nearBudget() >= m_budget && readResident() + reserve >= m_budget;
 }
 
 std::size_t defaultMemoryBudget() {

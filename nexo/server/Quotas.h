@@ -1,6 +1,8 @@
 #pragma once
 // What one user id and one source address may hold of a node, whatever number of connections they
-// spread it over: connections, and a rate of room creates (the rooms they hold are counted by the
+// spread it over: connections, a rate of new connections per address (a refused connection costs
+// the node its handshake, so churning connections is limited as holding them is), and a rate of
+// room creates (the rooms they hold are counted by the
 // Directory, which knows when a room ends). And the node's memory budget: past it, new rooms and
 // connections are refused while the running rooms go on.
 //
@@ -9,6 +11,7 @@
 //
 // Thread safety: every member function may be called from any thread.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -28,6 +31,8 @@ struct QuotaSettings {
     double createBurstPerUser = 10;
     double createsPerSecondPerAddress = 10;
     double createBurstPerAddress = 40;
+    double connectsPerSecondPerAddress = 32;
+    double connectBurstPerAddress = 256;
 };
 
 class Quotas {
@@ -38,7 +43,8 @@ class Quotas {
     Quotas(const Quotas&) = delete; // the idle list points into it
     Quotas& operator=(const Quotas&) = delete;
 
-    // A connection from `address`; false when the address holds as many as it may (not counted).
+    // A connection from `address`; false when the address holds as many as it may, or opens them
+    // faster than its rate (not counted).
     bool openFromAddress(const std::string& address, Clock::time_point now = Clock::now());
     void closeFromAddress(const std::string& address, Clock::time_point now = Clock::now());
     // A connection that said it is `user`; false when the user id holds as many as it may.
@@ -53,16 +59,21 @@ class Quotas {
     std::size_t heldRecords() const;
 
   private:
+    struct Bucket {
+        double rate = 0; // 0: no limit
+        double burst = 0;
+    };
     struct Holder {
         std::size_t connections = 0;
-        double tokens = 0;
+        double tokens = 0; // creates
+        double connectTokens = 0;
         Clock::time_point refilled{};
     };
     struct Kind {
         std::unordered_map<std::string, Holder> holders;
         std::size_t maxConnections;
-        double rate;
-        double burst;
+        Bucket creates;
+        Bucket connects;
     };
     struct Idle {
         Kind* kind;
@@ -72,6 +83,8 @@ class Quotas {
     bool openLocked(Kind& kind, const std::string& key, Clock::time_point now);
     void closeLocked(Kind& kind, const std::string& key, Clock::time_point now);
     static void refill(const Kind& kind, Holder& h, Clock::time_point now);
+    // How long until both of its buckets are full again (zero: they are).
+    static Clock::duration untilFull(const Kind& kind, const Holder& h);
     // Forgets records without connections whose bucket is full again: they tell nothing.
     void sweepLocked(Clock::time_point now);
 
@@ -79,25 +92,35 @@ class Quotas {
     mutable std::mutex m_mutex;
     Kind m_users{{},
                  m_settings.maxConnectionsPerUser,
-                 m_settings.createsPerSecondPerUser,
-                 m_settings.createBurstPerUser};
+                 Bucket{m_settings.createsPerSecondPerUser, m_settings.createBurstPerUser},
+                 Bucket{}};
     Kind m_addresses{{},
                      m_settings.maxConnectionsPerAddress,
-                     m_settings.createsPerSecondPerAddress,
-                     m_settings.createBurstPerAddress};
+                     Bucket{m_settings.createsPerSecondPerAddress, m_settings.createBurstPerAddress},
+                     Bucket{m_settings.connectsPerSecondPerAddress, m_settings.connectBurstPerAddress}};
     std::deque<Idle> m_idle; // records left without a connection, oldest first
 };
 
 // The node's memory budget, against its resident size (read from /proc/self/statm at most every
-// 50 ms). A budget of 0 is off.
+// 50 ms while it is well below the budget; within `nearBudget()` of it, at every question, as the
+// rooms created within 50 ms could take it far past). New rooms and connections are refused
+// `reserve()` below it. A budget of 0 is off.
 class MemoryBudget {
   public:
     explicit MemoryBudget(std::size_t bytes) : m_budget(bytes) {}
     std::size_t budget() const { return m_budget; }
-    bool exceeded();
+    // A sixteenth of the budget, and 8 MiB at least.
+    std::size_t nearBudget() const { return std::max<std::size_t>(m_budget / 16, 8u << 20); }
+    // What new rooms and connections are refused below the budget by, so that what was admitted
+    // last (a room costs up to about 2 MiB with the largest listing settings) stays within it: a
+    // 64th of the budget, and 2 MiB at least.
+    std::size_t reserve() const { return std::max<std::size_t>(m_budget / 64, 2u << 20); }
+    // Whether the resident size and `reserve` reach the budget.
+    bool exceeded(std::size_t reserve = 0);
     std::size_t residentBytes();
 
   private:
+    std::size_t readResident();
     std::size_t m_budget;
     std::atomic<std::size_t> m_resident{0};
     std::atomic<std::int64_t> m_sampledAtNs{0};

@@ -58,7 +58,8 @@ class Server::Impl {
           m_directory(directoryLimits(m_settings)),
           m_quotas(QuotaSettings{m_settings.maxConnectionsPerUser, m_settings.maxConnectionsPerAddress,
                                  m_settings.createsPerSecondPerUser, m_settings.createBurstPerUser,
-                                 m_settings.createsPerSecondPerAddress, m_settings.createBurstPerAddress}),
+                                 m_settings.createsPerSecondPerAddress, m_settings.createBurstPerAddress,
+                                 m_settings.connectsPerSecondPerAddress, m_settings.connectBurstPerAddress}),
           m_memory(m_settings.memoryBudgetBytes ? m_settings.memoryBudgetBytes : defaultMemoryBudget()),
           m_context{m_settings, m_directory, m_metrics}, m_tls(ssl::context::tls_server),
           m_listener(
@@ -205,7 +206,8 @@ class Server::Impl {
     void startSession(tcp::socket socket, AsioLoop& loop) {
         if (m_context.stopping)
             return;
-        // An address past its connections is let go before any work is spent on it.
+        // An address past its connections, or opening them too fast, is let go before any work is
+        // spent on it.
         const std::string source = sourceKey(socket, m_settings.limitLoopback);
         if (!source.empty() && !m_quotas.openFromAddress(source)) {
             m_metrics.limitRefusals.fetch_add(1, std::memory_order_relaxed);

@@ -86,6 +86,9 @@ Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings 
     s.createsPerSecondPerAddress =
         limits["creates_per_second_per_address"].value_or(s.createsPerSecondPerAddress);
     s.createBurstPerAddress = limits["create_burst_per_address"].value_or(s.createBurstPerAddress);
+    s.connectsPerSecondPerAddress =
+        limits["connects_per_second_per_address"].value_or(s.connectsPerSecondPerAddress);
+    s.connectBurstPerAddress = limits["connect_burst_per_address"].value_or(s.connectBurstPerAddress);
     s.limitLoopback = limits["limit_loopback"].value_or(s.limitLoopback);
     s.maxListedKeys = limits["max_listed_keys"].value_or(s.maxListedKeys);
     s.maxListedValueBytes = limits["max_listed_value_bytes"].value_or(s.maxListedValueBytes);
@@ -104,6 +107,9 @@ Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings 
     if (s.createBurstPerUser < 1 || s.createBurstPerAddress < 1 || s.createsPerSecondPerUser <= 0 ||
         s.createsPerSecondPerAddress <= 0)
         return makeError(ErrorCode::BadMessage, "limits: create rates must be above 0 and bursts at least 1");
+    if (s.connectBurstPerAddress < 1 || s.connectsPerSecondPerAddress <= 0)
+        return makeError(ErrorCode::BadMessage,
+                         "limits: the connect rate must be above 0 and its burst at least 1");
     s.shutdownGraceMs = t["shutdown_grace_ms"].value_or(s.shutdownGraceMs);
     s.drainMs = t["drain_ms"].value_or(s.drainMs);
     if (s.drainMs < 0)

@@ -44,6 +44,10 @@ struct ServerSettings {
     double createBurstPerUser = 10;
     double createsPerSecondPerAddress = 10;
     double createBurstPerAddress = 40;
+    // New connections one address may open: a connection refused later (its user id's limit, the
+    // memory budget) has cost the node its handshake, so churning them is limited as well.
+    double connectsPerSecondPerAddress = 32;
+    double connectBurstPerAddress = 256;
     std::size_t maxListedKeys = 4;          // keys a room lists for matchmaking (at most 8)
     std::size_t maxListedValueBytes = 64;   // a listed string value's bytes (at most 1024)
     std::int32_t abandonedRoomTtlMs = 5000; // an empty room nobody but its creator entered

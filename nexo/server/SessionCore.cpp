@@ -315,7 +315,7 @@ void SessionCore::handleConnect(ConnectRequest& r) {
 void SessionCore::connected() {
     // Past the memory budget, or past this user id's connections: refused for now, with a close
     // that tells a client to try again later.
-    if (m_server.memory && m_server.memory->exceeded()) {
+    if (m_server.memory && m_server.memory->exceeded(m_server.memory->reserve())) {
         m_server.metrics.limitRefusals.fetch_add(1, std::memory_order_relaxed);
         return closeWith(ErrorCode::Overloaded, "this node is at its memory budget; try again later",
                          ws::close_code::tryAgainLater);
@@ -360,7 +360,8 @@ void SessionCore::handleInMaster(JoinRandomRequest& r, Clock::time_point) {
 
 std::string SessionCore::createRefusal() {
     std::string why;
-    if (m_server.memory && m_server.memory->exceeded())
+    // Refused a reserve below the budget, so that the node stays within it with the room.
+    if (m_server.memory && m_server.memory->exceeded(m_server.memory->reserve()))
         why = "this node is at its memory budget; the running rooms go on";
     else if (m_server.quotas)
         why = m_server.quotas->takeCreate(m_identity.userId, m_source).value_or("");

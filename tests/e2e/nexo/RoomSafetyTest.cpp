@@ -336,21 +336,41 @@ TEST(RoomSafety, OneAddressHoldsItsShareUnderAnyNumberOfUserIds) {
     EXPECT_EQ(metric(server.httpPort(), "nexo_rooms"), 7);
 }
 
+// One address opening and dropping connections, as a client refused for its user id's limit
+// does, is held to a rate of new connections: past its burst the next is let go at accept, before
+// its handshake, though the address holds none; time lets it in again.
+TEST(RoomSafety, AnAddressThatKeepsReconnectingIsHeldToItsRateOfNewConnections) {
+    ServerProcess server("[limits]\nlimit_loopback = true\nconnects_per_second_per_address = 1\n"
+                         "connect_burst_per_address = 3\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    for (int i = 0; i < 3; ++i) {
+        Joined j = connectAs(server, "churn");
+        ASSERT_TRUE(j.connected) << i;
+    }
+    Joined refused = connectAs(server, "churn");
+    EXPECT_FALSE(refused.connected);
+    EXPECT_FALSE(refused.refusal.has_value()) << "closed before its handshake, without a message";
+    EXPECT_TRUE(refused.c->closed());
+    EXPECT_GE(metric(server.httpPort(), "nexo_limit_refusals_total"), 1);
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_TRUE(connectAs(server, "churn").connected);
+}
+
 // The room-filling attack, bounded: a guest with no limits of its own but the node's memory budget
 // creates rooms with full tables and leaves them until the node refuses. The node's resident size
-// stays near its budget, a duel that was running goes on, and new connections are told why they
+// stays within its budget, a duel that was running goes on, and new connections are told why they
 // are refused.
 TEST(RoomSafety, PastItsMemoryBudgetTheNodeRefusesNewRoomsAndConnectionsAndRunningRoomsGoOn) {
     if (sanitizedBuild)
         GTEST_SKIP() << "the sanitizers' allocator keeps freed memory: the budget would say little";
-    constexpr long slackKiB = 16 * 1024;
+    constexpr long slackKiB = 16 * 1024; // past it, nothing held the attack back: stop
     long budgetKiB = 0;
     std::unique_ptr<ServerProcess> server;
     {
-        // The budget is the idle node's resident size and 48 MiB.
+        // The budget is the idle node's resident size and 48 MiB, in whole MiB as the setting has it.
         ServerProcess probe;
         ASSERT_TRUE(probe.ok());
-        budgetKiB = residentKiB(probe.pid()) + 48 * 1024;
+        budgetKiB = (residentKiB(probe.pid()) / 1024 + 48) * 1024;
     }
     server = std::make_unique<ServerProcess>(
         "[limits]\nmemory_budget_mb = " + std::to_string(budgetKiB / 1024) +
@@ -393,7 +413,7 @@ TEST(RoomSafety, PastItsMemoryBudgetTheNodeRefusesNewRoomsAndConnectionsAndRunni
     }
     peakKiB = std::max(peakKiB, residentKiB(server->pid()));
     EXPECT_NE(why.find("memory budget"), std::string::npos) << why << " after " << created << " rooms";
-    EXPECT_LT(peakKiB, budgetKiB + slackKiB) << "budget " << budgetKiB << " KiB";
+    EXPECT_LT(peakKiB, budgetKiB) << "budget " << budgetKiB << " KiB";
 
     // The duel goes on.
     a.client.setRoomProperties({{"Score", 1}});

@@ -94,6 +94,75 @@ TEST(Quotas, RecordsOfUsersWhoLeftAreForgottenOnceTheirBucketIsFull) {
     EXPECT_EQ(q.heldRecords(), 0u);
 }
 
+// A connection refused after its handshake (its user id's limit) has cost the node the handshake:
+// an address that opens and drops connections holds none, yet is held to a rate of them.
+TEST(Quotas, AnAddressOpensConnectionsNoFasterThanItsRateHoweverFewItHolds) {
+    // An address: 100 connections, and 2 new ones a second in bursts of 3.
+    QuotaSettings settings{8, 100, 10, 10, 10, 10};
+    settings.connectsPerSecondPerAddress = 2;
+    settings.connectBurstPerAddress = 3;
+    Quotas q(settings);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(q.openFromAddress("10.0.0.1", t0)) << i;
+        q.closeFromAddress("10.0.0.1", t0);
+    }
+    EXPECT_FALSE(q.openFromAddress("10.0.0.1", t0)) << "the burst is used up, though it holds none";
+    EXPECT_FALSE(q.openFromAddress("10.0.0.1", t0 + 100ms));
+    EXPECT_TRUE(q.openFromAddress("10.0.0.2", t0)) << "another address is not affected";
+    // Time refills it, at its rate: one after half a second, and not two.
+    EXPECT_TRUE(q.openFromAddress("10.0.0.1", t0 + 500ms));
+    EXPECT_FALSE(q.openFromAddress("10.0.0.1", t0 + 500ms));
+    // User ids have no such rate: one user opens and drops as often as it likes.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(q.openAsUser("guest:u", t0)) << i;
+        q.closeAsUser("guest:u", t0);
+    }
+    // Once every connection is closed, the address's record is kept until its bucket is full
+    // again (reconnecting renews nothing), then forgotten.
+    q.closeFromAddress("10.0.0.1", t0 + 500ms);
+    q.closeFromAddress("10.0.0.2", t0);
+    EXPECT_FALSE(q.openFromAddress("10.0.0.1", t0 + 600ms))
+        << "dropping its last connection renewed the rate";
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(q.openAsUser("later", t0 + 5s));
+        q.closeAsUser("later", t0 + 5s);
+    }
+    EXPECT_EQ(q.heldRecords(), 0u);
+}
+
+// Near its budget the node asks its resident size at every question: what it allocated since the
+// last sample counts at once, not up to 50 ms later (in 50 ms a node creates rooms by the dozen).
+TEST(MemoryBudget, NearTheBudgetWhatWasJustAllocatedCountsAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+#endif
+    nexo::server::MemoryBudget probe(1);
+    const std::size_t resident = probe.residentBytes();
+    nexo::server::MemoryBudget budget(resident + (4u << 20));
+    ASSERT_FALSE(budget.exceeded()) << "4 MiB short of it";
+    std::vector<char> taken(16u << 20);
+    for (std::size_t i = 0; i < taken.size(); i += 4096)
+        taken[i] = 1; // resident once touched
+    EXPECT_TRUE(budget.exceeded()) << "16 MiB more, asked at once after the last sample";
+    EXPECT_EQ(taken[4096], 1);
+}
+
+// New rooms and connections are refused a reserve below the budget, so that the node stays within
+// it with the last room it admitted.
+TEST(MemoryBudget, RoomsAndConnectionsStopAReserveBelowTheBudget) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+#endif
+    nexo::server::MemoryBudget probe(1);
+    const std::size_t resident = probe.residentBytes();
+    nexo::server::MemoryBudget tight(resident + (1u << 20));
+    ASSERT_GE(tight.reserve(), 2u << 20);
+    EXPECT_FALSE(tight.exceeded()) << "below the budget itself";
+    EXPECT_TRUE(tight.exceeded(tight.reserve())) << "but within its reserve";
+    nexo::server::MemoryBudget roomy(resident + (64u << 20));
+    EXPECT_FALSE(roomy.exceeded(roomy.reserve()));
+}
+
 std::shared_ptr<nexo::server::RoomHost> noHost(const std::string&, const RoomOptions&) {
     return nullptr;
 }
