@@ -18,6 +18,7 @@
 #include "core/Registration.h"
 #include "core/sound/GameClips.h"
 #include "duel/Registration.h"
+#include "duel/rules/DuelRules.h"
 #include "economy/Registration.h"
 #include "menus/Registration.h"
 #include "nexo/server/Server.h"
@@ -182,6 +183,8 @@ struct Game::Impl {
     void makeRoomClient() {
         nexo::server::setServerLogSink([](std::string_view line) { platform::debugLog(line); });
         auto port = static_cast<std::uint16_t>(settings.getInt("room.port", 9350));
+        // The room service the game may start inside itself referees duels with the duel's rules.
+        launcher.addRules(std::string(zarvello::duel::rulesName), std::string(zarvello::duel::rulesSource()));
         std::string url = launcher.resolve(settings.get("room.url"), port);
         platform::NexoRoomSettings roomSettings;
         roomSettings.url = url;

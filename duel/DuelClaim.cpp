@@ -4,6 +4,10 @@
 
 namespace zarvello::duel {
 
+std::string claimText(std::int32_t cardNo, const std::string& arrangement) {
+    return std::to_string(cardNo) + ":" + arrangement;
+}
+
 PropertyWrite dealWrite(std::int32_t cardId, std::int32_t cardNo, bool opensMatch) {
     PropertyWrite out{CardId(cardId), CardNo(cardNo)};
     if (opensMatch)

@@ -36,6 +36,15 @@ inline constexpr Key<std::int32_t> CardNo{"CardNo"};           // number of the 
 inline constexpr Key<std::int32_t> ClaimedCard{"ClaimedCard"}; // "CardNo" of the last card won
 inline constexpr Key<std::int32_t> ClaimedBy{"ClaimedBy"};     // actor number of its winner
 
+// A room that runs the duel's rules on the server (duel/rules/duel.lua, docs/room-rules.md) deals
+// and judges itself: the members write only these, and read the rest as the rules wrote it.
+inline constexpr Key<std::string> Claim{"Claim"};          // room: "DEAL:ARRANGEMENT", judged by the rules
+inline constexpr Key<std::int32_t> Ready{"Ready"};         // own table: the cards expected; waits for a deal
+inline constexpr Key<std::int32_t> MatchOver{"MatchOver"}; // room: the number of the match that ended
+inline constexpr Key<std::int32_t> Winner{"Winner"};       // room: its winner's actor, 0 for a draw
+// The claim a ruled room judges: the deal on show and the arrangement the player made.
+std::string claimText(std::int32_t cardNo, const std::string& arrangement);
+
 // The write that deals card `cardId` as deal `cardNo`. `opensMatch`: the first deal of a match,
 // which also marks every earlier deal as settled.
 PropertyWrite dealWrite(std::int32_t cardId, std::int32_t cardNo, bool opensMatch);

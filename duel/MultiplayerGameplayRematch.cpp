@@ -14,6 +14,7 @@
 #include "duel/MultiplayerChatMessaging.h"
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerGameplayScript.h"
+#include "duel/RematchExchange.h"
 #include "economy/Wallet.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -27,7 +28,7 @@ namespace zarvello {
 namespace {
 using core::isShown;
 using core::show;
-constexpr const char* notEnoughCoins = "Not enough coins to play again!";
+constexpr const char* notEnoughCoins = duel::notEnoughCoinsMessage;
 constexpr const char* matchGoneNote = "This match is over: its room is gone.";
 } // namespace
 
@@ -45,44 +46,32 @@ void MultiplayerGameplayScript::refreshRematchPanel() {
         if (rematchButton)
             rematchButton->interactable = on;
     };
-    bool enough = canAffordStake();
-    std::string name = opponentName();
-    auto gone = [&] {
-        setButton(false);
-        setRematchMessage(name + " has left.");
-        show(matchWinLoosePanelBackButton, true);
-    };
-    if (m_botDuel) {
-        if (isRematchButtonClicked || rematchInProgressRemote)
-            return;
-        auto* bot = MultiplayerBotScript::instance;
-        if (bot && bot->totalGamesPlayedByBot >= MultiplayerBotScript::botGamesPlayLimit) {
-            gone();
-        } else {
-            setButton(enough);
-            setRematchMessage(enough ? name + " wants to play again!" : notEnoughCoins);
-        }
+    const duel::RematchPanel panel = duel::panelFor(rematchState(), rematchContext());
+    if (panel.unchanged)
         return;
-    }
-    int members = room() ? room()->memberCount() : 0;
-    if (!isRematchButtonClicked && inviteByLocalPlayer && !rematchInProgressLocal) {
-        if (members >= 2) {
-            setButton(enough);
-            if (enough)
-                setRematchMessage("", false);
-            else
-                setRematchMessage(notEnoughCoins);
-        } else {
-            gone();
-        }
-    } else if (!isRematchButtonClicked && !inviteByLocalPlayer && !rematchInProgressRemote) {
-        if (members >= 2) {
-            setButton(enough);
-            setRematchMessage(enough ? name + " wants to play again!" : notEnoughCoins);
-        } else {
-            gone();
-        }
-    }
+    setButton(panel.buttonOn);
+    setRematchMessage(panel.message, panel.messageShown);
+    if (panel.backButton)
+        show(matchWinLoosePanelBackButton, true);
+}
+
+duel::RematchState MultiplayerGameplayScript::rematchState() const {
+    return {.buttonClicked = isRematchButtonClicked,
+            .localInvites = inviteByLocalPlayer,
+            .askedByUs = rematchInProgressLocal,
+            .accepted = rematchInProgressRemote,
+            .acceptanceTaken = m_acceptanceTaken};
+}
+
+duel::RematchContext MultiplayerGameplayScript::rematchContext() const {
+    const auto* bot = MultiplayerBotScript::instance;
+    return {.gameEnded = isGameEnded,
+            .bot = m_botDuel,
+            .botDone =
+                m_botDuel && bot && bot->totalGamesPlayedByBot >= MultiplayerBotScript::botGamesPlayLimit,
+            .members = room() ? room()->memberCount() : 0,
+            .canAfford = canAffordStake(),
+            .opponent = opponentName()};
 }
 
 void MultiplayerGameplayScript::refuse(const std::string& message) {
@@ -94,28 +83,23 @@ void MultiplayerGameplayScript::refuse(const std::string& message) {
 
 void MultiplayerGameplayScript::OnRematchButtonClick() {
     isRematchButtonClicked = true;
-    if (!isGameEnded)
-        return;
-    if (m_botDuel) {
-        acceptRematch();
-        return;
-    }
     auto* client = room();
-    if (!client || client->memberCount() < 2) {
+    switch (duel::onButton(rematchState(), rematchContext())) {
+    case duel::ButtonAction::Nothing:
+        return;
+    case duel::ButtonAction::OpponentGone:
         if (rematchButton)
             rematchButton->interactable = false;
         setRematchMessage(opponentName() + " has left.");
         show(matchWinLoosePanelBackButton, true);
         startRoutine(rematchPopupTimeOut(inviteByLocalPlayer));
         return;
-    }
-    if (!inviteByLocalPlayer) {
-        acceptRematch();
-        return;
-    }
-    if (!canAffordStake()) {
-        refuse(notEnoughCoins);
-        return;
+    case duel::ButtonAction::NotEnoughCoins:
+        return refuse(notEnoughCoins);
+    case duel::ButtonAction::Accept:
+        return acceptRematch();
+    case duel::ButtonAction::Ask:
+        break;
     }
     client->setPlayerProperties(localPlayerScript, {duel::Rematch(1)});
     if (rematchButton)
@@ -141,7 +125,8 @@ void MultiplayerGameplayScript::acceptRematch() {
     auto* client = room();
     if (client && localPlayerScript)
         client->setPlayerProperties(localPlayerScript, {duel::Rematch(1)});
-    if (client && client->isMasterClient())
+    // In a room with the duel's rules the rules write "ReplayGame" once both asked.
+    if (client && client->isMasterClient() && !ruled())
         client->setRoomProperties({duel::ReplayGame(duel::narrowTime(client->serverTime()))});
     rematchInProgressRemote = true;
     show(matchWinLoosePanelBackButton, false);
@@ -151,23 +136,25 @@ void MultiplayerGameplayScript::handleOpponentRematch(const nexo::Member& member
     auto* client = room();
     if (m_botDuel || member.isLocal || !client || client->memberCount() < 2)
         return;
-    const auto* rematch = duel::get(member.properties, duel::Rematch);
-    if (!rematch)
+    switch (duel::onOpponentRematch(rematchState(), duel::get(member.properties, duel::Rematch),
+                                    canAffordStake())) {
+    case duel::OpponentAction::Nothing:
         return;
-    if (rematchInProgressLocal) {
-        if (*rematch != 1 || m_acceptanceTaken || !canAffordStake())
-            return;
+    case duel::OpponentAction::Invited:
+        inviteByLocalPlayer = false;
+        return;
+    case duel::OpponentAction::TheyAccepted: {
         m_acceptanceTaken = true;
         economy::Wallet(engine().events()).payStake(stake());
         core::playSound([](SoundController& s) { s.PlayCashSound(); });
         if (rematchButton)
             rematchButton->interactable = false;
         setRematchMessage("Play again accepted!");
-        if (client->isMasterClient())
+        if (client->isMasterClient() && !ruled())
             client->setRoomProperties({duel::ReplayGame(duel::narrowTime(client->serverTime()))});
         show(matchWinLoosePanelBackButton, false);
-    } else if (*rematch == 1 && canAffordStake()) {
-        inviteByLocalPlayer = false;
+        return;
+    }
     }
 }
 
@@ -287,7 +274,11 @@ void MultiplayerGameplayScript::opponentGone(const nexo::Member& member) {
         stopRoutine(m_returnWait);
         m_returnWait = 0;
     }
-    if (!isGameEnded) {
+    if (!isGameEnded && ruled()) {
+        // The rules give the walkover (at once for a member gone for good, when its seat's
+        // time-to-live runs out otherwise); the match ends on their word.
+        platform::debugLog("Other player disconnected! " + member.toString() + "; the room's rules decide");
+    } else if (!isGameEnded) {
         platform::debugLog("Other player disconnected! " + member.toString());
         isGameEnded = true;
         platform::debugLog("Other Player Left The Game, You have won");
@@ -424,6 +415,15 @@ void MultiplayerGameplayScript::adoptRoom() {
 }
 
 void MultiplayerGameplayScript::onError(nexo::ErrorCode code, const std::string& message) {
+    if (code == nexo::ErrorCode::RuleRefused && m_claimPending && ruled()) {
+        // The rules refused the claim (too soon, or the card went to the other first): the card
+        // stays the player's to claim while it is open.
+        platform::debugLog("duel: the room's rules refused the claim: " + message);
+        m_claimPending = false;
+        if (m_ledger.cardOpen() && m_shownCardNo == m_ledger.currentCard())
+            reopenCard();
+        return;
+    }
     // A refused claim is the loser's side of a race; the winner's claim shows through the room,
     // and the room sends it before the refusal, so the ledger has closed the card by now.
     if (code == nexo::ErrorCode::ConditionFailed && m_claimPending && m_ledger.cardOpen() &&

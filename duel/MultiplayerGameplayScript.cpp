@@ -1,8 +1,10 @@
 // The match of MultiplayerGameplayScript: creation and the profile cards, dealing, the claims of
 // both sides, the game-over decision and the results with their payment.
 #include "duel/MultiplayerGameplayScript.h"
+
 #include "core/Amount.h"
 #include "core/NullSafe.h"
+#include <limits>
 
 #include "board/CardsInventory.h"
 #include "board/PowerUpBar.h"
@@ -11,12 +13,14 @@
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
 #include "duel/DuelEvents.h"
+#include "duel/MatchSelectionInventory.h"
 #include "duel/MultiPlayerProfileScript.h"
 #include "duel/MultiplayerBotScript.h"
 #include "duel/MultiplayerChatMessaging.h"
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerGameManager.h"
 #include "duel/SocialPhotos.h"
+#include "duel/rules/DuelRules.h"
 #include "economy/Wallet.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -124,12 +128,40 @@ const nexo::Member* MultiplayerGameplayScript::opponent() const {
     return nullptr;
 }
 
-int MultiplayerGameplayScript::stake() const {
-    if (const auto* view = roomView()) {
-        std::int32_t fee = duel::getOr(view->properties, duel::WinCoins, 0, "the room");
-        return fee > 0 ? fee : 0;
-    }
-    return winnerCoins / 2;
+// Only an entry fee of the stake table is a stake: every prize is then at most twice the largest
+// fee, far inside 32 bits (2 × a stake read from anywhere else could wrap).
+int MultiplayerGameplayScript::chosenStake() {
+    const std::int64_t pending = economy::Wallet::pendingStake();
+    for (const auto& row : stakeTable)
+        if (row.entryFee == pending)
+            return row.entryFee;
+    // A return into a match under way: the stake was put in play by the game that started it.
+    for (const auto& row : stakeTable)
+        if (row.cards == PlayerInfo::multPlayerTotalRings)
+            return row.entryFee;
+    platform::debugLog("duel: no stake paid and none for " +
+                       std::to_string(PlayerInfo::multPlayerTotalRings) + " cards; this match pays nothing");
+    return 0;
+}
+
+bool MultiplayerGameplayScript::ruled() const {
+    const auto* view = roomView();
+    return !m_botDuel && view && view->rules && *view->rules == duel::rulesName;
+}
+
+bool MultiplayerGameplayScript::leaveForWrongStake() {
+    const auto* view = roomView();
+    if (m_botDuel || !view)
+        return false;
+    const std::int32_t roomStake = duel::getOr(view->properties, duel::WinCoins, 0, "the room");
+    if (roomStake == m_stake)
+        return false;
+    platform::debugLog("duel: the room's \"WinCoins\" is " + std::to_string(roomStake) +
+                       ", the stake chosen " + std::to_string(m_stake) + "; leaving the room");
+    economy::Wallet(engine().events()).refund();
+    isGameEnded = true;
+    startRoutine(waitForLeaveRoom());
+    return true;
 }
 
 int MultiplayerGameplayScript::localScore() const {
@@ -166,6 +198,7 @@ void MultiplayerGameplayScript::onCreate() {
     totalCards = PlayerInfo::multPlayerTotalRings;
     isGameEnded = false;
     m_botDuel = PlayerInfo::isBotModeActive;
+    m_stake = chosenStake();
     core::playSound([](SoundController& s) { s.changeMusicType(false); });
 }
 
@@ -202,24 +235,44 @@ void MultiplayerGameplayScript::onStart() {
     RefreshUIViews();
     if (const auto* view = roomView())
         m_ledger.adopt(view->properties);
+    if (leaveForWrongStake())
+        return;
     economy::Wallet(engine().events()).stakeInPlay();
     engine().events().publish(DuelStarted{stake(), m_botDuel});
     dealFirstCard();
 }
 
 void MultiplayerGameplayScript::dealFirstCard() {
+    if (ruled())
+        return sendReady();
     auto* client = room();
     if (client && client->isMasterClient())
         writeDeal(true);
 }
 
+// The rules deal once both games say they are ready, each naming the cards it expects the match
+// to have (the stake row's).
+void MultiplayerGameplayScript::sendReady() {
+    if (auto* client = room(); client && localPlayerScript)
+        client->setPlayerProperties(localPlayerScript, {duel::Ready(PlayerInfo::multPlayerTotalRings)});
+}
+
 void MultiplayerGameplayScript::writeDeal(bool opensMatch) {
     auto* client = room();
-    if (!client)
+    if (!client || ruled())
         return;
     std::int32_t no = m_ledger.currentCard() + 1;
     int id = engine().random().range(0, duel::cardCount);
+    if (playsLocally())
+        return onRoomPropertiesChanged(duel::dealWrite(id, no, opensMatch));
     client->setRoomProperties(duel::dealWrite(id, no, opensMatch));
+}
+
+// A bot duel in a room with rules: the rules would refuse the deal and claim keys, and the bot
+// duel is this game's alone, so its deals and claims go straight to this member's handlers.
+bool MultiplayerGameplayScript::playsLocally() const {
+    const auto* view = roomView();
+    return m_botDuel && view && view->rules;
 }
 
 void MultiplayerGameplayScript::update() {
@@ -324,7 +377,9 @@ void MultiplayerGameplayScript::updatePlayerStatus() {
             }
         }
         // Our own score starts at 0 unless this is a return into a match under way (adoptRoom).
-        if (auto* client = room(); client && localPlayerScript && localClaims == 0)
+        // In a room with rules the score is theirs to write.
+        if (auto* client = room();
+            client && localPlayerScript && localClaims == 0 && !(roomView() && roomView()->rules))
             duel::setScore(*client, localPlayerScript, 0);
     }
     winnerCoins = 2 * stake();
@@ -369,6 +424,9 @@ void MultiplayerGameplayScript::UpdatePlayerTexts() {
 
 // ---- dealing ----------------------------------------------------------------------------------
 void MultiplayerGameplayScript::onRoomPropertiesChanged(const nexo::PropertyList& changed) {
+    if (ruled())
+        if (const auto* over = duel::get(changed, duel::MatchOver); over && *over > 0)
+            return onMatchDecided();
     duel::ClaimLedger::Claim claim;
     std::int32_t dealBefore = m_ledger.currentCard();
     auto verdict = m_ledger.onRoomChange(changed, &claim);
@@ -436,6 +494,23 @@ void MultiplayerGameplayScript::requestClaim() {
     }
     m_claimPending = true;
     show(buzzerButton, false);
+    if (ruled()) {
+        // The rules judge the arrangement on the board; the claim shows through the room as won.
+        const auto* board = MultiplayerGameManager::instance;
+        const std::string arrangement =
+            board && board->cardInventoryScript && board->cardInventoryScript->inventoryText
+                ? board->cardInventoryScript->inventoryText->text
+                : std::string();
+        if (auto sent = client->setRoomProperties({duel::Claim(duel::claimText(m_shownCardNo, arrangement))});
+            !sent.ok()) {
+            platform::debugLog("duel: the claim could not be sent: " + sent.message());
+            m_claimPending = false;
+            reopenCard();
+        }
+        return;
+    }
+    if (playsLocally())
+        return onRoomPropertiesChanged(duel::claimWrite(m_shownCardNo, localPlayerScript));
     if (auto sent = duel::conditionalRoomWrite(*client, duel::claimWrite(m_shownCardNo, localPlayerScript),
                                                duel::claimCondition(m_shownCardNo));
         !sent.ok()) {
@@ -487,6 +562,12 @@ void MultiplayerGameplayScript::AddPlayerCard(int rings) {
     if (isGameEnded)
         return;
     auto* client = room();
+    if (ruled()) {
+        // The rules counted the card, and they deal the next one or end the match.
+        localClaims += rings;
+        show(buzzerButton, false);
+        return;
+    }
     if (client && localPlayerScript)
         client->setPlayerProperties(localPlayerScript, {duel::CardAchieved(1)});
     if (m_botDuel) {
@@ -563,8 +644,24 @@ platform::Routine MultiplayerGameplayScript::waitForScoreUpdate() {
         co_return;
     }
     co_await platform::WaitSeconds{scoreWait};
-    if (totalCards <= 0 && !isGameEnded)
+    if (totalCards <= 0 && !isGameEnded && !ruled())
         checkGameOverFun();
+}
+
+// The rules ended the match: its winner, or a draw, is theirs; the scores shown are the claims won.
+void MultiplayerGameplayScript::onMatchDecided() {
+    if (isGameEnded)
+        return;
+    const auto* view = roomView();
+    const std::int32_t winner = view ? duel::getOr(view->properties, duel::Winner, 0, "the room") : 0;
+    isGameEnded = true;
+    localPlayerScore = localScore();
+    remotePlayerScore = remoteScore();
+    platform::debugLog("duel: the room's rules ended the match; winner #" + std::to_string(winner));
+    const nexo::Member* other = opponent();
+    if (winner == localPlayerScript && (!other || !other->isActive))
+        platform::debugLog("Other Player Left The Game, You have won");
+    GameOverFunction(winner == localPlayerScript && winner != 0, winner == 0, 2 * stake(), localScore());
 }
 
 // ---- the end ----------------------------------------------------------------------------------
@@ -636,8 +733,8 @@ platform::Routine MultiplayerGameplayScript::waitForGameFinish(int isLocalWon, i
         core::playSound([](SoundController& s) { s.PlayCashSound(); });
         PlayerInfo::playerChallengesWon += 1;
         PlayerInfo::playerCardsCollected += cardsCollected;
-        // The prize comes from the room's "WinCoins": one past the balance's range is refused
-        // (and logged), but the win still counts and is saved.
+        // The prize comes from the stake the player chose and paid, never from a room value; one
+        // past the balance's range is refused (and logged), but the win still counts and is saved.
         if (!wallet.award(economy::coins(2 * std::int64_t{stake()})))
             PlayerInfo::SaveValues();
     } else if (isLocalWon == 2) {
@@ -669,7 +766,7 @@ void MultiplayerGameplayScript::OnCountdownTimerIsBeenExpired() {
     platform::debugLog("Game Started");
     auto* client = room();
     bool master = client && client->isMasterClient();
-    if (master) {
+    if (master && !(roomView() && roomView()->rules)) {
         platform::debugLog("I'm master, loading scene");
         nexo::PropertyList reset{duel::Score(0), duel::Rematch(0)};
         if (localPlayerScript)
@@ -704,7 +801,9 @@ void MultiplayerGameplayScript::OnCountdownTimerIsBeenExpired() {
     }
     economy::Wallet(engine().events()).stakeInPlay();
     engine().events().publish(DuelStarted{stake(), m_botDuel});
-    if (master)
+    if (ruled())
+        sendReady();
+    else if (master)
         writeDeal(true);
     for (auto* bar : gameObject().scene()->root().getComponentsInChildren<PowerUpBar>(true))
         bar->initializePowerUps();

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "duel/DuelClaim.h"
+#include "duel/RematchExchange.h"
 #include "nexo/protocol/RoomModel.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Connection.h"
@@ -152,8 +153,16 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     void onJoinRoomFailed(nexo::ErrorCode code, const std::string& message) override;
     void onError(nexo::ErrorCode code, const std::string& message) override;
 
-    // The stake of the room ("WinCoins").
-    int stake() const;
+    // The stake the player chose and paid (its stake-table row): what a win, a draw or a refund
+    // pays from. Never the room's "WinCoins", which a room may hold wrong.
+    int stake() const { return m_stake; }
+    // Whether the room runs the duel's rules on the service: it deals, judges the claims and
+    // decides the match; this member shows and pays what it decided.
+    bool ruled() const;
+    bool playsLocally() const;
+    // What the rematch exchange (duel/RematchExchange.h) is given.
+    duel::RematchState rematchState() const;
+    duel::RematchContext rematchContext() const;
     // The cards won by each side in the match as this member holds them.
     int localScore() const;
     int remoteScore() const;
@@ -191,6 +200,12 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     void adoptRoom();
     std::string opponentName() const;
     void publishEnded();
+    // The stake paid for this match: the pending stake, or the stake-table row of the match's cards.
+    static int chosenStake();
+    // A room whose stake is not the one chosen: left before the match begins, the stake given back.
+    bool leaveForWrongStake();
+    void sendReady();
+    void onMatchDecided();
 
     platform::ScopedConnection m_room;
     platform::ScopedConnection m_countdown;
@@ -204,6 +219,7 @@ class MultiplayerGameplayScript final : public platform::Component, public nexo:
     bool m_acceptanceTaken = false;   // the opponent's acceptance of our request was paid for
     bool m_opponentLeaving = false;   // the opponent wrote "scored": its next departure is for good
     int m_returnWait = 0;             // routine waiting for an inactive opponent to come back
+    int m_stake = 0;                  // stake(): taken when the scene is made
 };
 
 } // namespace zarvello

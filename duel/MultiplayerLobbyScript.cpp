@@ -1,6 +1,7 @@
 #include "duel/MultiplayerLobbyScript.h"
 #include "core/Amount.h"
 #include "core/NullSafe.h"
+#include "duel/rules/DuelRules.h"
 
 #include "core/GameEvents.h"
 #include "core/Instance.h"
@@ -240,7 +241,11 @@ void MultiplayerLobbyScript::JoinRandom() {
     if (!client)
         return onCreateRoomFailed(nexo::ErrorCode::NotConnected,
                                   "the join request was refused: no room client");
-    if (auto sent = client->joinRandom({duel::WinCoins(matchWiningCoins)}, duel::maxPlayers); !sent.ok())
+    const nexo::PropertyList expected{duel::WinCoins(matchWiningCoins)};
+    auto sent = s_serviceWithoutRules
+                    ? client->joinRandom(expected, duel::maxPlayers)
+                    : client->joinRandomUnder(std::string(duel::rulesName), expected, duel::maxPlayers);
+    if (!sent.ok())
         onCreateRoomFailed(sent.error().code, "the join request was refused: " + sent.message());
 }
 
@@ -253,6 +258,8 @@ void MultiplayerLobbyScript::CreateRoom() {
     options.lobbyProperties = {duel::WinCoins.str()};
     options.playerTtlMs = duel::playerTtlMs;
     options.emptyRoomTtlMs = duel::emptyRoomTtlMs;
+    if (!s_serviceWithoutRules)
+        options.rules = std::string(duel::rulesName);
     auto* client = room();
     if (!client)
         return onCreateRoomFailed(nexo::ErrorCode::NotConnected,
@@ -508,14 +515,28 @@ void MultiplayerLobbyScript::onJoinedRoom() {
     updatePlayerStatus();
 }
 
+// A room service that does not run the duel's rules is played as before, the two games
+// refereeing the duel themselves (said once in the log).
+bool MultiplayerLobbyScript::withoutRulesFrom(nexo::ErrorCode code) {
+    if (code != nexo::ErrorCode::NoSuchRules || s_serviceWithoutRules)
+        return false;
+    platform::debugLog("duel: the room service runs no duel rules; the games referee the duel themselves");
+    s_serviceWithoutRules = true;
+    return true;
+}
+
 void MultiplayerLobbyScript::onJoinRandomFailed(nexo::ErrorCode code, const std::string& message) {
     platform::debugLog("OnNexoRandomJoinFailed");
+    if (withoutRulesFrom(code))
+        return JoinRandom();
     CreateRoom();
 }
 
 // No room means no match: the fee goes back and the stake choice returns with a message, instead
 // of a waiting view that nothing would ever end.
 void MultiplayerLobbyScript::onCreateRoomFailed(nexo::ErrorCode code, const std::string& message) {
+    if (withoutRulesFrom(code))
+        return JoinRandom();
     platform::debugLog("error: the room could not be created: " + message);
     economy::Wallet(engine().events()).refund();
     m_profilePending = false;

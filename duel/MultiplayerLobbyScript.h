@@ -127,6 +127,8 @@ class MultiplayerLobbyScript final : public platform::Component, public nexo::Cl
     void showPrize();
     void stopBotWait();
     void setCoinTexts(const std::string& local, const std::string& remote);
+    // True, once, when `code` says the room service has no duel rules: matchmaking goes on without.
+    static bool withoutRulesFrom(nexo::ErrorCode code);
 
     platform::ScopedConnection m_roomEvents;
     platform::ScopedConnection m_countdownExpired;
@@ -135,6 +137,8 @@ class MultiplayerLobbyScript final : public platform::Component, public nexo::Cl
     std::optional<platform::SocialPicture> m_photoResponse;
     // The profile keys wait here until a room is joined: the service keeps player tables per room.
     bool m_profilePending = false;
+    // The room service answered that it runs no duel rules (for the rest of this run).
+    static inline bool s_serviceWithoutRules = false;
 };
 
 } // namespace zarvello

@@ -91,6 +91,8 @@ struct Options {
     int rejoin = 0;
     std::vector<int> serverPids;
     bool json = false;
+    std::string rules;        // the rooms run this rule set of the server's (empty: no rules)
+    std::int32_t stake = 100; // with rules: the rooms' "WinCoins" at creation (the duel's rules check it)
 };
 
 std::int64_t nowNs() {
@@ -330,15 +332,22 @@ class Bench {
             create.options.lobbyProperties = {"bench"};
             create.options.playerTtlMs = playerTtlMs;
             create.options.alwaysNew = true;
+            if (!m_o.rules.empty()) {
+                create.options.rules = m_o.rules;
+                create.options.properties.emplace_back("WinCoins", m_o.stake);
+            }
             m_clients[2 * k]->peerIndex = 2 * k + 1;
             m_clients[2 * k + 1]->peerIndex = 2 * k;
             send(*m_clients[2 * k], create);
         }
         if (!waitAll([](const BenchClient& c) { return c.index % 2 == 1 || c.joined.load(); }, 120s))
             return fail("not all rooms created");
-        for (int k = 0; k < rooms; ++k)
-            send(*m_clients[2 * k + 1],
-                 nexo::JoinRandomRequest{2, {{"bench", static_cast<std::int32_t>(m_o.roomBase + k)}}, 2});
+        for (int k = 0; k < rooms; ++k) {
+            nexo::JoinRandomRequest join{2, {{"bench", static_cast<std::int32_t>(m_o.roomBase + k)}}, 2};
+            if (!m_o.rules.empty())
+                join.rules = m_o.rules;
+            send(*m_clients[2 * k + 1], join);
+        }
         if (!waitAll([](const BenchClient& c) { return c.roomFull.load(); }, 120s))
             return fail("not all rooms filled");
         for (auto& c : m_clients)
@@ -851,6 +860,8 @@ int main(int argc, char** argv) {
     app.add_option("--server-pid", o.serverPids,
                    "server process id, for its CPU time and memory (repeated: summed over the nodes)");
     app.add_flag("--json", o.json, "print one JSON object");
+    app.add_option("--rules", o.rules, "the rooms run this rule set of the server's (docs/room-rules.md)");
+    app.add_option("--stake", o.stake, "with --rules: the rooms' WinCoins at creation (default 100)");
     CLI11_PARSE(app, argc, argv);
     Bench bench(o);
     int rc;

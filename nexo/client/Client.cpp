@@ -115,13 +115,15 @@ class Client::Impl {
         return {};
     }
 
-    Result<void> joinRandom(const PropertyList& expected, std::int32_t maxPlayers) {
+    Result<void> joinRandom(const PropertyList& expected, std::int32_t maxPlayers,
+                            const std::optional<std::string>& rules) {
         ZV_TRY(atMaster());
         ZV_TRY(checkWrite(expected));
         JoinRandomRequest r;
         r.requestId = track(PendingRequest::Kind::JoinRandom);
         r.expected = expected;
         r.maxPlayers = maxPlayers;
+        r.rules = rules;
         state = ClientState::Joining;
         sendRequest(r);
         return {};
@@ -445,6 +447,7 @@ class Client::Impl {
         v.masterActor = e.masterActor;
         v.localActor = e.actor;
         v.scene = e.scene;
+        v.rules = e.rules;
         for (const auto& m : e.members)
             v.members.push_back(memberOf(m, e.actor));
         return v;
@@ -715,8 +718,9 @@ Result<void> Client::rejoinRoom() {
     return m_impl->rejoinRoom();
 }
 
-Result<void> Client::joinRandom(const PropertyList& expected, std::int32_t maxPlayers) {
-    return m_impl->joinRandom(expected, maxPlayers);
+Result<void> Client::joinRandom(const PropertyList& expected, std::int32_t maxPlayers,
+                                const std::optional<std::string>& rules) {
+    return m_impl->joinRandom(expected, maxPlayers, rules);
 }
 Result<void> Client::createRoom(const RoomOptions& options) {
     return m_impl->createRoom(options);

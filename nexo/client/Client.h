@@ -92,7 +92,9 @@ class Client {
     Result<void> rejoinRoom();
 
     // ---- matchmaking ----
-    Result<void> joinRandom(const PropertyList& expected, std::int32_t maxPlayers);
+    // With `rules`, only rooms that run that rule set on the server (docs/room-rules.md).
+    Result<void> joinRandom(const PropertyList& expected, std::int32_t maxPlayers,
+                            const std::optional<std::string>& rules = std::nullopt);
     Result<void> createRoom(const RoomOptions& options);
     Result<void> leaveRoom(bool becomeInactive);
 

@@ -29,10 +29,11 @@ using msgpack::Writer;
 namespace {
 
 constexpr std::string_view errorNames[] = {
-    "badFrame",         "badMessage", "badType",     "tooLarge",        "flood",         "notConnected",
-    "alreadyConnected", "authFailed", "noMatch",     "notInRoom",       "alreadyInRoom", "notMember",
-    "noSuchActor",      "noSuchRoom", "roomFull",    "roomClosed",      "rejoinRefused", "slowConsumer",
-    "shuttingDown",     "roomLimit",  "unavailable", "conditionFailed", "overloaded"};
+    "badFrame",         "badMessage",   "badType",     "tooLarge",        "flood",         "notConnected",
+    "alreadyConnected", "authFailed",   "noMatch",     "notInRoom",       "alreadyInRoom", "notMember",
+    "noSuchActor",      "noSuchRoom",   "roomFull",    "roomClosed",      "rejoinRefused", "slowConsumer",
+    "shuttingDown",     "roomLimit",    "unavailable", "conditionFailed", "overloaded",    "noSuchRules",
+    "ruleRefused",      "rulesStopped", "serverOwned"};
 
 } // namespace
 
@@ -479,7 +480,8 @@ constexpr auto describe(Of<JoinRandomRequest>) {
     using R = JoinRandomRequest;
     return message<R>("joinRandom", field("rid", &R::requestId, int32, optional),
                       field("max", &R::maxPlayers, int32, optional),
-                      field("expect", &R::expected, propertyWrite, optional));
+                      field("expect", &R::expected, propertyWrite, optional),
+                      field("rules", &R::rules, maybe(text(limits::maxNameBytes)), optional));
 }
 
 Result<void> checkRoomOptions(const CreateRoomRequest& r) {
@@ -495,16 +497,18 @@ Result<void> checkRoomOptions(const CreateRoomRequest& r) {
 constexpr auto describe(Of<CreateRoomRequest>) {
     using R = CreateRoomRequest;
     using O = RoomOptions;
-    auto d = message<R>("create", field("rid", &R::requestId, int32, optional),
-                        field("max", inside(&R::options, &O::maxPlayers), int32, optional),
-                        field("open", inside(&R::options, &O::isOpen), boolean, optional),
-                        field("visible", inside(&R::options, &O::isVisible), boolean, optional),
-                        field("playerTtl", inside(&R::options, &O::playerTtlMs), int32, optional),
-                        field("emptyTtl", inside(&R::options, &O::emptyRoomTtlMs), int32, optional),
-                        field("alwaysNew", inside(&R::options, &O::alwaysNew), boolean, optional),
-                        field("props", inside(&R::options, &O::properties), propertyWrite, optional),
-                        field("lobby", inside(&R::options, &O::lobbyProperties),
-                              strings(limits::maxLobbyKeys, limits::maxKeyBytes), optional));
+    auto d = message<R>(
+        "create", field("rid", &R::requestId, int32, optional),
+        field("max", inside(&R::options, &O::maxPlayers), int32, optional),
+        field("open", inside(&R::options, &O::isOpen), boolean, optional),
+        field("visible", inside(&R::options, &O::isVisible), boolean, optional),
+        field("playerTtl", inside(&R::options, &O::playerTtlMs), int32, optional),
+        field("emptyTtl", inside(&R::options, &O::emptyRoomTtlMs), int32, optional),
+        field("alwaysNew", inside(&R::options, &O::alwaysNew), boolean, optional),
+        field("props", inside(&R::options, &O::properties), propertyWrite, optional),
+        field("lobby", inside(&R::options, &O::lobbyProperties),
+              strings(limits::maxLobbyKeys, limits::maxKeyBytes), optional),
+        field("rules", inside(&R::options, &O::rules), maybe(text(limits::maxNameBytes)), optional));
     d.check = checkRoomOptions;
     return d;
 }
@@ -602,7 +606,8 @@ constexpr auto describe(Of<JoinedEvent>) {
         field("scene", &E::scene, text(limits::maxNameBytes), optional),
         field("members", &E::members, memberList), field("time", &E::serverTime, number),
         field("rejoin", &E::isRejoin, boolean, optional), field("creator", &E::isCreator, boolean, optional),
-        field("missed", &E::missed, int32, optional), field("seq", &E::seq, counter, optional));
+        field("missed", &E::missed, int32, optional), field("seq", &E::seq, counter, optional),
+        field("rules", &E::rules, maybe(text(limits::maxNameBytes)), optional));
 }
 
 constexpr auto describe(Of<ErrorEvent>) {

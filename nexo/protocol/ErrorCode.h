@@ -31,6 +31,10 @@ enum class ErrorCode {
     Unavailable,     // the shared directory of several nodes cannot be reached just now (retry)
     ConditionFailed, // a conditional write found a listed key not holding its expected value
     Overloaded,      // a connection refused for now: the node's memory budget, or this user id's connections
+    NoSuchRules,     // a create or join random names a rule set this node did not load
+    RuleRefused,     // the room's rules refused the write (or the create); the message says why
+    RulesStopped,    // the room's rules ran past their instruction budget or memory cap, or failed
+    ServerOwned,     // a write to a key that only the room's rules may write
 };
 
 std::string_view errorCodeName(ErrorCode code);

@@ -38,6 +38,8 @@ struct JoinRandomRequest {
     std::int32_t requestId = 0;
     PropertyList expected;       // every listed room property must be equal
     std::int32_t maxPlayers = 0; // 0: any
+    // Only rooms that run this rule set (absent: only rooms without rules).
+    std::optional<std::string> rules = std::nullopt;
 };
 
 struct RoomOptions {
@@ -52,6 +54,9 @@ struct RoomOptions {
     // properties has a free seat, the request joins it instead of creating a twin: two players who
     // both failed a join random at the same moment then still meet.
     bool alwaysNew = false;
+    // The rule set the node loaded under this name runs the room (docs/room-rules.md); absent:
+    // no rules, every member may write every key.
+    std::optional<std::string> rules = std::nullopt;
 };
 
 struct CreateRoomRequest {
@@ -161,6 +166,8 @@ struct JoinedEvent {
     std::int32_t missed = 0;
     // The seq of the room's latest event, which the snapshot includes.
     std::int64_t seq = 0;
+    // The rule set the room runs; absent for a room without rules.
+    std::optional<std::string> rules = std::nullopt;
 };
 
 struct ErrorEvent {
@@ -170,14 +177,14 @@ struct ErrorEvent {
 };
 
 struct RoomPropertiesEvent {
-    std::int32_t writer = 0;
+    std::int32_t writer = 0; // 0: the room's rules
     PropertyList properties;
     std::int64_t seq = 0; // the room's event counter
 };
 
 struct PlayerPropertiesEvent {
-    std::int32_t actor = 0; // whose table changed
-    std::int32_t writer = 0;
+    std::int32_t actor = 0;  // whose table changed
+    std::int32_t writer = 0; // 0: the room's rules
     PropertyList properties;
     std::int64_t seq = 0; // the room's event counter
 };

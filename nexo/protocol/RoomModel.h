@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,8 @@ struct RoomView {
     std::vector<Member> members; // in actor order, inactive members included
     std::int32_t masterActor = 0;
     std::int32_t localActor = 0;
-    std::string scene; // the scene last loaded for the room ("" when none)
+    std::string scene;                // the scene last loaded for the room ("" when none)
+    std::optional<std::string> rules; // the rule set the room runs on the server; none: no rules
 
     const Member* member(std::int32_t actor) const;
     Member* member(std::int32_t actor);

@@ -26,6 +26,9 @@
 namespace nexo::server {
 
 class RoomHost;
+namespace rules {
+class RuleBook;
+}
 
 // Who asks for a room, as far as the node's limits count it. A connection id of 0 and empty
 // names count nothing (tests, rooms the node makes itself).
@@ -86,6 +89,10 @@ class Directory {
     };
 
     explicit Directory(DirectoryLimits limits = {}) : m_limits(limits) {}
+
+    // The rule sets rooms may ask for; set once, before the node serves. Null: none.
+    void setRuleBook(std::shared_ptr<const rules::RuleBook> book) { m_ruleBook = std::move(book); }
+    const rules::RuleBook* ruleBook() const { return m_ruleBook.get(); }
 
     // A seat in the oldest open, visible room of this app version whose listed properties equal
     // every expected one (and whose maximum equals maxPlayers unless it is 0). Null when none.
@@ -200,6 +207,7 @@ class Directory {
     static std::vector<std::string> bucketsOf(const Entry& entry);
 
     DirectoryLimits m_limits;
+    std::shared_ptr<const rules::RuleBook> m_ruleBook;
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, Entry> m_rooms;
     std::unordered_map<std::string, Bucket> m_index;

@@ -47,6 +47,8 @@ std::string Metrics::renderPrometheus() const {
     line(out, "nexo_directory_up", "gauge",
          "1 while the shared directory answers, 0 while it does not, -1 without one.", v(directoryUp));
     line(out, "nexo_draining", "gauge", "1 once the node takes no new rooms.", v(draining));
+    line(out, "nexo_rules_stopped_total", "counter",
+         "Room rule hooks stopped by their instruction budget, memory cap or an error.", v(rulesStopped));
     const char* name = "nexo_write_notification_seconds";
     out +=
         "# HELP nexo_write_notification_seconds From reading a property write to writing its notification.\n";

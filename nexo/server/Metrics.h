@@ -28,7 +28,8 @@ class Metrics {
     std::atomic<std::uint64_t> limitRefusals{0};
     std::atomic<std::int64_t> directoryUp{
         -1}; // several nodes: 1 while the shared directory answers, 0 not; -1 alone
-    std::atomic<std::int64_t> draining{0}; // gauge: 1 once the node takes no new rooms
+    std::atomic<std::int64_t> draining{0};      // gauge: 1 once the node takes no new rooms
+    std::atomic<std::uint64_t> rulesStopped{0}; // rule hooks stopped (budget, memory cap, error)
 
     // Time from reading a property write to having written its notification to a member's socket.
     void observeLatency(std::chrono::nanoseconds latency);

@@ -58,6 +58,8 @@ Room::Room(std::string name, RoomOptions options, Clock::time_point now, Directo
       m_replayWindow(std::chrono::milliseconds(directory.limits().replayWindowMs)) {
     mergeInto(m_properties, m_options.properties);
     m_metrics.rooms.fetch_add(1, std::memory_order_relaxed);
+    if (m_options.rules)
+        startRules();
 }
 
 double Room::serverTime(Clock::time_point now) const {
@@ -72,6 +74,14 @@ void Room::admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, s
         // The directory seat was claimed just as the room ended; the client may simply retry.
         refuse(peer, requestId, ErrorCode::NoSuchRoom, "the room has just closed");
         peer->detached(this);
+        return;
+    }
+    if (m_rulesRefusal) {
+        refuse(peer, requestId, ErrorCode::RuleRefused, *m_rulesRefusal);
+        m_directory.releaseSeat(m_name);
+        peer->detached(this);
+        if (m_members.empty() && !m_emptySince)
+            m_emptySince = now;
         return;
     }
     Member m;
@@ -94,6 +104,8 @@ void Room::admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, s
     sendTo(added, frameOf(joinedFor(added, requestId, false, isCreator, now)));
     if (masterChanged && m_members.size() > 1)
         broadcast(MasterChangedEvent{m_master}, actor);
+    if (m_rules)
+        ruleJoined(actor, false);
 }
 
 void Room::rejoin(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, const RejoinRequest& request,
@@ -132,6 +144,8 @@ void Room::rejoin(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, 
     if (missed)
         for (const auto& frame : *missed)
             sendTo(*m, frame);
+    if (m_rules)
+        ruleJoined(actor, true);
 }
 
 // ---- leaving --------------------------------------------------------------------------------
@@ -176,6 +190,8 @@ void Room::deactivate(Member& m, Clock::time_point now) {
     const std::int32_t actor = m.info.actor;
     broadcast(PlayerLeftEvent{actor, true}, actor);
     afterActiveLeft(actor, now);
+    if (m_rules)
+        ruleLeft(actor, true);
 }
 
 void Room::remove(std::int32_t actor, Clock::time_point now) {
@@ -195,6 +211,8 @@ void Room::remove(std::int32_t actor, Clock::time_point now) {
     }
     if (wasActive)
         afterActiveLeft(actor, now);
+    if (m_rules)
+        ruleLeft(actor, false);
 }
 
 void Room::afterActiveLeft(std::int32_t actor, Clock::time_point now) {
@@ -214,6 +232,8 @@ void Room::setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyLi
     Member* writer = activeWriter(peer);
     if (!writer)
         return;
+    if (m_rules && refusesOwned(peer, requestId, 0, props))
+        return;
     // The room takes one write at a time, so the check and the write below are one step in the
     // order every member sees: of two writers expecting the same value, only the first applies.
     // Values compare by type and value, as matchmaking compares them (an int32 1 is not a float 1).
@@ -223,18 +243,25 @@ void Room::setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyLi
             return refuse(peer, requestId, ErrorCode::ConditionFailed,
                           "room property \"" + key + "\" does not hold the expected value");
     }
-    if (!fitsLimits(m_properties, props))
+    std::optional<PropertyList> judged;
+    if (m_rules && !(judged = judgeWrite(peer, requestId, writer->info.actor, 0, props)))
+        return;
+    const PropertyList& write = judged ? *judged : props;
+    if (!fitsLimits(m_properties, write))
         return refuse(peer, requestId, ErrorCode::TooLarge, "the room table would exceed its limits");
-    if (!m_directory.listedValuesFit(m_options.lobbyProperties, props))
+    if (!m_directory.listedValuesFit(m_options.lobbyProperties, write))
         return refuse(peer, requestId, ErrorCode::TooLarge, "a listed value is longer than this node allows");
-    mergeInto(m_properties, props);
-    broadcast(RoomPropertiesEvent{writer->info.actor, props}, 0, origin, true);
+    mergeInto(m_properties, write);
+    if (!write.empty())
+        broadcast(RoomPropertiesEvent{writer->info.actor, write}, 0, origin, true);
     bool listed = false;
-    for (const auto& [k, v] : props)
+    for (const auto& [k, v] : write)
         listed =
             listed || std::count(m_options.lobbyProperties.begin(), m_options.lobbyProperties.end(), k) > 0;
     if (listed)
         syncDirectory();
+    if (m_rules)
+        applyRuleWrites(origin);
 }
 
 void Room::setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t actor,
@@ -248,10 +275,20 @@ void Room::setPlayerProperties(const std::shared_ptr<Peer>& peer, std::int32_t a
     if (!target)
         return refuse(peer, 0, ErrorCode::NoSuchActor,
                       "no member " + std::to_string(actor) + " in this room");
-    if (!fitsLimits(target->info.properties, props))
+    if (m_rules && refusesOwned(peer, 0, actor, props))
+        return;
+    std::optional<PropertyList> judged;
+    if (m_rules && !(judged = judgeWrite(peer, 0, writerActor, actor, props)))
+        return;
+    const PropertyList& write = judged ? *judged : props;
+    target = findByActor(actor);
+    if (!fitsLimits(target->info.properties, write))
         return refuse(peer, 0, ErrorCode::TooLarge, "the player table would exceed its limits");
-    mergeInto(target->info.properties, props);
-    broadcast(PlayerPropertiesEvent{actor, writerActor, props}, 0, origin, true);
+    mergeInto(target->info.properties, write);
+    if (!write.empty())
+        broadcast(PlayerPropertiesEvent{actor, writerActor, write}, 0, origin, true);
+    if (m_rules)
+        applyRuleWrites(origin);
 }
 
 void Room::setFlags(const std::shared_ptr<Peer>& peer, const SetRoomFlagsRequest& request) {
@@ -285,11 +322,16 @@ std::optional<Clock::time_point> Room::nextDeadline() const {
     // lives on for it anyway, and a deadline already past would make the timer fire in a loop.
     if (m_emptySince && m_members.empty())
         next = *m_emptySince + std::chrono::milliseconds(emptyTtlMs());
+    if (m_rules)
+        if (auto timer = ruleDeadline(); timer && (!next || *timer < *next))
+            next = timer;
     return next;
 }
 
 void Room::expire(Clock::time_point now) {
     noteTime(now);
+    if (m_rules)
+        ruleTimer(now);
     std::vector<std::int32_t> expired;
     for (const auto& m : m_members)
         if (!m.info.isActive && m.inactiveUntil <= now)
@@ -485,6 +527,7 @@ JoinedEvent Room::joinedFor(const Member& m, std::int32_t requestId, bool isRejo
     e.isRejoin = isRejoin;
     e.isCreator = isCreator;
     e.seq = m_seq;
+    e.rules = m_options.rules;
     return e;
 }
 

@@ -14,6 +14,7 @@
 
 #include "nexo/protocol/Messages.h"
 #include "nexo/server/Peer.h"
+#include "nexo/server/rules/RoomRules.h"
 
 namespace nexo::server {
 
@@ -31,7 +32,10 @@ struct MemberIdentity {
 // seat, as 32 hexadecimal digits. Nothing in the process's memory predicts the next one.
 std::string makeRejoinSecret();
 
-class Room {
+// A room created with a rule set runs it (rules/RoomRules.h): its hooks see every join, leave and
+// write, may change or refuse a write, and write the keys only the rules may write. A room
+// without rules never touches any of it.
+class Room : private rules::RulesHost {
   public:
     Room(std::string name, RoomOptions options, Clock::time_point now, Directory& directory,
          Metrics& metrics);
@@ -74,6 +78,8 @@ class Room {
 
     std::size_t activeCount() const;
     const Table& roomProperties() const { return m_properties; }
+    // Null for a room without rules.
+    const rules::RoomRules* roomRules() const { return m_rules.get(); }
 
   private:
     struct Member {
@@ -125,6 +131,30 @@ class Room {
     std::int32_t emptyTtlMs() const;
     static bool fitsLimits(const Table& table, const PropertyList& write);
 
+    // The rules' side (RoomWithRules.cpp).
+    void startRules();
+    // A client's write naming a key only the rules may write: refused (true), the writer told.
+    bool refusesOwned(const std::shared_ptr<Peer>& peer, std::int32_t requestId, std::int32_t target,
+                      const PropertyList& props);
+    // A member's write as the rules leave it: the list to apply (maybe changed), or nullopt when
+    // the writer was refused (and told why). `target` 0 is the room table.
+    std::optional<PropertyList> judgeWrite(const std::shared_ptr<Peer>& peer, std::int32_t requestId,
+                                           std::int32_t writer, std::int32_t target,
+                                           const PropertyList& props);
+    // Applies what the rules asked to write, as writer 0, in order.
+    void applyRuleWrites(Clock::time_point origin = {});
+    void afterHook(const rules::HookResult& result, const char* hook);
+    void ruleJoined(std::int32_t actor, bool isRejoin);
+    void ruleLeft(std::int32_t actor, bool becameInactive);
+    std::optional<Clock::time_point> ruleDeadline() const;
+    void ruleTimer(Clock::time_point now);
+    double rulesNow() const override;
+    const Table& rulesRoomTable() const override { return m_properties; }
+    const std::vector<MemberInfo>& rulesMembers() const override;
+    const MemberInfo* rulesMember(std::int32_t actor) const override;
+    const std::string& rulesRoomName() const override { return m_name; }
+    void rulesLog(std::string_view line) override;
+
     std::string m_name;
     RoomOptions m_options;
     Table m_properties;
@@ -144,6 +174,9 @@ class Room {
     std::int64_t m_forgotSeq = 0; // the newest event let go of m_sent
     Clock::time_point m_now{};    // the latest time the room was given
     Clock::duration m_replayWindow;
+    std::unique_ptr<rules::RoomRules> m_rules;
+    std::optional<std::string> m_rulesRefusal;    // the create was refused: every admission is
+    mutable std::vector<MemberInfo> m_memberView; // what rulesMembers() last gave
 };
 
 } // namespace nexo::server

@@ -77,6 +77,12 @@ class Server::Impl {
     }
 
     platform::Result<void> start() {
+        auto book = rules::loadRuleBook(m_settings.rules);
+        if (!book.ok())
+            return platform::Error{book.message()};
+        m_directory.setRuleBook(book.value());
+        for (const auto& name : book.value()->names())
+            logLine("room rules \"" + name + "\" loaded");
         try {
             if (m_settings.usesTls()) {
                 m_tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |

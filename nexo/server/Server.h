@@ -52,7 +52,7 @@ class EmbeddedServer {
     EmbeddedServer() = default;
     ~EmbeddedServer() { stop(); }
     // Starts on 127.0.0.1:port (0: a free port). An error with the reason when the port is taken.
-    platform::Result<void> start(std::uint16_t port);
+    platform::Result<void> start(std::uint16_t port, rules::RuleSettings rules = {});
     void stop();
     bool isRunning() const { return m_server && m_server->isRunning(); }
     std::uint16_t port() const { return m_server ? m_server->port() : 0; }

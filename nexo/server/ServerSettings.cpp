@@ -127,6 +127,7 @@ Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings 
                          "directory.timeout_ms must be from 10 to a third of directory.ttl_ms");
     if (s.nodeId.size() > 24)
         return makeError(ErrorCode::BadMessage, "directory.node is at most 24 bytes");
+    ZV_TRY(rules::readRuleTable(&t, s.rules));
     if (s.threads < 1)
         return makeError(ErrorCode::BadMessage, "threads must be at least 1");
     if (s.maxEmptyRoomTtlMs < 0)

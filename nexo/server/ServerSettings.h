@@ -6,6 +6,7 @@
 #include <string>
 
 #include "nexo/protocol/Result.h"
+#include "nexo/server/rules/RuleBook.h"
 
 namespace nexo::server {
 
@@ -66,6 +67,8 @@ struct ServerSettings {
     // Every call to that Redis has this deadline; past it matchmaking answers unavailable, at once
     // until Redis answers a probe again.
     int directoryTimeoutMs = 300;
+    // Room rule sets to load at start, their settings and their limits (docs/room-rules.md).
+    rules::RuleSettings rules;
 
     bool usesTls() const { return !tlsCertificateFile.empty() && !tlsPrivateKeyFile.empty(); }
 };

@@ -10,6 +10,7 @@
 #include "nexo/server/SessionCore.h"
 #include "nexo/server/SessionLoop.h"
 #include "nexo/server/SharedDirectory.h"
+#include "nexo/server/rules/RuleBook.h"
 
 namespace nexo::server {
 
@@ -20,7 +21,8 @@ constexpr const char* unavailableText = "the shared directory cannot be reached 
 void SessionCore::sharedJoinRandom(JoinRandomRequest& r) {
     if (m_claiming)
         return fail(r.requestId, ErrorCode::AlreadyInRoom, "a join is under way");
-    auto buckets = Directory::randomBuckets(m_matchScope, r.expected, r.maxPlayers);
+    auto buckets =
+        Directory::randomBuckets(rules::ruleScope(m_matchScope, r.rules), r.expected, r.maxPlayers);
     if (buckets.empty())
         return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
     m_claiming = true;
@@ -40,11 +42,11 @@ void SessionCore::sharedCreate(CreateRoomRequest& r) {
     auto& metrics = m_server.metrics;
     // The room is built here first, so that a client sent to it by another node finds it; when
     // the shared directory answers with a twin instead, it is dropped unseen.
-    auto reserved =
-        directory.reserve(m_matchScope, r.options, RoomCreator{m_peerId, m_identity.userId, m_source},
-                          [&](const std::string& name, const RoomOptions& options) {
-                              return loop.makeRoom(name, options, directory, metrics);
-                          });
+    const std::string scope = rules::ruleScope(m_matchScope, r.options.rules);
+    auto reserved = directory.reserve(scope, r.options, RoomCreator{m_peerId, m_identity.userId, m_source},
+                                      [&](const std::string& name, const RoomOptions& options) {
+                                          return loop.makeRoom(name, options, directory, metrics);
+                                      });
     if (reserved.refusal)
         return fail(r.requestId, reserved.refusal->code, reserved.refusal->message);
     auto record = directory.record(reserved.name);
@@ -52,7 +54,7 @@ void SessionCore::sharedCreate(CreateRoomRequest& r) {
         return fail(r.requestId, ErrorCode::NoSuchRoom, "the room has just closed");
     m_claiming = true;
     m_server.shared->claimOrCreate(
-        Directory::twinBucket(m_matchScope, r.options), std::move(*record), m_identity.userId,
+        Directory::twinBucket(scope, r.options), std::move(*record), m_identity.userId,
         [self = shared_from_this(), rid = r.requestId, room = reserved.room,
          name = reserved.name](SharedClaim claim) {
             self->m_loop.post([self, rid, room, name, claim = std::move(claim)]() mutable {

@@ -12,6 +12,7 @@
 #include "nexo/server/RoomHost.h"
 #include "nexo/server/SessionLoop.h"
 #include "nexo/server/SocialToken.h"
+#include "nexo/server/rules/RuleBook.h"
 
 namespace nexo::server {
 
@@ -344,11 +345,14 @@ void SessionCore::handleHeld() {
 void SessionCore::handleInMaster(JoinRandomRequest& r, Clock::time_point) {
     if (m_room)
         return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
+    if (auto unknown = rules::unknownRules(m_server.directory.ruleBook(), r.rules))
+        return fail(r.requestId, unknown->code, unknown->message);
     if (m_server.shared)
         return sharedJoinRandom(r);
     if (m_server.draining)
         return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
-    auto claim = m_server.directory.claimRandom(m_matchScope, r.expected, r.maxPlayers);
+    auto claim =
+        m_server.directory.claimRandom(rules::ruleScope(m_matchScope, r.rules), r.expected, r.maxPlayers);
     if (!claim.room)
         return fail(r.requestId, ErrorCode::NoMatch, "no open room matches");
     enter(claim.room, claim.isNew, r.requestId);
@@ -371,6 +375,8 @@ void SessionCore::handleInMaster(CreateRoomRequest& r, Clock::time_point) {
         return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
     if (m_server.draining)
         return fail(r.requestId, ErrorCode::ShuttingDown, "this node takes no new rooms");
+    if (auto unknown = rules::unknownRules(m_server.directory.ruleBook(), r.options.rules))
+        return fail(r.requestId, unknown->code, unknown->message);
     if (auto why = createRefusal(); !why.empty())
         return fail(r.requestId, ErrorCode::RoomLimit, why);
     if (m_server.shared)
@@ -378,11 +384,11 @@ void SessionCore::handleInMaster(CreateRoomRequest& r, Clock::time_point) {
     auto& loop = m_loop;
     auto& directory = m_server.directory;
     auto& metrics = m_server.metrics;
-    auto claim =
-        directory.claimOrCreate(m_matchScope, r.options, RoomCreator{m_peerId, m_identity.userId, m_source},
-                                [&](const std::string& name, const RoomOptions& options) {
-                                    return loop.makeRoom(name, options, directory, metrics);
-                                });
+    auto claim = directory.claimOrCreate(rules::ruleScope(m_matchScope, r.options.rules), r.options,
+                                         RoomCreator{m_peerId, m_identity.userId, m_source},
+                                         [&](const std::string& name, const RoomOptions& options) {
+                                             return loop.makeRoom(name, options, directory, metrics);
+                                         });
     if (claim.refusal)
         return fail(r.requestId, claim.refusal->code, claim.refusal->message);
     enter(claim.room, claim.isNew, r.requestId);

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "nexo/server/Server.h"
 
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
     std::optional<std::size_t> maxRooms, maxRoomsPerConnection;
     std::optional<std::int32_t> maxEmptyTtlMs;
     std::optional<int> drainMs;
+    std::vector<std::string> ruleFiles, ruleSettings;
     app.add_option("--listen", listen, "WebSocket address HOST:PORT (default 127.0.0.1:9350)");
     app.add_option("--http", httpAddress, "address HOST:PORT of /healthz and /metrics");
     std::string webRoot;
@@ -31,6 +34,9 @@ int main(int argc, char** argv) {
     app.add_option("--advertise", advertise, "this node's address for redirects (default ws://LISTEN/)");
     app.add_option("--drain-ms", drainMs, "SIGTERM: how long running rooms may finish first (default 0)")
         ->check(CLI::NonNegativeNumber);
+    app.add_option("--rules", ruleFiles,
+                   "a room rule set NAME=FILE (Lua 5.4; docs/room-rules.md); repeatable");
+    app.add_option("--rule-setting", ruleSettings, "a rule set's setting NAME.KEY=VALUE; repeatable");
     CLI11_PARSE(app, argc, argv);
 
     ServerSettings settings;
@@ -78,6 +84,16 @@ int main(int argc, char** argv) {
         settings.drainMs = *drainMs;
     if (maxEmptyTtlMs)
         settings.maxEmptyRoomTtlMs = *maxEmptyTtlMs;
+    for (const auto& text : ruleFiles)
+        if (auto parsed = rules::parseRuleFile(text, settings.rules); !parsed.ok()) {
+            std::cerr << "nexo-server: " << parsed.message() << "\n";
+            return 2;
+        }
+    for (const auto& text : ruleSettings)
+        if (auto parsed = rules::parseRuleSetting(text, settings.rules); !parsed.ok()) {
+            std::cerr << "nexo-server: " << parsed.message() << "\n";
+            return 2;
+        }
 
     // Block the stop signals in every thread; the main thread waits for them with sigwait.
     sigset_t signals;

@@ -226,6 +226,11 @@ nexo::Result<void> NexoRoomClient::rejoinRoom() {
 nexo::Result<void> NexoRoomClient::joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) {
     return m_impl->m_client.joinRandom(expected, maxPlayers);
 }
+nexo::Result<void> NexoRoomClient::joinRandomUnder(const std::string& rules,
+                                                   const nexo::PropertyList& expected,
+                                                   std::int32_t maxPlayers) {
+    return m_impl->m_client.joinRandom(expected, maxPlayers, rules);
+}
 nexo::Result<void> NexoRoomClient::createRoom(const nexo::RoomOptions& options) {
     return m_impl->m_client.createRoom(options);
 }

@@ -66,6 +66,8 @@ class NexoRoomClient final : public RoomClient {
     nexo::Result<void> reconnectAndRejoin() override;
     nexo::Result<void> rejoinRoom() override;
     nexo::Result<void> joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) override;
+    nexo::Result<void> joinRandomUnder(const std::string& rules, const nexo::PropertyList& expected,
+                                       std::int32_t maxPlayers) override;
     nexo::Result<void> createRoom(const nexo::RoomOptions& options) override;
     nexo::Result<void> leaveRoom(bool becomeInactive) override;
     const nexo::RoomView* currentRoom() const override;

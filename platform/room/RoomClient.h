@@ -87,6 +87,13 @@ class RoomClient {
     // A room whose listed properties equal `expected` and whose maximum is `maxPlayers` (0: any).
     // Ends in onJoinedRoom or onJoinRandomFailed (nexo::ErrorCode::NoMatch when no room fits).
     virtual nexo::Result<void> joinRandom(const nexo::PropertyList& expected, std::int32_t maxPlayers) = 0;
+    // The same among the rooms that run rule set `rules` on the service (docs/room-rules.md). A
+    // client that knows no rules joins as joinRandom does.
+    virtual nexo::Result<void> joinRandomUnder(const std::string& rules, const nexo::PropertyList& expected,
+                                               std::int32_t maxPlayers) {
+        (void)rules;
+        return joinRandom(expected, maxPlayers);
+    }
     // Ends in onJoinedRoom (as the master client) or onCreateRoomFailed. The service names the room.
     virtual nexo::Result<void> createRoom(const nexo::RoomOptions& options) = 0;
     // Ends in onLeftRoom. With becomeInactive the seat stays for the room's player time-to-live.

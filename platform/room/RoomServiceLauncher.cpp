@@ -79,7 +79,9 @@ std::string RoomServiceLauncher::resolve(const std::string& configuredAddress, s
 bool RoomServiceLauncher::startEmbedded(std::uint16_t port, std::string& url) {
     stop();
     auto server = std::make_unique<nexo::server::EmbeddedServer>();
-    if (auto started = server->start(port); !started) {
+    nexo::server::rules::RuleSettings rules;
+    rules.sources = m_rules;
+    if (auto started = server->start(port, std::move(rules)); !started) {
         debugLog("error: room service: cannot start one inside this process on port " + std::to_string(port) +
                  ": " + started.message());
         return false;
@@ -88,6 +90,10 @@ bool RoomServiceLauncher::startEmbedded(std::uint16_t port, std::string& url) {
     url = loopbackRoomAddress(m_server->port());
     debugLog("room service: nothing answered on loopback; started one inside this process on " + url);
     return true;
+}
+
+void RoomServiceLauncher::addRules(std::string name, std::string source) {
+    m_rules.emplace_back(std::move(name), std::move(source));
 }
 
 bool RoomServiceLauncher::isEmbedded() const {

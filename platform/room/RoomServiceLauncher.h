@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace nexo::server {
 class EmbeddedServer;
@@ -40,6 +42,9 @@ class RoomServiceLauncher {
     std::string resolve(const std::string& configuredAddress, std::uint16_t port,
                         int probeTimeoutMs = defaultProbeTimeoutMs);
 
+    // A rule set the embedded service loads (the game's duel rules); before resolve().
+    void addRules(std::string name, std::string source);
+
     bool isEmbedded() const;            // this process runs the service
     std::uint16_t embeddedPort() const; // 0 when not embedded
     // Stops an embedded service (also done by the destructor).
@@ -49,6 +54,7 @@ class RoomServiceLauncher {
     bool startEmbedded(std::uint16_t port, std::string& url);
 
     std::unique_ptr<nexo::server::EmbeddedServer> m_server;
+    std::vector<std::pair<std::string, std::string>> m_rules; // NAME, the script's text
 };
 
 } // namespace platform

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "nexo/protocol/Codec.h"
 #include "nexo/server/Room.h"
 #include "nexo/server/RoomHost.h"
 #include "nexo/server/SessionLoop.h"
+#include "nexo/server/rules/RuleBook.h"
 
 // Index: the pipe | the service's loop and rooms | the session | the transport | MemoryLink |
 // MemoryNexo.
@@ -229,10 +231,22 @@ nexo::server::ServerSettings MemoryNexo::defaultSettings() {
     return s;
 }
 
+nexo::server::ServerSettings MemoryNexo::withRules(const std::string& name, const std::string& source) {
+    auto s = defaultSettings();
+    s.rules.sources.emplace_back(name, source);
+    return s;
+}
+
 MemoryNexo::MemoryNexo(nexo::server::ServerSettings settings)
     : m_settings(std::move(settings)), m_directory(nexo::server::directoryLimits(m_settings)),
       m_context(m_settings, m_directory, m_metrics), m_loop(std::make_unique<Loop>(*this)) {
     m_context.clock = [this] { return serverNow(); };
+    // The rule sets of the settings, as a node loads them at start: a room created with `rules`
+    // runs them here as on a server. A script that does not load stops the test at once.
+    auto book = nexo::server::rules::loadRuleBook(m_settings.rules);
+    if (!book.ok())
+        throw std::runtime_error("the in-memory service's rules: " + book.message());
+    m_directory.setRuleBook(book.value());
 }
 
 MemoryNexo::~MemoryNexo() {

@@ -15,7 +15,9 @@
 // connects through a link (MemoryLink), which records every request the client sent and can cut
 // the network: the client learns of it at once, the service one latency later.
 //
-// Room deadlines (inactive seats, empty rooms) run in advance() at the time they fall due.
+// Room deadlines (inactive seats, empty rooms, the timers of a room's rules) run in advance() at
+// the time they fall due. The rule sets of the settings (`rules`) are loaded as a node loads them,
+// so a room created with `rules: NAME` runs them on this clock.
 //
 // Single-threaded: the test's thread does everything. The network outlives the clients made on it.
 
@@ -81,6 +83,8 @@ class MemoryNexo final : public nexo::TransportPool {
   public:
     // The service's settings as the scene tests want them: a social check to answer (acceptToken).
     static nexo::server::ServerSettings defaultSettings();
+    // The same with one rule set loaded from its text.
+    static nexo::server::ServerSettings withRules(const std::string& name, const std::string& source);
 
     explicit MemoryNexo(nexo::server::ServerSettings settings = defaultSettings());
     ~MemoryNexo() override;

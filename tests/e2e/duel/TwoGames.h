@@ -82,7 +82,9 @@ class TwoGames : public ::testing::Test {
     std::unique_ptr<test::DriverProcess> a, b;
 
     // Extra lines of the server's settings file.
-    virtual std::string serverConfig() const { return ""; }
+    // The service referees the duel with the game's duel rules, as a deployed one does.
+    virtual std::string serverConfig() const { return duelRules(); }
+    static std::string duelRules() { return "[rules.files]\nduel = \"" ZV_DUEL_RULES_FILE "\"\n"; }
     // How many times as fast as the wall clock the games' clocks run (`--time-scale`). Above 1 for
     // the cases whose long waits are the games' own (the bot's 20 s, its 10 s turns): those pass
     // that much sooner, while the room service's clock (start countdowns, seats' time-to-live)

@@ -81,8 +81,11 @@ int run(const std::string& command) {
     return std::system(command.c_str());
 }
 
+// The game's own defences against a junk peer, with no room rules in front of them (rules refuse
+// most of this junk before it reaches the game; tests/unit/nexo/DuelRulesTest.cpp has that side).
 class DuelJunkPeer : public TwoGames {
   public:
+    std::string serverConfig() const override { return ""; }
     std::string scratch, output;
     pid_t node = -1;
 

@@ -18,7 +18,7 @@ class DuelKilled : public TwoGames {};
 class DuelCut : public TwoGames {
   public:
     std::unique_ptr<HoldableRelay> relay;
-    std::string serverConfig() const override { return "[limits]\nidle_timeout_ms = 1500\n"; }
+    std::string serverConfig() const override { return duelRules() + "[limits]\nidle_timeout_ms = 1500\n"; }
     void beforeGames() override {
         relay = std::make_unique<HoldableRelay>(server->port());
         ASSERT_TRUE(relay->ok());

@@ -28,6 +28,7 @@
 #include "duel/MultiplayerGameManager.h"
 #include "duel/MultiplayerGameplayScript.h"
 #include "duel/Registration.h"
+#include "duel/rules/DuelRules.h"
 #include "economy/Wallet.h"
 #include "nexo/client/Client.h"
 #include "platform/audio/NullAudioDevice.h"
@@ -96,6 +97,7 @@ class DuelFixture : public ::testing::Test {
     Side* current = nullptr;
     int fee = 100;
     int cards = 4;
+    bool ruled = false; // the duel's room runs the duel's rules on the service (useRules)
 
     void SetUp() override {
         // Every class whose statics a side holds as its own, registered before the first save.
@@ -110,6 +112,14 @@ class DuelFixture : public ::testing::Test {
         network->latency = 0.03;
     }
     zvtest::MemoryNexo& service() { return *network; }
+    // The service loads the game's duel rules and the duel's room runs them, as on nexo-server
+    // (before the first member).
+    void useRules() {
+        network = std::make_unique<zvtest::MemoryNexo>(zvtest::MemoryNexo::withRules(
+            std::string(zarvello::duel::rulesName), std::string(zarvello::duel::rulesSource())));
+        network->latency = 0.03;
+        ruled = true;
+    }
     // The duel's room on the service.
     const nexo::server::Room& serviceRoom() {
         auto names = service().roomNames();
@@ -201,7 +211,13 @@ class DuelFixture : public ::testing::Test {
             room.emptyRoomTtlMs = 60000;
             room.properties = {{"WinCoins", fee}};
             room.lobbyProperties = {"WinCoins"};
+            if (ruled)
+                room.rules = std::string(zarvello::duel::rulesName);
             ASSERT_TRUE(s.client.createRoom(room).ok());
+        } else if (ruled) {
+            ASSERT_TRUE(
+                s.client.joinRandomUnder(std::string(zarvello::duel::rulesName), {{"WinCoins", fee}}, 2)
+                    .ok());
         } else {
             ASSERT_TRUE(s.client.joinRandom({{"WinCoins", fee}}, 2).ok());
         }

@@ -341,3 +341,43 @@ TEST_F(DuelMatch, AClaimThatReachedTheRoomJustBeforeTheConnectionWentIsScoredOnT
     EXPECT_EQ(duel(*a).totalCards, duel(*b).totalCards);
     EXPECT_EQ(duel(*b).remoteClaims, 1);
 }
+
+// A peer that rewrites the room's "WinCoins" and leaves: the walkover pays twice the stake this
+// member chose and paid, whatever the room holds (a huge value once paid 2,000,900 and, past 32
+// bits, turned the balance negative).
+TEST_F(DuelMatch, APeerThatRewritesTheStakeAndLeavesPaysOnlyTheChosenStakesPrize) {
+    const std::int32_t rewritten[] = {1'000'000, 1'500'000'000, 2'147'483'647, -5};
+    for (std::int32_t value : rewritten) {
+        TearDown();
+        SetUp();
+        cards = 4;
+        twoMembers();
+        ASSERT_TRUE(untilCardUpOnBoth()) << value;
+        ASSERT_TRUE(b->client.setRoomProperties({{"WinCoins", value}}).ok());
+        frames(3);
+        click(*b, *duel(*b).quitChallengeButtonGameObject);
+        frame();
+        click(*b, *duel(*b).quitChallengePanel->findChild("Panel")->findChild("Yes"));
+        ASSERT_GT(framesUntil([&] { return ended(*a); }, 120), 0) << value;
+        seconds(3.0);
+        EXPECT_EQ(coins(*a), 900 + 2 * fee) << value;
+        EXPECT_EQ(savedCoins(*a), 900 + 2 * fee) << value;
+    }
+}
+
+// A room whose stake is not the one chosen in the lobby is left before the match begins, with a
+// line in the log, and the stake paid comes back.
+TEST_F(DuelMatch, ARoomWhoseStakeDiffersFromTheChosenOneIsLeftAndTheStakeComesBack) {
+    a = &addMember("Ada");
+    b = &addMember("Bo");
+    ASSERT_TRUE(b->client.setRoomProperties({{"WinCoins", 250}}).ok());
+    settle([&] {
+        return nexo::findInt(a->client.currentRoom()->properties, "WinCoins") &&
+               *nexo::findInt(a->client.currentRoom()->properties, "WinCoins") == 250;
+    });
+    on(*a, [&] { a->engine.start(); });
+    ASSERT_GT(framesUntil([&] { return a->lobbyLoads > 0; }, 240), 0);
+    EXPECT_TRUE(a->logged("the room's \"WinCoins\" is 250, the stake chosen 100; leaving the room"));
+    EXPECT_EQ(coins(*a), 1000) << "the stake paid comes back";
+    EXPECT_EQ(pendingStake(*a), 0);
+}
