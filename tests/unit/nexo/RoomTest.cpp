@@ -11,37 +11,14 @@
 #include "nexo/server/Identity.h"
 #include "nexo/server/Metrics.h"
 #include "nexo/server/Room.h"
+#include "tests/unit/nexo/RecordingPeer.h"
 
 using namespace nexo;
 using namespace nexo::server;
+using nexo::server::testing::RecordingPeer;
 using namespace std::chrono_literals;
 
 namespace {
-
-class FakePeer : public Peer {
-  public:
-    explicit FakePeer(std::uint64_t id) : m_id(id) {}
-    std::uint64_t peerId() const override { return m_id; }
-    void send(OutFramePtr frame) override {
-        auto decoded = decodeEvents(frame->bytes);
-        ASSERT_TRUE(decoded.ok());
-        for (auto& e : decoded.value())
-            events.push_back(std::move(e));
-    }
-    void detached(const void*) override { ++detachCount; }
-    template <typename E> std::vector<E> all() const {
-        std::vector<E> out;
-        for (const auto& e : events)
-            if (auto* x = std::get_if<E>(&e))
-                out.push_back(*x);
-        return out;
-    }
-    std::vector<Event> events;
-    int detachCount = 0;
-
-  private:
-    std::uint64_t m_id;
-};
 
 // A member that reads and forgets: what it was sent costs nothing after the call.
 class DiscardingPeer : public Peer {
@@ -78,12 +55,12 @@ class RoomFixture : public ::testing::Test {
             });
         return *room;
     }
-    std::shared_ptr<FakePeer> join(const std::string& nick, bool creator = false) {
-        auto p = std::make_shared<FakePeer>(++nextId);
+    std::shared_ptr<RecordingPeer> join(const std::string& nick, bool creator = false) {
+        auto p = std::make_shared<RecordingPeer>(++nextId);
         room->admit(p, {nick, nick}, 1, creator, t0);
         return p;
     }
-    std::int32_t actorOf(const FakePeer& p) { return p.all<JoinedEvent>().back().actor; }
+    std::int32_t actorOf(const RecordingPeer& p) { return p.all<JoinedEvent>().back().actor; }
 
     RoomOptions options;
     Directory directory;
@@ -107,7 +84,7 @@ TEST_F(RoomFixture, MasterMovesToLowestActiveMemberAndBack) {
     room->leave(c, 3, true, t0);
     // Nobody active: no master, until a member comes back.
     auto secret = a->all<JoinedEvent>()[0].secret;
-    auto a2 = std::make_shared<FakePeer>(99);
+    auto a2 = std::make_shared<RecordingPeer>(99);
     room->rejoin(a2, {"A", "A"}, RejoinRequest{4, room->name(), actorOf(*a), secret}, t0 + 1s);
     ASSERT_EQ(a2->all<JoinedEvent>().size(), 1u);
     EXPECT_EQ(a2->all<JoinedEvent>()[0].masterActor, actorOf(*a));
@@ -137,7 +114,7 @@ TEST_F(RoomFixture, RejoinNeedsTheSecretAndTheTimeToLive) {
         {"right seat", joinedB.secret, joinedB.actor, userB, 10ms, true},
     };
     for (const Case& c : cases) {
-        auto p = std::make_shared<FakePeer>(100 + nextId++);
+        auto p = std::make_shared<RecordingPeer>(100 + nextId++);
         room->rejoin(p, c.who, RejoinRequest{5, room->name(), c.actor, c.secret}, t0 + c.after);
         EXPECT_EQ(p->all<JoinedEvent>().size(), c.accepted ? 1u : 0u) << c.name;
         if (!c.accepted) {
@@ -190,7 +167,7 @@ TEST_F(RoomFixture, MissedEventsAreKeptInOrderAndBounded) {
     room->connectionLost(b->peerId(), t0);
     for (int i = 0; i < 3; ++i)
         room->setPlayerProperties(a, actorOf(*a), {{"CardId", i}}, t0);
-    auto back = std::make_shared<FakePeer>(50);
+    auto back = std::make_shared<RecordingPeer>(50);
     room->rejoin(back, {"B", "B"}, RejoinRequest{6, room->name(), joinedB.actor, joinedB.secret}, t0 + 1s);
     ASSERT_EQ(back->all<JoinedEvent>().size(), 1u);
     EXPECT_EQ(back->all<JoinedEvent>()[0].missed, 3);
@@ -202,7 +179,7 @@ TEST_F(RoomFixture, MissedEventsAreKeptInOrderAndBounded) {
     room->connectionLost(back->peerId(), t0 + 2s);
     for (std::size_t i = 0; i < limits::backlogMessages + 1; ++i)
         room->setRoomProperties(a, {{"n", static_cast<std::int32_t>(i)}}, t0);
-    auto again = std::make_shared<FakePeer>(51);
+    auto again = std::make_shared<RecordingPeer>(51);
     room->rejoin(again, {"B", "B"}, RejoinRequest{7, room->name(), joinedB.actor, joinedB.secret}, t0 + 3s);
     ASSERT_EQ(again->all<JoinedEvent>().size(), 1u);
     EXPECT_EQ(again->all<JoinedEvent>()[0].missed, 0);
@@ -214,7 +191,7 @@ TEST_F(RoomFixture, MissedEventsAreKeptInOrderAndBounded) {
 TEST_F(RoomFixture, WritesFromNonMembersAndPastTableLimitsAreRefused) {
     makeRoom(5000, 60000);
     auto a = join("A", true), b = join("B");
-    auto stranger = std::make_shared<FakePeer>(77);
+    auto stranger = std::make_shared<RecordingPeer>(77);
     room->setRoomProperties(stranger, {{"x", 1}}, t0);
     ASSERT_EQ(stranger->all<ErrorEvent>().size(), 1u);
     EXPECT_EQ(stranger->all<ErrorEvent>()[0].code, ErrorCode::NotMember);
@@ -314,7 +291,7 @@ TEST_F(RoomFixture, RejoinReplaysEverythingAfterTheLastEventTheClientReceived) {
         {"past the latest event", 1 << 30, {}},
     };
     for (const Case& c : cases) {
-        auto back = std::make_shared<FakePeer>(200 + nextId++);
+        auto back = std::make_shared<RecordingPeer>(200 + nextId++);
         RejoinRequest request{6, room->name(), joinedB.actor, joinedB.secret, c.last};
         room->rejoin(back, {"B", "B"}, request, t0 + 1s);
         ASSERT_EQ(back->all<JoinedEvent>().size(), 1u) << c.name;
@@ -341,7 +318,7 @@ TEST_F(RoomFixture, ReplayIsBoundedInBytesAsInEvents) {
     const std::string big(1000, 'x');
     for (int i = 0; i < 300; ++i)
         room->setRoomProperties(a, {{"blob", big + std::to_string(i)}}, t0);
-    auto back = std::make_shared<FakePeer>(60);
+    auto back = std::make_shared<RecordingPeer>(60);
     room->rejoin(back, {"B", "B"}, RejoinRequest{7, room->name(), joinedB.actor, joinedB.secret, 0}, t0 + 1s);
     ASSERT_EQ(back->all<JoinedEvent>().size(), 1u);
     EXPECT_EQ(back->all<JoinedEvent>()[0].missed, 0) << "the snapshot alone";
@@ -388,9 +365,9 @@ TEST_F(RoomFixture, TheHistoryHoldsNoMoreMemoryThanItsBound) {
 
 TEST_F(RoomFixture, MembersSayWhetherTheyWereVerified) {
     makeRoom(5000, 60000);
-    auto guest = std::make_shared<FakePeer>(1);
+    auto guest = std::make_shared<RecordingPeer>(1);
     room->admit(guest, {"Ada", "guest:Ada", false}, 1, true, t0);
-    auto verified = std::make_shared<FakePeer>(2);
+    auto verified = std::make_shared<RecordingPeer>(2);
     room->admit(verified, {"Bob", "fb-42", true}, 1, false, t0);
     const auto members = verified->all<JoinedEvent>().at(0).members;
     ASSERT_EQ(members.size(), 2u);
@@ -433,7 +410,7 @@ TEST(Directory, ListedKeyWrittenAfterCreateMatches) {
         room = std::make_unique<Room>(name, options, t0, directory, metrics);
         return std::shared_ptr<RoomHost>();
     });
-    auto creator = std::make_shared<FakePeer>(1);
+    auto creator = std::make_shared<RecordingPeer>(1);
     room->admit(creator, {"A", "A"}, 1, true, t0);
     EXPECT_TRUE(directory.claimRandom("v", {{"mode", std::string("duel")}}, 2).name.empty());
     room->setRoomProperties(creator, {{"mode", std::string("duel")}}, t0);
@@ -572,7 +549,7 @@ TEST_F(RoomFixture, ReplayWindowLetsOldEventsGoUnlessAnInactiveMemberNeedsThem) 
         {"C, without a last seq: kept past the window", joinedC, std::nullopt, {2, 3}, false},
     };
     for (const Case& k : cases) {
-        auto back = std::make_shared<FakePeer>(300 + nextId++);
+        auto back = std::make_shared<RecordingPeer>(300 + nextId++);
         const std::string nick = &k.seat == &joinedB ? "B" : "C";
         room->rejoin(back, {nick, nick}, RejoinRequest{8, room->name(), k.seat.actor, k.seat.secret, k.last},
                      t0 + 3 * window);
