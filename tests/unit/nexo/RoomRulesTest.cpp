@@ -429,6 +429,9 @@ TEST(RuleBookTest, ABadScriptStopsTheLoadWithItsFileAndLine) {
     };
     for (const auto& c : cases) {
         rules::RuleBook book;
+        // The instruction budget, not the processor time, is what stops the loop here, however slow
+        // the build or busy the machine.
+        book.limits.cpuMicros = 60'000'000;
         auto added = book.add("t", c.script, "t.lua");
         ASSERT_FALSE(added.ok()) << c.name;
         EXPECT_NE(added.message().find(c.says), std::string::npos) << c.name << ": " << added.message();
