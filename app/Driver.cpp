@@ -570,7 +570,7 @@ struct Driver::Impl {
             json out = json::object();
             for (const auto& [key, value] : t)
                 std::visit(
-                    [&](const auto& v) {
+                    [&out, &key = key](const auto& v) {
                         if constexpr (std::is_same_v<std::decay_t<decltype(v)>, float>)
                             out[key] = std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr);
                         else

@@ -19,10 +19,8 @@
 #include "core/sound/GameClips.h"
 #include "duel/Registration.h"
 #include "economy/Registration.h"
-#include "nexo/server/Server.h"
 #include "platform/ads/HouseAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
-#include "platform/audio/SdlAudioDevice.h"
 #include "platform/backends/sdl/SdlUrlOpener.h"
 #include "platform/backends/sdl/SdlWindowBackend.h"
 #include "platform/codec/SdlImageCodec.h"
@@ -30,28 +28,48 @@
 #include "platform/engine/Log.h"
 #include "platform/geoip/HttpGeoIpService.h"
 #include "platform/geoip/NullGeoIpService.h"
-#include "platform/prefs/SqlitePrefs.h"
 #include "platform/render/RenderBackend.h"
-#include "platform/room/NexoRoomClient.h"
-#include "platform/room/RoomServiceLauncher.h"
 #include "platform/social/HttpSocialSdk.h"
 #include "platform/social/OfflineSocialSdk.h"
 #include "platform/ui/UiReflect.h"
 #include "platform/ui/UiSystem.h"
-#include "platform/web/CurlWebClient.h"
 #include "scenes/AdvertOverlays.h"
 #include "scenes/Notice.h"
 #include "scenes/Registration.h"
 #include "scenes/SocialDialogs.h"
 #include "social/Registration.h"
 
+// The build chooses the backends: the desktop's SQLite store, SDL_mixer, libcurl and the room
+// service; the browser page's IndexedDB store, its main-thread frame loop and no room service yet.
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "platform/prefs/BrowserPrefs.h"
+#include "platform/web/NullWebClient.h"
+#else
+#include "nexo/server/Server.h"
+#include "platform/audio/SdlAudioDevice.h"
+#include "platform/prefs/SqlitePrefs.h"
+#include "platform/room/NexoRoomClient.h"
+#include "platform/room/RoomServiceLauncher.h"
+#include "platform/web/CurlWebClient.h"
+#endif
+
 namespace zarvello {
+
+#ifdef __EMSCRIPTEN__
+using PrefsStore = platform::SnapshotPrefs;
+using WebBackend = platform::NullWebClient;
+#else
+using PrefsStore = platform::SqlitePrefs;
+using WebBackend = platform::CurlWebClient;
+#endif
 
 struct Game::Impl {
     Settings settings;
     Launch launch;
     platform::Engine engine;
-    std::unique_ptr<platform::SqlitePrefs> prefs;
+    std::unique_ptr<PrefsStore> prefs;
     platform::SystemClock systemClock;
     platform::ManualClock manualClock;
     std::unique_ptr<platform::AudioDevice> audio;
@@ -59,11 +77,13 @@ struct Game::Impl {
     std::unique_ptr<platform::RenderBackend> backend;
     // On the desktop an address (the store page of the rate prompt) opens in the player's browser.
     platform::SdlUrlOpener urlOpener;
+#ifndef __EMSCRIPTEN__
     // The launcher outlives the client: an embedded service stops after its last client.
     platform::RoomServiceLauncher launcher;
     std::unique_ptr<platform::NexoRoomClient> room;
+#endif
     // Outside services; declared after the engine, so they go before it.
-    std::unique_ptr<platform::CurlWebClient> web;
+    std::unique_ptr<WebBackend> web;
     platform::SdlImageCodec codec;
     // The dialogs outlive the social network that asks through them.
     std::unique_ptr<ui::SocialDialogs> socialDialogs;
@@ -91,7 +111,9 @@ struct Game::Impl {
             return "sdl";
         return launch.screenshot.empty() ? "null" : "offscreen";
     }
-    bool windowed() const { return backendKind() == "sdl"; }
+    bool windowed() const {
+        return backendKind() == "sdl";
+    }
 
     void makeBackend() {
         platform::WindowDef def;
@@ -102,6 +124,10 @@ struct Game::Impl {
             def.width = 1920;
             def.height = 1080;
         }
+#ifdef __EMSCRIPTEN__
+        // The browser paces the frames (requestAnimationFrame); a sleep here would block the page.
+        def.maxFps = 0;
+#endif
         std::string kind = backendKind();
         backend =
             kind == "null" ? platform::makeNullRenderBackend(def) : platform::makeRenderBackend(kind, def);
@@ -120,8 +146,12 @@ struct Game::Impl {
         sound::startMakingClips();
         platform::log().setEcho(!launch.drive && std::getenv("ZARVELLO_LOG_ECHO") != nullptr);
         applyProductSettings();
+#ifdef __EMSCRIPTEN__
+        prefs = platform::openBrowserPrefs();
+#else
         std::filesystem::path dataDir = settings.get("data.dir");
         prefs = std::make_unique<platform::SqlitePrefs>(dataDir / "prefs.db");
+#endif
         if (!prefs->notice().empty())
             std::fprintf(stderr, "zarvello: %s\n", prefs->notice().c_str());
         if (launch.drive) {
@@ -134,7 +164,12 @@ struct Game::Impl {
         engine.services().prefs = prefs.get();
 
         bool wantAudio = settings.getBool("audio.enabled") && windowed();
+#ifdef __EMSCRIPTEN__
+        (void)wantAudio; // the page has no audio backend yet
+        audio = std::make_unique<platform::NullAudioDevice>();
+#else
         audio = wantAudio ? platform::openAudioDevice() : std::make_unique<platform::NullAudioDevice>();
+#endif
         engine.services().audio = audio.get();
         engine.addPump([this] { audio->advance(engine.time().unscaledDeltaTime()); });
 
@@ -178,6 +213,9 @@ struct Game::Impl {
     // this process when nothing answers there, so a second game on this machine can duel this one.
     // The client exists before the first scene, whose components may subscribe when enabled.
     void makeRoomClient() {
+#ifdef __EMSCRIPTEN__
+        // The page has no room client yet: the duel finds no service and says so.
+#else
         nexo::server::setServerLogSink([](std::string_view line) { platform::debugLog(line); });
         auto port = static_cast<std::uint16_t>(settings.getInt("room.port", 9350));
         std::string url = launcher.resolve(settings.get("room.url"), port);
@@ -187,6 +225,7 @@ struct Game::Impl {
         roomSettings.appId = settings.get("room.appId");
         roomSettings.region = settings.get("room.region");
         room = std::make_unique<platform::NexoRoomClient>(engine, roomSettings);
+#endif
     }
 
     // The web worker and the codec are real; the geo-IP lookup asks geoip.url over the web worker
@@ -194,7 +233,7 @@ struct Game::Impl {
     // graph host is set and the offline stand-in otherwise. The adverts are the game's own house
     // adverts, drawn in-game.
     void makeOutsideServices() {
-        web = std::make_unique<platform::CurlWebClient>(engine);
+        web = std::make_unique<WebBackend>(engine);
         socialDialogs = std::make_unique<ui::SocialDialogs>(engine);
         if (std::string host = settings.get("social.graphHost"); !host.empty()) {
             platform::HttpSocialSettings httpSettings;
@@ -284,20 +323,58 @@ struct Game::Impl {
 
     // A window: real frame times (capped, so a stall does not leap the game ahead), paced by
     // present().
+    std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
+    void windowFrame() {
+        backend->pollEvents(engine);
+        auto now = std::chrono::steady_clock::now();
+        float dt = std::chrono::duration<float>(now - lastFrame).count();
+        lastFrame = now;
+        engine.tick(std::clamp(dt, 0.001f, 0.1f));
+        backend->present(engine);
+#ifdef __EMSCRIPTEN__
+        reportScene();
+#endif
+    }
+
+#ifdef __EMSCRIPTEN__
+    // The page's window.zarvello learns the frames drawn, the scene on screen and, per scene, when
+    // its first frame was shown (milliseconds since the page started): what the browser tests wait
+    // for.
+    std::string reportedScene;
+    void reportScene() {
+        // clang-format off
+        EM_ASM({ if (window.zarvello) window.zarvello.frames = $0; }, static_cast<double>(engine.frameCount()));
+        // clang-format on
+        std::string scene = engine.scenes().active() ? engine.scenes().active()->name() : "";
+        if (scene == reportedScene)
+            return;
+        reportedScene = scene;
+        // clang-format off
+        EM_ASM({
+            var page = window.zarvello;
+            if (!page) return;
+            page.scene = UTF8ToString($0);
+            if (!(page.scene in page.firstFrames)) page.firstFrames[page.scene] = performance.now() - page.started;
+        }, scene.c_str());
+        // clang-format on
+    }
+#endif
+
     int runWindow() {
-        using clock = std::chrono::steady_clock;
-        auto last = clock::now();
+        lastFrame = std::chrono::steady_clock::now();
+#ifdef __EMSCRIPTEN__
+        // The browser calls each frame (requestAnimationFrame); this call does not return, and the
+        // game stays alive with the page.
+        emscripten_set_main_loop_arg([](void* impl) { static_cast<Impl*>(impl)->windowFrame(); }, this, 0, 1);
+        return 0;
+#else
         long long frames = 0;
         while (!shouldStop(frames)) {
-            backend->pollEvents(engine);
-            auto now = clock::now();
-            float dt = std::chrono::duration<float>(now - last).count();
-            last = now;
-            engine.tick(std::clamp(dt, 0.001f, 0.1f));
-            backend->present(engine);
+            windowFrame();
             ++frames;
         }
         return 0;
+#endif
     }
 
     int runDriver() {

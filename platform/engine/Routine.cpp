@@ -2,6 +2,12 @@
 
 namespace platform {
 
+#if ZV_ROUTINE_RESUMES_DIRECTLY
+void resumeRoutineDirectly(std::coroutine_handle<> routine) noexcept {
+    routine.resume();
+}
+#endif
+
 double RoutineClock::scaledTime = 0;
 double RoutineClock::unscaledTime = 0;
 long long RoutineClock::frame = 0;
