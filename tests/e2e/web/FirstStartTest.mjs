@@ -67,6 +67,12 @@ try {
       `${path} is served as ${type} (got ${response.status} ${response.headers.get("content-type")})`);
   }
 
+  // The precompressed form to a client that takes gzip (node's fetch asks for it and unpacks it).
+  const packed = await fetch(base + "/index.wasm", { headers: { "accept-encoding": "gzip" } });
+  check(packed.headers.get("content-encoding") === "gzip", `/index.wasm goes out gzip-compressed (got ${packed.headers.get("content-encoding")})`);
+  const wasm = new Uint8Array(await packed.arrayBuffer());
+  check(wasm[0] === 0 && wasm[1] === 0x61 && wasm[2] === 0x73 && wasm[3] === 0x6d, "the unpacked /index.wasm is a WebAssembly module");
+
   browser = await Browser.start({ width: 1920, height: 1080 });
   await browser.page("Emulation.setDeviceMetricsOverride", { width: 1920, height: 1080, deviceScaleFactor: 1, mobile: false });
   const url = `${base}/?seed=5&window.width=1920&window.height=1080`;
@@ -117,7 +123,8 @@ try {
   } catch {}
   check(Object.keys(values).length > 0, `the first start saved its profile (${Object.keys(values).length} keys)`);
   await browser.navigate(url);
-  await browser.waitFor("window.zarvello.firstFrames.MenuScene", "the menu after a reload");
+  const reloadMenuAt = await browser.waitFor("window.zarvello.firstFrames.MenuScene", "the menu after a reload");
+  console.log(`second visit (files revalidated, 304): the menu's first frame ${Math.round(reloadMenuAt)} ms after the page started`);
   check(await browser.evaluate("Module.zvPrefsIdle()"), "the reloaded page's profile writes completed");
   const again = JSON.parse((await browser.evaluate(readStored)) || "{}").values || {};
   const kept = Object.keys(values).filter((key) => JSON.stringify(again[key]) === JSON.stringify(values[key]));
