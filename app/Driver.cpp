@@ -17,6 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "platform/base/Result.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -176,9 +180,19 @@ struct Driver::Impl {
     void frame() {
         if (host.realtime) {
             auto next = lastFrame + std::chrono::microseconds(16667);
+#ifdef __EMSCRIPTEN__
+            // In a page the wait hands the thread back to the browser (its events, the WebSocket's
+            // messages, drawing), and the request goes on after it (asyncify).
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                next - std::chrono::steady_clock::now());
+            emscripten_sleep(static_cast<unsigned>(std::max<long long>(0, left.count())));
+#else
             std::this_thread::sleep_until(next);
+#endif
             lastFrame = std::max(next, std::chrono::steady_clock::now() - std::chrono::milliseconds(100));
         }
+        if (host.beforeFrame)
+            host.beforeFrame();
         const platform::Scene* before = engine.scenes().active();
         engine.tick(frameSeconds);
         framedScene = engine.scenes().active() == before ? before : nullptr;
@@ -647,8 +661,12 @@ struct Driver::Impl {
                                                      : answer["error"].dump()};
         return answer;
     }
-    Result<json> ads(const json& r) { return layer("ads", host.ads, r); }
-    Result<json> social(const json& r) { return layer("social", host.social, r); }
+    Result<json> ads(const json& r) {
+        return layer("ads", host.ads, r);
+    }
+    Result<json> social(const json& r) {
+        return layer("social", host.social, r);
+    }
 
     Result<json> quitCommand(const json&) {
         quit = true;

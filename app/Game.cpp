@@ -45,6 +45,7 @@
 #include <emscripten.h>
 
 #include "platform/prefs/BrowserPrefs.h"
+#include "platform/room/NexoRoomClient.h"
 #include "platform/web/NullWebClient.h"
 #else
 #include "nexo/server/Server.h"
@@ -58,6 +59,28 @@
 namespace zarvello {
 
 #ifdef __EMSCRIPTEN__
+// The driver zv_drive (below) hands the page's requests to; none unless the page has drive=1.
+Driver* pageDriver = nullptr;
+
+namespace {
+// clang-format off
+EM_JS(int, zv_page_room_address_size, (int port), {
+    return lengthBytesUTF8((location.protocol === "https:" ? "wss://" : "ws://") + location.hostname + ":" + port + "/");
+});
+EM_JS(void, zv_page_room_address_copy, (int port, char* out, int size), {
+    stringToUTF8((location.protocol === "https:" ? "wss://" : "ws://") + location.hostname + ":" + port + "/", out, size);
+});
+// clang-format on
+// ws://<the page's host>:<port>/ (wss:// for a page served over https).
+std::string pageRoomAddress(std::uint16_t port) {
+    int size = zv_page_room_address_size(port);
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    zv_page_room_address_copy(port, text.data(), size + 1);
+    text.resize(static_cast<std::size_t>(size));
+    return text;
+}
+} // namespace
+
 using PrefsStore = platform::SnapshotPrefs;
 using WebBackend = platform::NullWebClient;
 #else
@@ -80,8 +103,8 @@ struct Game::Impl {
 #ifndef __EMSCRIPTEN__
     // The launcher outlives the client: an embedded service stops after its last client.
     platform::RoomServiceLauncher launcher;
-    std::unique_ptr<platform::NexoRoomClient> room;
 #endif
+    std::unique_ptr<platform::NexoRoomClient> room;
     // Outside services; declared after the engine, so they go before it.
     std::unique_ptr<WebBackend> web;
     platform::SdlImageCodec codec;
@@ -144,7 +167,12 @@ struct Game::Impl {
         // The music loops are the longest work before the first frame; they are made beside the
         // rest of the start-up.
         sound::startMakingClips();
+#ifdef __EMSCRIPTEN__
+        // The page's log is the browser's console.
+        platform::log().setEcho(true);
+#else
         platform::log().setEcho(!launch.drive && std::getenv("ZARVELLO_LOG_ECHO") != nullptr);
+#endif
         applyProductSettings();
 #ifdef __EMSCRIPTEN__
         prefs = platform::openBrowserPrefs();
@@ -213,19 +241,23 @@ struct Game::Impl {
     // this process when nothing answers there, so a second game on this machine can duel this one.
     // The client exists before the first scene, whose components may subscribe when enabled.
     void makeRoomClient() {
+        auto port = static_cast<std::uint16_t>(settings.getInt("room.port", 9350));
 #ifdef __EMSCRIPTEN__
-        // The page has no room client yet: the duel finds no service and says so.
+        // The page uses the room service of the host that served it, on room.port, unless room.url
+        // names another.
+        std::string url = settings.get("room.url");
+        if (url.empty())
+            url = pageRoomAddress(port);
 #else
         nexo::server::setServerLogSink([](std::string_view line) { platform::debugLog(line); });
-        auto port = static_cast<std::uint16_t>(settings.getInt("room.port", 9350));
         std::string url = launcher.resolve(settings.get("room.url"), port);
+#endif
         platform::NexoRoomSettings roomSettings;
         roomSettings.url = url;
         roomSettings.caFile = settings.get("room.caFile");
         roomSettings.appId = settings.get("room.appId");
         roomSettings.region = settings.get("room.region");
         room = std::make_unique<platform::NexoRoomClient>(engine, roomSettings);
-#endif
     }
 
     // The web worker and the codec are real; the geo-IP lookup asks geoip.url over the web worker
@@ -337,6 +369,9 @@ struct Game::Impl {
     }
 
 #ifdef __EMSCRIPTEN__
+    // The page's driver (the page opened with drive=1).
+    std::unique_ptr<Driver> driver;
+
     // The page's window.zarvello learns the frames drawn, the scene on screen and, per scene, when
     // its first frame was shown (milliseconds since the page started): what the browser tests wait
     // for.
@@ -389,8 +424,29 @@ struct Game::Impl {
         host.ads = [this](const std::string& request) { return driveHouseAds(ads.get(), request); };
         if (backendKind() != "null")
             host.screenshot = [this](const std::string& file) { return backend->screenshot(file); };
+#ifdef __EMSCRIPTEN__
+        // In a page the requests come from window.zarvello.drive (app/web/index.html), one at a
+        // time; the frames run only under them, as with --drive, and always at the wall clock's pace,
+        // since the browser's events and the WebSocket's messages arrive between them. The page's
+        // input events (real pointer and touch events) reach the game before each frame, and each
+        // frame is shown on the canvas.
+        host.realtime = true;
+        host.beforeFrame = [this] { backend->pollEvents(engine); };
+        host.afterFrame = [this] {
+            backend->present(engine);
+            reportScene();
+        };
+        driver = std::make_unique<Driver>(std::move(host));
+        pageDriver = driver.get();
+        reportScene();
+        // clang-format off
+        EM_ASM({ if (window.zarvello) window.zarvello.driven = true; });
+        // clang-format on
+        return 0;
+#else
         Driver driver(std::move(host));
         return driver.run(std::cin, std::cout);
+#endif
     }
 
     int run() {
@@ -419,3 +475,16 @@ int Game::run() {
 }
 
 } // namespace zarvello
+
+#ifdef __EMSCRIPTEN__
+// The page's driver entry point (window.zarvello.drive calls it through ccall, asynchronously: a
+// request that runs frames returns to the browser between them). The answer lives until the next
+// call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zv_drive(const char* request) {
+    static std::string answer;
+    answer = zarvello::pageDriver
+                 ? zarvello::pageDriver->handle(request)
+                 : std::string(R"({"ok":false,"error":"the page was not opened with drive=1"})");
+    return answer.c_str();
+}
+#endif

@@ -68,6 +68,11 @@ void applyPageSettings(zarvello::Settings& settings, zarvello::Launch& launch) {
             continue;
         std::string key = unescape(pair.substr(0, eq));
         std::string value = unescape(pair.substr(eq + 1));
+        // drive=1: the page's driver (window.zarvello.drive), as --drive gives it.
+        if (key == "drive") {
+            launch.drive = value == "1" || value == "true";
+            continue;
+        }
         if (key == "seed") {
             unsigned long long seed = 0;
             auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);

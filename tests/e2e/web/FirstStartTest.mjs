@@ -1,7 +1,9 @@
 // The browser page's first start, in Debian's headless chromium: nexo-server serves the web tree
 // (--web-root) with the right types; a fresh browser profile reaches the menu; the menu in the
 // canvas matches the desktop's offscreen screenshot of the same start (same seed, 1920x1080) within
-// the bound below; the profile the page saved is in IndexedDB and a reload starts from it.
+// the bound below; the profile the page saved is in IndexedDB and a reload starts from it; the menu's
+// Duel button, clicked with real pointer events, opens the lobby, which reaches the same
+// nexo-server's rooms over the browser's WebSocket.
 //
 //   node FirstStartTest.mjs RELEASE_TREE WEB_PAGE_DIR OUT_DIR
 // A missing web tree skips (exit 77) unless ZV_WEB_REQUIRED=1 (scripts/test sets it), which makes it a
@@ -36,13 +38,14 @@ mkdirSync(outDir, { recursive: true });
 // nexo-server with the page on a free loopback port; its first line names the ports.
 function startServer() {
   const server = spawn(join(releaseTree, "nexo/server/nexo-server"),
+    // The page's rooms are on the host that served it, at room.port (the address below names it).
     ["--listen", "127.0.0.1:0", "--http", "127.0.0.1:0", "--web-root", pageDir], { stdio: ["ignore", "pipe", "inherit"] });
   return new Promise((resolve, reject) => {
     let out = "";
     server.stdout.on("data", (chunk) => {
       out += chunk;
       const match = /ready port=(\d+) http=(\d+)/.exec(out);
-      if (match) resolve({ server, http: Number(match[2]) });
+      if (match) resolve({ server, wsPort: Number(match[1]), http: Number(match[2]) });
     });
     server.once("exit", (code) => reject(new Error(`nexo-server ended (${code}) before it was ready: ${out}`)));
   });
@@ -54,7 +57,7 @@ function check(ok, what) {
   if (!ok) process.exitCode = 1;
 }
 
-const { server, http } = await startServer();
+const { server, wsPort, http } = await startServer();
 // However the test ends, the server goes with it.
 process.on("exit", () => server.kill("SIGKILL"));
 let browser;
@@ -75,7 +78,7 @@ try {
 
   browser = await Browser.start({ width: 1920, height: 1080 });
   await browser.page("Emulation.setDeviceMetricsOverride", { width: 1920, height: 1080, deviceScaleFactor: 1, mobile: false });
-  const url = `${base}/?seed=5&window.width=1920&window.height=1080`;
+  const url = `${base}/?seed=5&window.width=1920&window.height=1080&room.port=${wsPort}`;
   await browser.navigate(url);
   const menuAt = await browser.waitFor("window.zarvello.firstFrames.MenuScene", "the menu's first frame");
   console.log(`first visit: the menu's first frame ${Math.round(menuAt)} ms after the page started`);
@@ -133,6 +136,17 @@ try {
   for (const key of ["PlayerName", "playerName", "UserName", "guestName"].filter((k) => k in values))
     check(again[key] === values[key], `the reload kept ${key} = ${JSON.stringify(values[key])}`);
   check(kept.length > 0, "the reloaded page started from the saved profile");
+  // The Duel button (where the desktop's menu has it, at 1920x1080) with real pointer events.
+  const connections = async () =>
+    Number((/^nexo_connections_total (\d+)/m.exec(await (await fetch(base + "/metrics")).text()) || [])[1]);
+  const before = await connections();
+  for (const type of ["mouseMoved", "mousePressed", "mouseReleased"])
+    await browser.page("Input.dispatchMouseEvent", { type, x: 959, y: 761, button: "left", clickCount: 1 });
+  await browser.waitFor(`window.zarvello.scene === "MultiPlayerLobby"`, "the duel lobby after a click on Duel", 20000);
+  let reached = false;
+  for (const end = Date.now() + 20000; !reached && Date.now() < end; await new Promise((r) => setTimeout(r, 100)))
+    reached = (await connections()) > before;
+  check(reached, `the lobby reached nexo-server's rooms over the browser's WebSocket (ws://127.0.0.1:${wsPort}/)`);
   const errors = browser.console.filter((line) => line.startsWith("exception"));
   check(errors.length === 0, `no exception in the page${errors.length ? ": " + errors.join("; ") : ""}`);
 } catch (error) {
