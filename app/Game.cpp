@@ -19,6 +19,7 @@
 #include "core/sound/GameClips.h"
 #include "duel/Registration.h"
 #include "economy/Registration.h"
+#include "menus/Registration.h"
 #include "platform/ads/HouseAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/backends/sdl/SdlUrlOpener.h"
@@ -222,6 +223,7 @@ struct Game::Impl {
         duel::registerDuel();
         economy::registerEconomy();
         social::registerSocial();
+        menus::registerMenus();
         scenes::registerScenes(engine.scenes());
     }
 

@@ -49,6 +49,7 @@ const platform::ClassInfo& CardsInventory::table() {
             .field("slots", &CardsInventory::slots)
             .field("cardsInventoryItems", &CardsInventory::cardsInventoryItems)
             .staticField("isMultPlayerMode", &CardsInventory::isMultPlayerMode)
+            .staticState(&multiplayerIsVerticalCard)
             .field("acceptsDrops", &CardsInventory::acceptsDrops)
             .op("HasChanged", &CardsInventory::HasChanged)
             .build();

@@ -55,16 +55,6 @@ void GameManager::onDestroy() {
     isGameStarted = false;
 }
 
-void GameManager::layoutBoard() {
-    bool right = PlayerInfo::cupsPosition != 0;
-    platform::debugLog(right ? "Right Position" : "Left Position");
-    auto& anchors = right ? rightPosition : leftPosition;
-    if (powerUpButtonsRect && anchors[0])
-        powerUpButtonsRect->setPosition(anchors[0]->position());
-    if (cupsInventoryRect && anchors[1])
-        cupsInventoryRect->setPosition(anchors[1]->position());
-}
-
 void GameManager::returnCupsHome() {
     for (std::size_t i = 0; i < cards.size() && i < cardParentSlot.size(); ++i)
         if (cards[i] && cardParentSlot[i])

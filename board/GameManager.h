@@ -21,10 +21,6 @@ namespace zarvello {
 class GameManager final : public PowerUpBoard {
   public:
     // --- scene references ----------------------------------------------------------------------
-    // Anchors of the two layouts: entry 0 for the power-up bar, entry 1 for the cup tray.
-    std::array<platform::GameObject*, 2> rightPosition{}, leftPosition{};
-    platform::GameObject* powerUpButtonsRect = nullptr;
-    platform::GameObject* cupsInventoryRect = nullptr;
     // The card pictures (each with an Image and an Animator).
     platform::GameObject* verticalCard = nullptr;
     platform::GameObject* horizontalCard = nullptr;
@@ -136,7 +132,6 @@ class GameManager final : public PowerUpBoard {
     }
 
   private:
-    void layoutBoard();
     void returnCupsHome();
     void dealCard();
     void showCard(bool resetTable);

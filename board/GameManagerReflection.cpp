@@ -11,10 +11,7 @@ namespace zarvello {
 const platform::ClassInfo& GameManager::table() {
     static const platform::ClassInfo info = [] {
         platform::Reflect<GameManager> r("GameManager");
-        r.field("rightPosition", &GameManager::rightPosition)
-            .field("leftPosition", &GameManager::leftPosition)
-            .field("powerUpButtonsRect", &GameManager::powerUpButtonsRect)
-            .field("cupsInventoryRect", &GameManager::cupsInventoryRect)
+        powerUpBoardLayoutFields(r)
             .field("verticalCard", &GameManager::verticalCard)
             .field("horizontalCard", &GameManager::horizontalCard)
             .field("CupsOnTheTableHorizontal", &GameManager::CupsOnTheTableHorizontal)

@@ -4,11 +4,22 @@
 #include "board/Card.h"
 #include "board/CardsInventory.h"
 #include "core/PlayerInfo.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
 namespace zarvello {
+
+void PowerUpBoard::layoutBoard() {
+    bool right = PlayerInfo::cupsPosition != 0;
+    platform::debugLog(right ? "Right Position" : "Left Position");
+    auto& anchors = right ? rightPosition : leftPosition;
+    if (powerUpButtonsRect && anchors[0])
+        powerUpButtonsRect->setPosition(anchors[0]->position());
+    if (cupsInventoryRect && anchors[1])
+        cupsInventoryRect->setPosition(anchors[1]->position());
+}
 
 namespace {
 void setShown(platform::GameObject* object, bool shown) {

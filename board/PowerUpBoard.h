@@ -6,6 +6,7 @@
 //
 // The effects act on the card on show (currentCard of cardInventoryScript's deck).
 
+#include <array>
 #include <vector>
 
 #include "board/Arrangement.h"
@@ -24,6 +25,10 @@ struct card;
 
 class PowerUpBoard : public platform::Component {
   public:
+    // Anchors of the two layouts: entry 0 for the power-up bar, entry 1 for the cup tray.
+    std::array<platform::GameObject*, 2> rightPosition{}, leftPosition{};
+    platform::GameObject* powerUpButtonsRect = nullptr;
+    platform::GameObject* cupsInventoryRect = nullptr;
     // Large card views for stacked and side-by-side cards (each with an Image).
     platform::GameObject* zoomPowerUpVerticalCard = nullptr;
     platform::GameObject* zoomPowerUpHorizontalCard = nullptr;
@@ -42,6 +47,9 @@ class PowerUpBoard : public platform::Component {
     int currentCard = 0;
     CardsInventory* cardInventoryScript = nullptr;
 
+    // Puts the power-up bar and the cup tray on the player's chosen side (PlayerInfo::cupsPosition:
+    // 0 the left layout, otherwise the right one).
+    void layoutBoard();
     void zoomCardPowerUp();
     void updateZoomCard();
     void revealCardHintPowerUp();
@@ -68,6 +76,16 @@ class PowerUpBoard : public platform::Component {
     // The slot containers of the current orientation (the row or the column of target slots).
     virtual platform::GameObject* targetSlots(bool vertical) const = 0;
 
+    // Adds the layout's anchors and the two objects it moves to a derived controller's table.
+    template <class T> static platform::Reflect<T>& powerUpBoardLayoutFields(platform::Reflect<T>& r) {
+        using Anchors = std::array<platform::GameObject*, 2>;
+        return r.field("rightPosition", static_cast<Anchors T::*>(&PowerUpBoard::rightPosition))
+            .field("leftPosition", static_cast<Anchors T::*>(&PowerUpBoard::leftPosition))
+            .field("powerUpButtonsRect",
+                   static_cast<platform::GameObject * T::*>(&PowerUpBoard::powerUpButtonsRect))
+            .field("cupsInventoryRect",
+                   static_cast<platform::GameObject * T::*>(&PowerUpBoard::cupsInventoryRect));
+    }
     // Adds the fields and effects above to a derived controller's table.
     template <class T> static platform::Reflect<T>& powerUpBoardFields(platform::Reflect<T>& r) {
         return r

@@ -43,7 +43,7 @@ platform::Routine LevelLoader::LoadSceneAsynchronously(int sceneIndex) {
     }
 }
 
-const platform::ClassInfo& LevelLoader::reflection() const {
+const platform::ClassInfo& LevelLoader::table() {
     static const platform::ClassInfo info =
         platform::Reflect<LevelLoader>("LevelLoader")
             .field("loadingBarSlider", &LevelLoader::loadingBarSlider)

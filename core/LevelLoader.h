@@ -26,7 +26,8 @@ class LevelLoader final : public platform::Component {
     static float fillFor(float progress);
     static std::string percentageText(float fill);
 
-    const platform::ClassInfo& reflection() const override;
+    const platform::ClassInfo& reflection() const override { return table(); }
+    static const platform::ClassInfo& table();
 };
 
 } // namespace zarvello

@@ -126,7 +126,7 @@ std::string SoundController::musicClipName() const {
     return musicAudioSrc->source().clip()->name();
 }
 
-const platform::ClassInfo& SoundController::reflection() const {
+const platform::ClassInfo& SoundController::table() {
     using S = SoundController;
     static const platform::ClassInfo info = platform::Reflect<SoundController>("SoundController")
                                                 .field("audioSources", &S::audioSources)
@@ -144,6 +144,7 @@ const platform::ClassInfo& SoundController::reflection() const {
                                                 .op("playCoinCountingSound", &S::playCoinCountingSound)
                                                 .op("playCoinHit", &S::playCoinHit)
                                                 .op("playStarsSound", &S::playStarsSound)
+                                                .staticField("Static", &S::Static)
                                                 .build();
     return info;
 }

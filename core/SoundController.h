@@ -51,7 +51,8 @@ class SoundController final : public platform::Component {
 
     // Which music clip is set ("menuMusic", "gamePLayMusic" or empty), for tests and the driver.
     std::string musicClipName() const;
-    const platform::ClassInfo& reflection() const override;
+    const platform::ClassInfo& reflection() const override { return table(); }
+    static const platform::ClassInfo& table();
 
   private:
     bool effectsOn() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Amount.h"
 #include "core/Instance.h"
 #include "duel/MultiplayerLobbyScript.h"
 #include "platform/engine/Log.h"
@@ -64,9 +65,9 @@ void MatchSelectionInventory::onStart() {
     for (int i = 0; i < count; ++i) {
         MatchSelectionButton& button = buttonPrefab(*buttonParent);
         if (button.prizeValueText)
-            button.prizeValueText->text = std::to_string(prize[i]);
+            button.prizeValueText->text = core::amountText(prize[i]);
         if (button.entryFeeValueText)
-            button.entryFeeValueText->text = std::to_string(entryFee[i]);
+            button.entryFeeValueText->text = core::amountText(entryFee[i]);
         if (button.totalCardsValueText)
             button.totalCardsValueText->text = std::to_string(cards[i]);
         button.buttonId = i;

@@ -1,4 +1,5 @@
 #include "duel/MultiplayerGameManager.h"
+#include "core/Amount.h"
 #include "core/NullSafe.h"
 
 #include "board/CardsInventory.h"
@@ -43,16 +44,6 @@ void MultiplayerGameManager::onDestroy() {
     core::retractInstance(instance, this);
     // The single-player board reads its own orientation again once the duel is gone.
     CardsInventory::isMultPlayerMode = false;
-}
-
-void MultiplayerGameManager::layoutBoard() {
-    bool right = PlayerInfo::cupsPosition != 0;
-    platform::debugLog(right ? "Right Position" : "Left Position");
-    auto& anchors = right ? rightPosition : leftPosition;
-    if (powerUpButtonsRect && anchors[0])
-        powerUpButtonsRect->setPosition(anchors[0]->position());
-    if (cupsInventoryRect && anchors[1])
-        cupsInventoryRect->setPosition(anchors[1]->position());
 }
 
 void MultiplayerGameManager::update() {
@@ -231,10 +222,7 @@ platform::Routine MultiplayerGameManager::waitToSendEmote() {
 const platform::ClassInfo& MultiplayerGameManager::table() {
     static const platform::ClassInfo info = [] {
         platform::Reflect<MultiplayerGameManager> r("MultiplayerGameManager");
-        r.field("rightPosition", &MultiplayerGameManager::rightPosition)
-            .field("leftPosition", &MultiplayerGameManager::leftPosition)
-            .field("powerUpButtonsRect", &MultiplayerGameManager::powerUpButtonsRect)
-            .field("cupsInventoryRect", &MultiplayerGameManager::cupsInventoryRect)
+        powerUpBoardLayoutFields(r)
             .field("verticalCard", &MultiplayerGameManager::verticalCard)
             .field("horizontalCard", &MultiplayerGameManager::horizontalCard)
             .field("CupsOnTheTableVertical", &MultiplayerGameManager::CupsOnTheTableVertical)
@@ -269,9 +257,9 @@ void UpdateMultCoinsUI::onDisable() {
 
 void UpdateMultCoinsUI::refresh() {
     if (coinsText)
-        coinsText->text = std::to_string(PlayerInfo::coins);
+        coinsText->text = core::amountText(PlayerInfo::coins);
     if (diamondsText)
-        diamondsText->text = std::to_string(PlayerInfo::gems);
+        diamondsText->text = core::amountText(PlayerInfo::gems);
 }
 
 const platform::ClassInfo& UpdateMultCoinsUI::reflection() const {

@@ -28,10 +28,6 @@ struct BalancesChanged;
 class MultiplayerGameManager final : public PowerUpBoard {
   public:
     // --- scene references ----------------------------------------------------------------------
-    // Entry 0: where the power-up bar goes; entry 1: where the tray goes.
-    std::array<platform::GameObject*, 2> rightPosition{}, leftPosition{};
-    platform::GameObject* powerUpButtonsRect = nullptr;
-    platform::GameObject* cupsInventoryRect = nullptr;
     platform::GameObject* verticalCard = nullptr;             // Image + Animator
     platform::GameObject* horizontalCard = nullptr;           // Image + Animator
     platform::GameObject* CupsOnTheTableVertical = nullptr;   // GridLayoutGroup + Animator
@@ -80,7 +76,6 @@ class MultiplayerGameManager final : public PowerUpBoard {
     }
 
   private:
-    void layoutBoard();
     void setColumnSpacing(platform::Vec2 spacing);
     void playOn(platform::GameObject* object, const char* clip);
 };

@@ -1,6 +1,7 @@
 // The match of MultiplayerGameplayScript: creation and the profile cards, dealing, the claims of
 // both sides, the game-over decision and the results with their payment.
 #include "duel/MultiplayerGameplayScript.h"
+#include "core/Amount.h"
 #include "core/NullSafe.h"
 
 #include "board/CardsInventory.h"
@@ -327,7 +328,7 @@ void MultiplayerGameplayScript::updatePlayerStatus() {
             duel::setScore(*client, localPlayerScript, 0);
     }
     winnerCoins = 2 * stake();
-    setText(rewardCoinsTextGameOver, std::to_string(winnerCoins));
+    setText(rewardCoinsTextGameOver, core::amountText(winnerCoins));
 }
 
 void MultiplayerGameplayScript::RefreshUIViews() {
@@ -609,7 +610,7 @@ platform::Routine MultiplayerGameplayScript::waitForGameFinish(bool isLocalPlaye
     show(rematchPanel, false);
     int code = 1;
     if (isMatchDraw) {
-        setText(rewardCoinsTextGameOver, std::to_string(coins / 2));
+        setText(rewardCoinsTextGameOver, core::amountText(coins / 2));
         code = 2;
         cardsCollected = 0;
     } else if (isLocalPlayerWon) {
@@ -686,9 +687,11 @@ void MultiplayerGameplayScript::OnCountdownTimerIsBeenExpired() {
     m_acceptanceTaken = false;
     inviteByLocalPlayer = true;
     winnerCoins = 2 * stake();
-    setText(rewardCoinsTextGameOver, std::to_string(winnerCoins));
+    setText(rewardCoinsTextGameOver, core::amountText(winnerCoins));
     isGameEnded = false;
     show(controlButtons, true);
+    // The game over hid the way out; the restarted match can be left as the first one could.
+    show(quitChallengeButtonGameObject, true);
     show(buzzerImage, false);
     totalCards = PlayerInfo::multPlayerTotalRings;
     // The texts follow the scores each frame, but this frame's step may have run already: without

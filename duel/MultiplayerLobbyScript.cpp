@@ -1,4 +1,5 @@
 #include "duel/MultiplayerLobbyScript.h"
+#include "core/Amount.h"
 #include "core/NullSafe.h"
 
 #include "core/GameEvents.h"
@@ -206,7 +207,7 @@ void MultiplayerLobbyScript::ApplyMatchMakingAndJoiOrCreateRoom(int buttonID, in
 
     show(gamePanel_matchSelection, false);
     show(gamePanel_playerSelection, true);
-    setCoinTexts(std::to_string(matchWiningCoins), std::to_string(matchWiningCoins));
+    setCoinTexts(core::amountText(matchWiningCoins), core::amountText(matchWiningCoins));
     setText(rewardPlayerCoinsText, "0");
     setText(localPlayerExperience, std::to_string(PlayerInfo::player_Level));
     show(loacalPlayerCoinsGameObject, true);
@@ -287,7 +288,7 @@ void MultiplayerLobbyScript::updatePlayerStatus() {
     const nexo::RoomView* view = client ? client->currentRoom() : nullptr;
     if (!view)
         return;
-    const std::string fee = std::to_string(matchWiningCoins);
+    const std::string fee = core::amountText(matchWiningCoins);
     for (const nexo::Member& member : view->members) {
         if (!member.isActive)
             continue;
@@ -307,7 +308,7 @@ void MultiplayerLobbyScript::updatePlayerStatus() {
 
 void MultiplayerLobbyScript::showRemoteMember(const nexo::Member& member) {
     remotePlayerScript = member;
-    const std::string fee = std::to_string(matchWiningCoins);
+    const std::string fee = core::amountText(matchWiningCoins);
     auto* card = remotePlayerProfile;
     const auto& table = member.properties;
     if (card) {
@@ -346,7 +347,7 @@ void MultiplayerLobbyScript::showRemoteMember(const nexo::Member& member) {
 void MultiplayerLobbyScript::showPrize() {
     show(playerSelectionBackButton, false);
     show(randomPlayersAnimation, false);
-    setText(rewardPlayerCoinsText, std::to_string(matchWiningCoins * 2));
+    setText(rewardPlayerCoinsText, core::amountText(static_cast<std::int64_t>(matchWiningCoins) * 2));
     show(matchPlayerCoinsAnimation, true);
     show(rewardPlayerCoinsGameObject, true);
     setCoinTexts("0", "0");
@@ -397,7 +398,7 @@ void MultiplayerLobbyScript::enableBotPlayer() {
     PlayerInfo::botType += 1;
     if (remotePlayerProfile)
         setText(remotePlayerProfile->playerXP, std::to_string(PlayerInfo::player_Level));
-    setText(remotePlayerCoinsText, std::to_string(matchWiningCoins));
+    setText(remotePlayerCoinsText, core::amountText(matchWiningCoins));
     show(remotePlayerCoinsGameObject, true);
 
     bot.flagId = engine().random().range(0, MultiplayerBotScript::totalFlags - 1);
@@ -645,6 +646,7 @@ const platform::ClassInfo& MultiplayerLobbyScript::table() {
     using L = MultiplayerLobbyScript;
     static const platform::ClassInfo info =
         platform::Reflect<L>("MultiplayerLobbyScript")
+            .staticState(&L::RemotePlayerPhoto)
             .staticField("instance", &L::instance)
             .field("gamePanel", &L::gamePanel)
             .field("gamePanel_matchSelection", &L::gamePanel_matchSelection)

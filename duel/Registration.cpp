@@ -2,7 +2,10 @@
 
 #include "duel/MatchSelectionInventory.h"
 #include "duel/MultiplayerBotScript.h"
+#include "duel/MultiplayerChatMessaging.h"
 #include "duel/MultiplayerCountdownTimer.h"
+#include "duel/MultiplayerGameManager.h"
+#include "duel/MultiplayerGameplayScript.h"
 #include "duel/MultiplayerLobbyScript.h"
 #include "platform/engine/Reflect.h"
 
@@ -13,6 +16,9 @@ void registerDuel() {
     platform::ClassRegistry::add(MultiplayerLobbyScript::table());
     platform::ClassRegistry::add(MatchSelectionInventory::table());
     platform::ClassRegistry::add(MultiplayerCountdownTimer::table());
+    platform::ClassRegistry::add(MultiplayerGameplayScript::table());
+    platform::ClassRegistry::add(MultiplayerGameManager::table());
+    platform::ClassRegistry::add(MultiplayerChatMessaging::table());
 }
 
 } // namespace zarvello::duel

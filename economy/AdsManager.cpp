@@ -149,6 +149,7 @@ void AdsManager::HandleVidraSkipableAd(int result) {
 const platform::ClassInfo& AdsManager::table() {
     static const platform::ClassInfo info =
         platform::Reflect<AdsManager>("AdsManager")
+            .staticField("instance", &AdsManager::instance)
             .staticField("rewardPlayer", &AdsManager::rewardPlayer)
             .field("bannerPending", &AdsManager::bannerPending)
             .field("interStitialCheck", &AdsManager::interStitialCheck)

@@ -203,6 +203,7 @@ const platform::ClassInfo& FreePointsScript::table() {
     using F = FreePointsScript;
     static const platform::ClassInfo info =
         platform::Reflect<F>("FreePointsScript")
+            .staticField("instance", &F::instance)
             .field("dailyBonusAnimation", &F::dailyBonusAnimation)
             .field("watchVideoAnimation", &F::watchVideoAnimation)
             .field("connectFacebookAnimation", &F::connectFacebookAnimation)

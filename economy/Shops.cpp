@@ -1,5 +1,6 @@
 // Both shops: the power-up upgrades and the coin packs. Each purchase is one change of the wallet:
 // checked before anything moves, saved at once with what it bought, and announced.
+#include "core/Amount.h"
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
 #include "economy/Formats.h"
@@ -37,8 +38,8 @@ void ShopPowerUpsManager::initializePowerUps() {
                    "ShopPowerUpsManager: the builder must set the three texts of every power-up");
         texts.powerLevelText->text = "Power Level: " + std::to_string(entries[i].level);
         texts.powerDescriptionText->text = entries[i].description;
-        texts.powerUpgradePriceText->text =
-            std::to_string(static_cast<long long>(entries[i].level) * PlayerInfo::powerUpPriceMultiplier);
+        texts.powerUpgradePriceText->text = core::amountText(static_cast<std::int64_t>(entries[i].level) *
+                                                             PlayerInfo::powerUpPriceMultiplier);
     }
 }
 

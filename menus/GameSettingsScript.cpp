@@ -118,7 +118,7 @@ void GameSettingsScript::settingsBackButton() {
     }
 }
 
-const platform::ClassInfo& GameSettingsScript::reflection() const {
+const platform::ClassInfo& GameSettingsScript::table() {
     static const platform::ClassInfo info =
         platform::Reflect<GameSettingsScript>("GameSettingsScript")
             .field("mainPanel", &GameSettingsScript::mainPanel)
@@ -132,6 +132,7 @@ const platform::ClassInfo& GameSettingsScript::reflection() const {
             .op("changeProfilePic", &GameSettingsScript::changeProfilePic)
             .op("changeNickName", &GameSettingsScript::changeNickName)
             .op("settingsBackButton", &GameSettingsScript::settingsBackButton)
+            .staticField("instance", &GameSettingsScript::instance)
             .build();
     return info;
 }

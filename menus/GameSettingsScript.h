@@ -51,7 +51,8 @@ class GameSettingsScript final : public platform::Component {
     void changeNickName();
     void settingsBackButton();
 
-    const platform::ClassInfo& reflection() const override;
+    const platform::ClassInfo& reflection() const override { return table(); }
+    static const platform::ClassInfo& table();
 
   private:
     void onSocialConnected(const SocialConnected&) { InitializeButton(); }

@@ -1,4 +1,5 @@
 #include "menus/ScreenManager.h"
+#include "core/Amount.h"
 #include "core/NullSafe.h"
 
 #include "core/GameEvents.h"
@@ -93,9 +94,9 @@ void ScreenManager::InitializeButton() {
 
 void ScreenManager::updateUIStats() {
     for (auto* t : cashText)
-        t->text = std::to_string(PlayerInfo::coins);
+        t->text = core::amountText(PlayerInfo::coins);
     for (auto* t : diamondsText)
-        t->text = std::to_string(PlayerInfo::gems);
+        t->text = core::amountText(PlayerInfo::gems);
 }
 
 void ScreenManager::shop_Button() {
@@ -173,7 +174,7 @@ void ScreenManager::closeExitPrompt() {
     show(exitScreen, false);
 }
 
-const platform::ClassInfo& ScreenManager::reflection() const {
+const platform::ClassInfo& ScreenManager::table() {
     static const platform::ClassInfo info = platform::Reflect<ScreenManager>("ScreenManager")
                                                 .field("mainMenuScreen", &ScreenManager::mainMenuScreen)
                                                 .field("loginScreen", &ScreenManager::loginScreen)
@@ -199,6 +200,7 @@ const platform::ClassInfo& ScreenManager::reflection() const {
                                                 .op("playButton", &ScreenManager::playButton)
                                                 .op("closeLevelsButton", &ScreenManager::closeLevelsButton)
                                                 .op("closeExitPrompt", &ScreenManager::closeExitPrompt)
+                                                .staticField("instance", &ScreenManager::instance)
                                                 .build();
     return info;
 }

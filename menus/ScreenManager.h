@@ -60,7 +60,8 @@ class ScreenManager final : public platform::Component {
     // The exit prompt's cancel button.
     void closeExitPrompt();
 
-    const platform::ClassInfo& reflection() const override;
+    const platform::ClassInfo& reflection() const override { return table(); }
+    static const platform::ClassInfo& table();
 
   private:
     void onBalancesChanged(const economy::BalancesChanged&) { updateUIStats(); }

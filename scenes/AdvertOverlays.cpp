@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Reflect.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "scenes/ScreenDim.h"
 #include "scenes/Widgets.h"
 
 namespace zarvello::ui {
@@ -56,6 +58,17 @@ platform::GameObject& adContent(platform::Scene& scene, platform::GameObject& pa
 
 } // namespace
 
+void BannerShade::lateUpdate() {
+    if (shade && shade->activeSelf() != ScreenDim::anyShown())
+        shade->setActive(ScreenDim::anyShown());
+}
+
+const platform::ClassInfo& BannerShade::reflection() const {
+    static const platform::ClassInfo info =
+        platform::Reflect<BannerShade>("BannerShade").field("shade", &BannerShade::shade).build();
+    return info;
+}
+
 AdvertOverlays::~AdvertOverlays() {
     destroy(m_banner);
     closeFullScreen();
@@ -79,6 +92,10 @@ void AdvertOverlays::setBanner(bool visible, const platform::BannerDef&, platfor
          {.name = "Text", .rect = at(92, 8, 228, 56), .text = lookOf(ad).title, .fontSize = 30});
     text(scene, panel.gameObject(),
          {.name = "Ad", .rect = at(92, 62, 228, 36), .text = "Ad · Zarvello", .fontSize = 26, .bold = false});
+    auto& shade =
+        image(scene, root, {.name = "Shade", .rect = at(1135, 22, 330, 104), .color = ScreenDim::shade});
+    root.addComponent<BannerShade>().shade = &shade.gameObject();
+    shade.gameObject().setActive(ScreenDim::anyShown());
     m_banner = &root;
 }
 

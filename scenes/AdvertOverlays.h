@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/ads/HouseAdsView.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 
 namespace platform {
@@ -20,6 +21,14 @@ class Text;
 } // namespace platform
 
 namespace zarvello::ui {
+
+// The banner's shade: shown over the banner while a screen dims the scene (ScreenDim).
+class BannerShade final : public platform::Component {
+  public:
+    platform::GameObject* shade = nullptr;
+    void lateUpdate() override;
+    const platform::ClassInfo& reflection() const override;
+};
 
 class AdvertOverlays final : public platform::HouseAdsView {
   public:

@@ -30,8 +30,10 @@ class CardPairHider final : public platform::Component {
   public:
     platform::GameObject* table = nullptr;
     void hidePair() {
-        if (table)
+        if (table) {
             table->setActive(false);
+            table->rect.scale = {1, 1}; // whole again when the next deal shows it
+        }
         gameObject().rect.scale = {0, 0}; // the appearance clip brings it back on the next deal
     }
     const platform::ClassInfo& reflection() const override {
@@ -71,6 +73,15 @@ class HintBadgeFollower final : public platform::Component {
 
 void setScale(platform::GameObject& o, float s) {
     o.rect.scale = {s, s};
+}
+
+// The same rect with its pivot at its centre, so that a scale grows and shrinks it about its middle
+// (for a rect of fixed size, whose anchors meet at one point).
+platform::RectTransform pivotAtCentre(platform::RectTransform r) {
+    r.anchoredPosition.x += (0.5f - r.pivot.x) * r.sizeDelta.x;
+    r.anchoredPosition.y += (0.5f - r.pivot.y) * r.sizeDelta.y;
+    r.pivot = {0.5f, 0.5f};
+    return r;
 }
 
 float easeOutBack(float t) {
@@ -128,7 +139,7 @@ platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& 
                                   const SlotLineDef& def, std::vector<platform::Image*>& outlines,
                                   std::vector<platform::Image*>* badges) {
     auto& line = scene.create(def.name, &parent);
-    line.rect = def.rect;
+    line.rect = pivotAtCentre(def.rect); // it shrinks away about its middle with its card
     if (def.vertical) {
         auto& grid = line.addComponent<platform::GridLayoutGroup>();
         grid.cellSize = def.slotSize;
@@ -187,8 +198,14 @@ Tray tray(platform::Scene& scene, platform::GameObject& parent, const TrayDef& d
     return out;
 }
 
+platform::RectTransform stackedCardBeside(const platform::Rect& column, float x, float width) {
+    // The art keeps a margin of 7 % of its short side around its five cells.
+    float margin = 0.07f * width;
+    return ui::at(x, column.y - margin, width, column.h + 2 * margin);
+}
+
 platform::GameObject& cardView(platform::Scene& scene, platform::GameObject& parent, const CardViewDef& def) {
-    auto& picture = ui::image(scene, parent, {.name = def.name, .rect = def.rect});
+    auto& picture = ui::image(scene, parent, {.name = def.name, .rect = pivotAtCentre(def.rect)});
     picture.preserveAspect = true;
     auto& object = picture.gameObject();
     auto& hider = object.addComponent<CardPairHider>();
@@ -197,14 +214,18 @@ platform::GameObject& cardView(platform::Scene& scene, platform::GameObject& par
     animator.addClip({.name = "CardAppear", .duration = 0.35f, .pose = [](platform::GameObject& o, float t) {
                           setScale(o, 0.4f + 0.6f * easeOutBack(t));
                       }});
+    platform::Ref<platform::GameObject> table = def.table;
     animator.addClip(
         {.name = def.achievedClip,
          .duration = 1.0f,
          .pose =
-             [](platform::GameObject& o, float t) {
-                 // A short swell, a hold, then the card shrinks away.
+             [table](platform::GameObject& o, float t) {
+                 // A short swell, a hold, then the card shrinks away, and the table with its cups
+                 // shrinks away beside it.
                  float s = t < 0.2f ? 1 + 0.75f * t : t < 0.5f ? 1.15f : 1.15f * (1 - (t - 0.5f) / 0.5f);
                  setScale(o, std::max(s, 0.0f));
+                 if (platform::GameObject* line = table.get())
+                     setScale(*line, t < 0.5f ? 1.0f : std::max(1 - (t - 0.5f) / 0.5f, 0.0f));
              },
          .events = {{1.0f, "hidePair"}}});
     animator.setDefaultClip("CardAppear");

@@ -69,6 +69,11 @@ struct Tray {
 // The tray with five home slots tagged "Player", each holding its cup.
 Tray tray(platform::Scene& scene, platform::GameObject& parent, const TrayDef& def);
 
+// The rect of a stacked card `width` wide at `x`, beside a column of five slots laid edge to edge
+// in `column`: its five rows (the card art's cells, platform/render/ArtSvg.h) stand level with the
+// five slots.
+platform::RectTransform stackedCardBeside(const platform::Rect& column, float x, float width);
+
 struct CardViewDef {
     std::string name;
     platform::RectTransform rect;
@@ -76,8 +81,9 @@ struct CardViewDef {
     platform::GameObject* table = nullptr; // hidden with the card when the achieved clip ends
 };
 // A card picture with an Animator: an appearance clip played on every activation and the
-// achieved-card clip, which shrinks the card away and then hides it and its table, so that a deal
-// of the other orientation never leaves the old pair on screen.
+// achieved-card clip, which swells the card, holds it and shrinks it away together with its table
+// (the cups on it shrink with the card), then hides both, so that a deal of the other orientation
+// never leaves the old pair on screen.
 platform::GameObject& cardView(platform::Scene& scene, platform::GameObject& parent, const CardViewDef& def);
 
 struct PowerUpBarDef {

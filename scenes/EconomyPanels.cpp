@@ -1,8 +1,11 @@
 #include "scenes/EconomyPanels.h"
 
+#include "core/Amount.h"
 #include "core/PlayerInfo.h"
 #include "core/Sounds.h"
 #include "economy/AdsManager.h"
+#include "economy/BalanceCounters.h"
+#include "economy/DailyBonusBadge.h"
 #include "economy/EconomyEvents.h"
 #include "economy/Formats.h"
 #include "economy/FreePointsScript.h"
@@ -57,60 +60,6 @@ class ClosesOnBack final : public platform::Component {
     }
     const platform::ClassInfo& reflection() const override {
         static const platform::ClassInfo info = platform::Reflect<ClosesOnBack>("ClosesOnBack").build();
-        return info;
-    }
-};
-
-// The balances in a panel's header, grouped ("12,500"). Every change goes through the wallet,
-// which announces it: the counters redraw on that, and when the panel opens.
-class BalanceCounters final : public platform::Component {
-  public:
-    platform::Text* coinsText = nullptr;
-    platform::Text* gemsText = nullptr;
-
-    void onEnable() override {
-        m_onChanged = engine().events().subscribe(*this, &BalanceCounters::onBalancesChanged);
-        refresh();
-    }
-    void onDisable() override { m_onChanged.disconnect(); }
-    void refresh() {
-        auto shown = [](int value) { return value == 0 ? std::string("0") : economy::groupedNumber(value); };
-        coinsText->text = shown(PlayerInfo::coins);
-        gemsText->text = shown(PlayerInfo::gems);
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info = platform::Reflect<BalanceCounters>("BalanceCounters")
-                                                    .field("coinsText", &BalanceCounters::coinsText)
-                                                    .field("gemsText", &BalanceCounters::gemsText)
-                                                    .op("refresh", &BalanceCounters::refresh)
-                                                    .build();
-        return info;
-    }
-
-  private:
-    void onBalancesChanged(const economy::BalancesChanged&) { refresh(); }
-
-    platform::ScopedConnection m_onChanged;
-};
-
-// The menu's own sign of a daily bonus waiting: a badge on the button that opens the free rewards,
-// so the player sees it without opening the panel (whose own badge is inside it).
-class DailyBonusBadge final : public platform::Component {
-  public:
-    platform::GameObject* badge = nullptr;
-
-    void lateUpdate() override {
-        if (!badge)
-            return;
-        FreePointsScript* rewards = FreePointsScript::instance;
-        bool waiting = rewards && rewards->isDailyBonusAvailable();
-        if (badge->activeSelf() != waiting)
-            badge->setActive(waiting);
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info = platform::Reflect<DailyBonusBadge>("DailyBonusBadge")
-                                                    .field("badge", &DailyBonusBadge::badge)
-                                                    .build();
         return info;
     }
 };

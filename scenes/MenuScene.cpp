@@ -17,11 +17,10 @@
 
 namespace zarvello {
 
-void buildMenuScene(platform::Scene& scene) {
-    auto& root = ui::canvas(scene);
-    ui::image(scene, root, {.name = "Background", .color = ui::palette::night});
-    auto& menu = root.addComponent<ScreenManager>();
+namespace {
 
+// The coin and gem balances in the top right corner.
+void menuBalances(platform::Scene& scene, platform::GameObject& root, ScreenManager& menu) {
     auto& balances = scene.create("Balances", &root);
     // Wide enough for seven-digit balances.
     balances.rect = ui::at(1290, 30, 600, 100);
@@ -41,7 +40,11 @@ void buildMenuScene(platform::Scene& scene) {
                                            .fontSize = 48,
                                            .color = ui::palette::white,
                                            .alignment = platform::TextAnchor::MiddleLeft}));
+}
 
+// The home screen: the title, Play and Duel, the player's box and the settings button. Returns
+// the box, which the profile's panels open from.
+Profile& menuHome(platform::Scene& scene, platform::GameObject& root, ScreenManager& menu) {
     auto& home = scene.create("Home", &root);
     home.rect = ui::at(0, 0, 1920, 1080);
     menu.mainMenuScreen = &home;
@@ -76,6 +79,10 @@ void buildMenuScene(platform::Scene& scene) {
                                        .labelColor = ui::palette::white});
     settingsButton.onClick.addCall(menu, "ShowSettings");
 
+    return profile;
+}
+
+void menuLoginPrompt(platform::Scene& scene, platform::GameObject& root, ScreenManager& menu) {
     // The login prompt a guest sees whenever the menu opens: a card beside the menu's buttons, so
     // the menu stays usable under it.
     auto& login = ui::image(scene, root,
@@ -102,13 +109,17 @@ void buildMenuScene(platform::Scene& scene) {
         scene, login,
         {.name = "Guest", .rect = ui::at(40, 380, 420, 110), .label = "Continue as guest", .fontSize = 36});
     guest.onClick.addCall(menu, "continueAsGuest");
+}
 
-    // The profile's panels come after the login card, so they lie over it when a guest opens them.
+void menuProfilePanels(platform::Scene& scene, platform::GameObject& root, Profile& profile) {
     auto panels = profileui::buildProfilePanels(scene, root);
     auto& opener = profile.gameObject().addComponent<PanelSwitch>();
     opener.panel = panels.popUp;
     profile.gameObject().getComponent<platform::Button>()->onClick.addCall(opener, "openPanel");
+}
 
+// The level-selection page with its way back to the home screen.
+void menuLevelPage(platform::Scene& scene, platform::GameObject& root, ScreenManager& menu) {
     auto& page = buildLevelSelectionPage(scene, root);
     menu.levelPage = &page;
     auto& back = ui::button(scene, page,
@@ -119,8 +130,12 @@ void buildMenuScene(platform::Scene& scene) {
                              .labelColor = ui::palette::white,
                              .fontSize = 40});
     back.onClick.addCall(menu, "closeLevelsButton");
+}
 
-    // The shop, the free rewards and the rate prompt lie over everything above; adverts come last.
+// The shop, the free rewards, the rate prompt and the settings, and the home screen's buttons that
+// open the first two.
+void menuPanels(platform::Scene& scene, platform::GameObject& root, platform::GameObject& home,
+                ScreenManager& menu) {
     auto economy = ui::buildEconomyPanels(scene, root);
     ui::economyButtons(scene, home, economy, 480, 865);
     menu.shopScreen = economy.shop;
@@ -128,8 +143,9 @@ void buildMenuScene(platform::Scene& scene) {
     menu.bonusCoinsScreen = economy.bonusScreen;
     menu.rateScreen = economy.rate->windowRateMeScreen;
     menu.SettingsScreen = &ui::buildSettingsPanel(scene, root);
+}
 
-    // The exit prompt of the back key, over every other screen.
+void menuExitPrompt(platform::Scene& scene, platform::GameObject& root, ScreenManager& menu) {
     auto& exit = scene.create("ExitPrompt", &root);
     exit.rect = ui::at(0, 0, 1920, 1080);
     ui::dimLayer(scene, exit);
@@ -154,12 +170,28 @@ void buildMenuScene(platform::Scene& scene) {
                           {.name = "No",
                            .rect = ui::at(480, 290, 340, 120),
                            .label = "Stay",
-                           .sprite = "button",
-                           .labelColor = ui::palette::white});
+                           .sprite = "button"}); // ink on green, as every green button
     no.onClick.addCall(menu, "closeExitPrompt");
     exit.setActive(false);
     menu.exitScreen = &exit;
+}
 
+} // namespace
+
+// Later builders lie over earlier ones: the profile's panels over the login card (a guest may
+// open them), the shop, the free rewards and the rate prompt over everything above, the exit
+// prompt of the back key over every other screen, and the adverts last.
+void buildMenuScene(platform::Scene& scene) {
+    auto& root = ui::canvas(scene);
+    ui::image(scene, root, {.name = "Background", .color = ui::palette::night});
+    auto& menu = root.addComponent<ScreenManager>();
+    menuBalances(scene, root, menu);
+    Profile& profile = menuHome(scene, root, menu);
+    menuLoginPrompt(scene, root, menu);
+    menuProfilePanels(scene, root, profile);
+    menuLevelPage(scene, root, menu);
+    menuPanels(scene, root, *menu.mainMenuScreen, menu);
+    menuExitPrompt(scene, root, menu);
     ui::addAdvertCoordinator(scene, root);
 }
 

@@ -10,7 +10,7 @@
 
 #include "board/CardsInventory.h"
 #include "duel/BotRoster.h"
-#include "duel/DuelPlayRegistration.h"
+#include "duel/FinalScore.h"
 #include "duel/MultPowerUpsManager.h"
 #include "duel/MultiPlayerProfileScript.h"
 #include "duel/MultiplayerChatMessaging.h"
@@ -41,6 +41,9 @@ using ui::at;
 
 constexpr int deckSize = 20; // "CardId" names 0 … 19
 constexpr platform::Rect tableRect{318, 200, 1284, 730};
+// The column of a stacked card's slots: five slots of 170×130 edge to edge; the card beside it
+// keeps its rows level with them.
+constexpr platform::Rect duelColumnRect{760, 239, 170, 650};
 const platform::Color dim{0.05f, 0.07f, 0.16f, 0.72f};
 
 platform::GameObject& group(platform::Scene& scene, platform::GameObject& parent, const char* name,
@@ -86,29 +89,6 @@ platform::Button& button(platform::Scene& scene, platform::GameObject& parent, c
         b.onClick.addCall(*s.target, s.operation);
     return b;
 }
-
-// The match's final score on the results, "local – remote", shown while the prize is not.
-class FinalScore final : public platform::Component {
-  public:
-    MultiplayerGameplayScript* duel = nullptr;
-    platform::GameObject* prize = nullptr;
-    platform::Text* line = nullptr;
-
-    void lateUpdate() override {
-        if (!duel || !prize || !line)
-            return;
-        line->text =
-            std::to_string(duel->localPlayerScore) + " \u2013 " + std::to_string(duel->remotePlayerScore);
-        bool shown = !prize->activeSelf();
-        if (line->gameObject().activeSelf() != shown)
-            line->gameObject().setActive(shown);
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info =
-            platform::Reflect<FinalScore>("FinalScore").field("line", &FinalScore::line).build();
-        return info;
-    }
-};
 
 // A profile card: the avatar on a disc, the flag beside it, the name and "Level N" next to them.
 MultiPlayerProfileScript& profileCard(platform::Scene& scene, platform::GameObject& parent, const char* name,
@@ -254,12 +234,13 @@ Board table(platform::Scene& scene, platform::GameObject& view) {
     auto& row =
         targetSlots(scene, boardObject, {.name = "CupsOnTheTableHorizontal", .rect = at(487, 600, 946, 170)},
                     board.horizontalCardSlots, &board.horizontalHintBadges);
-    auto& column = targetSlots(scene, boardObject,
-                               {.name = "CupsOnTheTableVertical",
-                                .rect = at(760, 214, 170, 700),
-                                .vertical = true,
-                                .slotSize = {170, 140}},
-                               board.verticalCardSlots, &board.verticalHintBadges);
+    auto& column =
+        targetSlots(scene, boardObject,
+                    {.name = "CupsOnTheTableVertical",
+                     .rect = at(duelColumnRect.x, duelColumnRect.y, duelColumnRect.w, duelColumnRect.h),
+                     .vertical = true,
+                     .slotSize = {duelColumnRect.w, duelColumnRect.h / 5}},
+                    board.verticalCardSlots, &board.verticalHintBadges);
     addShake(row, "ShakeAnimationHorizontal");
     addShake(column, "ShakeAnimationVertical");
     row.setActive(false);
@@ -273,7 +254,7 @@ Board table(platform::Scene& scene, platform::GameObject& view) {
                                       .table = &row});
     board.verticalCard = &cardView(scene, boardObject,
                                    {.name = "VerticalCard",
-                                    .rect = at(1010, 254, 180, 640),
+                                    .rect = boardparts::stackedCardBeside(duelColumnRect, 1010, 180),
                                     .achievedClip = "VerticalCardAchievedMultLocalAnim",
                                     .table = &column});
     addRemoteClaim(*board.horizontalCard, "HorizontalCardAchievedMultRemoteAnim");
@@ -434,7 +415,7 @@ void buzzer(platform::Scene& scene, platform::GameObject& view, MultiplayerGamep
     // A new player's first duel says once what BUZZ! is for, until the first press.
     auto& hint = ui::oneTimeHint(scene, view,
                                  {.key = firstBuzzHintKey,
-                                  .text = "Cups in order? Hit BUZZ! first to win",
+                                  .text = "Cups in order?\nHit BUZZ! first to win",
                                   .rect = at(tableRect.x + 12, 800, 420, 120),
                                   .fontSize = 34});
     platform::Ref<ui::OneTimeHint> followed(&hint);
@@ -571,7 +552,6 @@ void connection(platform::Scene& scene, platform::GameObject& root, MultiplayerG
 } // namespace
 
 void buildMultiPlayerGamePlayScene(platform::Scene& scene) {
-    duel::registerDuelPlay();
     auto& root = ui::canvas(scene);
     ui::image(scene, root, {.name = "Background", .color = platform::Color::rgb(0x2E3A78)});
     auto& duel = group(scene, root, "MultiplayerGameplay").addComponent<MultiplayerGameplayScript>();

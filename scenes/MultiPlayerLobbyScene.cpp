@@ -8,12 +8,16 @@
 
 #include <cmath>
 
+#include "core/Amount.h"
 #include "core/PlayerInfo.h"
+#include "duel/LobbyBalance.h"
 #include "duel/MatchSelectionInventory.h"
 #include "duel/MultiPlayerProfileScript.h"
 #include "duel/MultiplayerBotScript.h"
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerLobbyScript.h"
+#include "duel/StakeAffordability.h"
+#include "duel/StatusLineYieldsToCountdown.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Reflect.h"
 #include "platform/render/ArtCatalog.h"
@@ -170,52 +174,6 @@ platform::Text& valueLine(platform::Scene& scene, platform::GameObject& parent, 
                      .color = ui::palette::ink,
                      .alignment = platform::TextAnchor::MiddleLeft});
 }
-
-// Marks a stake the player cannot pay now with a line over its Play button. The button stays
-// pressable: a press still gets the lobby's own "Not enough coins to start the match".
-class StakeAffordability final : public platform::Component {
-  public:
-    MatchSelectionButton* stake = nullptr;
-    platform::GameObject* shortNote = nullptr;
-
-    void lateUpdate() override {
-        const MatchSelectionInventory* stakes = MatchSelectionInventory::instance;
-        if (!stake || !shortNote || !stakes)
-            return;
-        auto row = static_cast<std::size_t>(stake->buttonId);
-        bool affordable = row >= stakes->entryFee.size() || PlayerInfo::coins >= stakes->entryFee[row];
-        if (shortNote->activeSelf() == affordable)
-            shortNote->setActive(!affordable);
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info = platform::Reflect<StakeAffordability>("StakeAffordability")
-                                                    .field("shortNote", &StakeAffordability::shortNote)
-                                                    .build();
-        return info;
-    }
-};
-
-// The player's coins in the lobby's top bar, so the stakes can be weighed against them.
-class LobbyBalance final : public platform::Component {
-  public:
-    platform::Text* coinsText = nullptr;
-
-    void lateUpdate() override {
-        if (coinsText && (m_shown != PlayerInfo::coins || coinsText->text.empty())) {
-            m_shown = PlayerInfo::coins;
-            coinsText->text = std::to_string(m_shown);
-        }
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info = platform::Reflect<LobbyBalance>("LobbyBalance")
-                                                    .field("coinsText", &LobbyBalance::coinsText)
-                                                    .build();
-        return info;
-    }
-
-  private:
-    int m_shown = 0;
-};
 
 // A caption that goes while the value it names is empty (no opponent known yet: no "Level" with
 // nothing after it).
@@ -399,7 +357,9 @@ void buildPlayerSelection(platform::Scene& scene, platform::GameObject& panel,
     auto& prize = scene.create("Prize", &panel);
     prize.rect = at(735, 440, 450, 200);
     ui::image(scene, prize, {.name = "Back", .sprite = "panel"});
-    ui::text(scene, prize, {.name = "Label", .rect = at(0, 14, 450, 50), .text = "Prize", .fontSize = 36});
+    // A pot: empty ("0") until both stakes have moved into it.
+    ui::text(scene, prize,
+             {.name = "Label", .rect = at(0, 14, 450, 50), .text = "Prize pot", .fontSize = 36});
     ui::image(scene, prize, {.name = "Coin", .rect = at(60, 80, 90, 90), .sprite = "coin"});
     lobby.rewardPlayerCoinsText = &ui::text(scene, prize,
                                             {.name = "Value",
@@ -439,6 +399,9 @@ void buildPlayerSelection(platform::Scene& scene, platform::GameObject& panel,
     auto& countdown = panel.addComponent<StartCountdownTimer>();
     countdown.Text = &countdownText;
     lobby.startCountdown = &countdown;
+    auto& yields = panel.addComponent<StatusLineYieldsToCountdown>();
+    yields.waiting = lobby.waitingPlayerText;
+    yields.countdown = &countdown;
 
     auto& back = ui::button(scene, panel,
                             {.name = "Back",

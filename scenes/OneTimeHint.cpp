@@ -21,8 +21,13 @@ void OneTimeHint::onStart() {
 }
 
 void OneTimeHint::lateUpdate() {
-    if (isDone && isDone())
+    if (isDone && isDone()) {
         finish();
+        return;
+    }
+    bool away = makesWay && makesWay();
+    if (line && line->enabled() == away)
+        line->setEnabled(!away);
 }
 
 void OneTimeHint::finish() {

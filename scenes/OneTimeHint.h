@@ -24,6 +24,9 @@ class OneTimeHint final : public platform::Component {
     std::string key;                // preference key: 1 once the hint has been followed
     platform::Text* line = nullptr; // the hint, on its own object
     std::function<bool()> isDone;   // optional: checked after every frame's steps
+    // Optional: while it holds, the line is not drawn (something else needs its place for a
+    // while); the hint stays until it is done.
+    std::function<bool()> makesWay;
 
     void onStart() override;
     void lateUpdate() override;

@@ -20,6 +20,7 @@
 #include "scenes/Widgets.h"
 #include "social/ChangePlayerName.h"
 #include "social/FlagPicker.h"
+#include "social/NameLimitHint.h"
 #include "social/Profile.h"
 #include "social/ProfileBackKey.h"
 #include "social/ProfileImageSelector.h"
@@ -286,42 +287,6 @@ platform::GameObject& avatarPicker(platform::Scene& scene, platform::GameObject&
     return dim;
 }
 
-namespace {
-
-// The name's length rule under the field, which turns into a warning while what was typed did not
-// all fit: the player sees at once that a long name was cut, not only after saving it.
-class LimitHint final : public platform::Component {
-  public:
-    static std::string rule() {
-        return "Up to " + std::to_string(ChangePlayerName::nameLengthLimit) + " letters";
-    }
-    static std::string cut() {
-        return "Only " + std::to_string(ChangePlayerName::nameLengthLimit) +
-               " letters fit: the rest was left out";
-    }
-    static constexpr platform::Color warning = platform::Color::rgb(0xB00020);
-    platform::InputField* field = nullptr;
-    platform::Text* hint = nullptr;
-
-    void lateUpdate() override {
-        if (!field || !hint)
-            return;
-        bool wasCut = field->lastChangeWasCut();
-        hint->text = wasCut ? cut() : rule();
-        hint->color = wasCut ? warning : ui::palette::goldInk;
-        hint->bold = wasCut;
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info = platform::Reflect<LimitHint>("LimitHint")
-                                                    .field("field", &LimitHint::field)
-                                                    .field("hint", &LimitHint::hint)
-                                                    .build();
-        return info;
-    }
-};
-
-} // namespace
-
 platform::GameObject& nameEditor(platform::Scene& scene, platform::GameObject& parent) {
     auto& dim = backdrop(scene, parent, "NameEditor");
     constexpr float w = 1000, h = 520;
@@ -411,7 +376,7 @@ platform::GameObject& flagPicker(platform::Scene& scene, platform::GameObject& p
     // frame (docs/performance.md).
     auto& dim = backdrop(scene, parent, "FlagPicker");
     dim.getComponent<platform::Image>()->color = ui::palette::night;
-    constexpr float w = 1720, h = 560;
+    constexpr float w = 1720, h = 860;
     auto& panel = paper(scene, dim, w, h, "Choose your flag");
 
     // The row lies on a dark band, where the white outline of the chosen flag stands out.
@@ -446,7 +411,35 @@ platform::GameObject& flagPicker(platform::Scene& scene, platform::GameObject& p
     auto& example = view.addComponent<Example>();
     example.buttonParent = &row;
     example.buttonPrefab = flagButton;
-    closeButton(scene, panel, dim, at((w - 320) / 2, 390, 320, 112));
+
+    // The name of the flag under the pointer, and the letters that jump along the row.
+    auto& finder = panel.addComponent<FlagFinder>();
+    finder.scroll = &scroll;
+    finder.nameText = &ui::text(
+        scene, panel,
+        {.name = "CountryName", .rect = at(40, 350, w - 80, 70), .text = FlagFinder::prompt, .fontSize = 44});
+    auto& letters = scene.create("Letters", &panel);
+    letters.rect = at(0, 440, w, 230);
+    const std::vector<std::string> initials = FlagFinder::initials();
+    constexpr float key = 100, gap = 12;
+    const std::size_t perRow = (initials.size() + 1) / 2;
+    for (std::size_t i = 0; i < initials.size(); ++i) {
+        std::size_t line = i / perRow, column = i % perRow;
+        std::size_t inLine = line == 0 ? perRow : initials.size() - perRow;
+        float lineWidth = static_cast<float>(inLine) * key + static_cast<float>(inLine - 1) * gap;
+        float x = (w - lineWidth) / 2 + static_cast<float>(column) * (key + gap);
+        auto& b = ui::button(scene, letters,
+                             {.name = initials[i],
+                              .rect = at(x, static_cast<float>(line) * (key + 18), key, key),
+                              .label = initials[i],
+                              .sprite = "buttonBlue",
+                              .labelColor = ui::palette::white,
+                              .fontSize = 48});
+        auto& jump = b.gameObject().addComponent<FlagLetter>();
+        jump.letter = initials[i];
+        b.onClick.addCall(jump, "jump");
+    }
+    closeButton(scene, panel, dim, at((w - 320) / 2, 710, 320, 112));
     dim.setActive(false);
     return dim;
 }

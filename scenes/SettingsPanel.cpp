@@ -4,6 +4,7 @@
 
 #include "core/PlayerInfo.h"
 #include "menus/GameSettingsScript.h"
+#include "menus/SwitchCaption.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Reflect.h"
 #include "platform/ui/Button.h"
@@ -34,27 +35,6 @@ platform::Button& row(platform::Scene& scene, platform::GameObject& page, const 
                    .sprite = sprite,
                    .labelColor = palette::white});
 }
-
-// The state of an on/off setting in words on its switch ("On", "Off"), so it does not rest on the
-// switch's colour alone. It follows the profile value, whoever changes it.
-class SwitchCaption final : public platform::Component {
-  public:
-    const int* value = nullptr;
-    platform::Text* caption = nullptr;
-
-    void onEnable() override { refresh(); }
-    void lateUpdate() override { refresh(); }
-    void refresh() {
-        if (value && caption)
-            caption->text = *value == 1 ? "On" : "Off";
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info = platform::Reflect<SwitchCaption>("SwitchCaption")
-                                                    .field("caption", &SwitchCaption::caption)
-                                                    .build();
-        return info;
-    }
-};
 
 platform::Image& face(platform::Button& b) {
     return *b.gameObject().getComponent<platform::Image>();

@@ -31,6 +31,9 @@ constexpr int deckSize = 60;
 
 // The green table; the card views, the zoom views and the zoom gauge all lie inside it.
 constexpr platform::Rect tableRect{318, 150, 1284, 900};
+// The column of a stacked card's slots: five slots of 170×140 edge to edge, low enough for the
+// card beside it, whose rows stand level with them, to have a zoom 1.15 times its size.
+constexpr platform::Rect levelColumnRect{760, 222, 170, 700};
 
 // Anchor points of the two layouts: entry 0 for the power-up bar, entry 1 for the tray. A
 // right-handed player has the cups on the right.
@@ -90,12 +93,13 @@ void table(platform::Scene& scene, platform::GameObject& board, GameManager& lev
     auto& row =
         targetSlots(scene, board, {.name = "CupsOnTheTableHorizontal", .rect = at(487, 560, 946, 170)},
                     level.horizontalCardSlots, &level.horizontalHintBadges);
-    auto& column = targetSlots(scene, board,
-                               {.name = "CupsOnTheTableVertical",
-                                .rect = at(760, 170, 170, 800),
-                                .vertical = true,
-                                .slotSize = {170, 160}},
-                               level.verticalCardSlots, &level.verticalHintBadges);
+    auto& column =
+        targetSlots(scene, board,
+                    {.name = "CupsOnTheTableVertical",
+                     .rect = at(levelColumnRect.x, levelColumnRect.y, levelColumnRect.w, levelColumnRect.h),
+                     .vertical = true,
+                     .slotSize = {levelColumnRect.w, levelColumnRect.h / 5}},
+                    level.verticalCardSlots, &level.verticalHintBadges);
     row.setActive(false);
     column.setActive(false);
     level.CupsOnTheTableHorizontal = &row;
@@ -105,10 +109,11 @@ void table(platform::Scene& scene, platform::GameObject& board, GameManager& lev
                                       .rect = at(560, 210, 800, 224),
                                       .achievedClip = "HorizontalCardAchievedAnim",
                                       .table = &row});
-    // A little shorter than the table, so that its zoom (the table's height) is larger than it.
+    // Its rows level with the column's slots, a little shorter than the table, so that its zoom
+    // (nearly the table's height) is larger than it.
     level.verticalCard = &cardView(scene, board,
                                    {.name = "VerticalCard",
-                                    .rect = at(1010, 261, 190, 678),
+                                    .rect = boardparts::stackedCardBeside(levelColumnRect, 1010, 190),
                                     .achievedClip = "VerticalCardAchievedAnim",
                                     .table = &column});
 }
@@ -118,7 +123,7 @@ void table(platform::Scene& scene, platform::GameObject& board, GameManager& lev
 void zoomViews(platform::Scene& scene, platform::GameObject& parent, GameManager& level) {
     auto& horizontal =
         ui::image(scene, parent, {.name = "ZoomHorizontalCard", .rect = at(340, 172, 1240, 347)});
-    auto& vertical = ui::image(scene, parent, {.name = "ZoomVerticalCard", .rect = at(989, 185, 233, 830)});
+    auto& vertical = ui::image(scene, parent, {.name = "ZoomVerticalCard", .rect = at(995, 151, 220, 842)});
     for (auto* view : {&horizontal, &vertical}) {
         view->preserveAspect = true;
         view->gameObject().setActive(false);
@@ -186,6 +191,8 @@ void buildSinglePlayerScene(platform::Scene& scene) {
                                   .text = "Drag the cups into the order the card shows",
                                   .rect = at(tableRect.x + 12, 982, tableRect.w - 24, 56)});
     hint.isDone = [&deck, &level] { return !deck.inventoryText->text.empty() || level.cardCount > 0; };
+    // The zoom's gauge runs along the same edge of the table.
+    hint.makesWay = [&level] { return level.isZoomStarted; };
 
     singleplayer::screens(scene, root, level);
     ui::addAdvertCoordinator(scene, root);

@@ -1,6 +1,7 @@
 #include "scenes/SinglePlayerScreens.h"
 
 #include "board/GameManager.h"
+#include "board/NextLevelGate.h"
 #include "core/PlayerInfo.h"
 #include "platform/engine/Reflect.h"
 #include "platform/engine/Scene.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/RectMask.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "scenes/ScreenDim.h"
 #include "scenes/Widgets.h"
 #include "social/Profile.h"
 
@@ -21,30 +23,13 @@ namespace {
 
 using ui::at;
 
-// Keeps "Next" pressable only when the next level is open: the selection and the results follow
-// one rule, so a level shown locked cannot be reached from the results either.
-class NextLevelGate final : public platform::Component {
-  public:
-    platform::Button* button = nullptr;
-    void onEnable() override { refresh(); }
-    void update() override { refresh(); }
-    void refresh() {
-        if (button)
-            button->interactable = GameManager::nextLevelOpen();
-    }
-    const platform::ClassInfo& reflection() const override {
-        static const platform::ClassInfo info =
-            platform::Reflect<NextLevelGate>("NextLevelGate").op("refresh", &NextLevelGate::refresh).build();
-        return info;
-    }
-};
-
-// A full-screen dim that also keeps the pointer off the board below.
+// A full-screen dim that also keeps the pointer off the board below; the advert banner takes the
+// same shade while it is shown.
 platform::GameObject& dimmedScreen(platform::Scene& scene, platform::GameObject& root, const char* name) {
     auto& screen = scene.create(name, &root);
     screen.rect = at(0, 0, 1920, 1080);
-    ui::image(scene, screen,
-              {.name = "Dim", .color = platform::Color{0.05f, 0.07f, 0.16f, 0.72f}, .raycastTarget = true});
+    screen.addComponent<ui::ScreenDim>();
+    ui::image(scene, screen, {.name = "Dim", .color = ui::ScreenDim::shade, .raycastTarget = true});
     screen.setActive(false);
     return screen;
 }

@@ -498,6 +498,7 @@ const platform::ClassInfo& FacebookScript::table() {
     static const platform::ClassInfo info =
         platform::Reflect<FacebookScript>("FacebookScript")
             .field("isFBConnected", &FacebookScript::isFBConnected)
+            .staticField("instance", &FacebookScript::instance)
             .staticField("isDataRequested", &FacebookScript::isDataRequested)
             .op("CollectConnectBonus", &FacebookScript::CollectConnectBonus)
             .op("LoadPicIfFbisLogedIn", &FacebookScript::LoadPicIfFbisLogedIn)

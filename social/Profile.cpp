@@ -1,6 +1,7 @@
 #include "social/Profile.h"
 #include "core/NullSafe.h"
 
+#include "core/Amount.h"
 #include "core/GameEvents.h"
 #include "core/PlayerInfo.h"
 #include "platform/engine/Engine.h"
@@ -71,8 +72,8 @@ void Profile::UpdateProfileStats() {
     }
     if (isPopUpProfile) {
         setText(playerLevelValuesText, std::to_string(PlayerInfo::player_Level));
-        setText(cardsCollectedValuesText, std::to_string(PlayerInfo::playerCardsCollected));
-        setText(playerChallengesWonText, std::to_string(PlayerInfo::playerChallengesWon));
+        setText(cardsCollectedValuesText, core::amountText(PlayerInfo::playerCardsCollected));
+        setText(playerChallengesWonText, core::amountText(PlayerInfo::playerChallengesWon));
     }
     int id = PlayerInfo::playerAvatarID;
     if (userImage) {

@@ -29,10 +29,10 @@ using msgpack::Writer;
 namespace {
 
 constexpr std::string_view errorNames[] = {
-    "badFrame",         "badMessage", "badType",     "tooLarge",       "flood",         "notConnected",
-    "alreadyConnected", "authFailed", "noMatch",     "notInRoom",      "alreadyInRoom", "notMember",
-    "noSuchActor",      "noSuchRoom", "roomFull",    "roomClosed",     "rejoinRefused", "slowConsumer",
-    "shuttingDown",     "roomLimit",  "unavailable", "conditionFailed"};
+    "badFrame",         "badMessage", "badType",     "tooLarge",        "flood",         "notConnected",
+    "alreadyConnected", "authFailed", "noMatch",     "notInRoom",       "alreadyInRoom", "notMember",
+    "noSuchActor",      "noSuchRoom", "roomFull",    "roomClosed",      "rejoinRefused", "slowConsumer",
+    "shuttingDown",     "roomLimit",  "unavailable", "conditionFailed", "overloaded"};
 
 } // namespace
 

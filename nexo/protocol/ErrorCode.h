@@ -30,6 +30,7 @@ enum class ErrorCode {
     RoomLimit,       // the node, or this connection, holds as many rooms as it may create
     Unavailable,     // the shared directory of several nodes cannot be reached just now (retry)
     ConditionFailed, // a conditional write found a listed key not holding its expected value
+    Overloaded,      // a connection refused for now: the node's memory budget, or this user id's connections
 };
 
 std::string_view errorCodeName(ErrorCode code);

@@ -25,6 +25,7 @@ constexpr std::uint16_t noStatus = 1005; // never sent: what an empty close fram
 constexpr std::uint16_t badPayload = 1007;
 constexpr std::uint16_t policy = 1008;
 constexpr std::uint16_t tooBig = 1009;
+constexpr std::uint16_t tryAgainLater = 1013;
 
 // Whether a peer may send `code` in a close frame (RFC 6455 section 7.4): the defined codes
 // 1000-1003 and 1007-1014, and 3000-4999 for libraries and applications. 1004-1006 and 1015 are

@@ -138,13 +138,56 @@ Directory::Claim Directory::claimRandom(const std::string& appVersion, const Pro
 }
 
 // ---- creation -------------------------------------------------------------------------------
+namespace {
+bool atLimit(const std::unordered_map<std::string, std::size_t>& counts, const std::string& key,
+             std::size_t limit) {
+    if (key.empty())
+        return false;
+    auto it = counts.find(key);
+    return it != counts.end() && it->second >= limit;
+}
+void countUp(std::unordered_map<std::string, std::size_t>& counts, const std::string& key) {
+    if (!key.empty())
+        ++counts[key];
+}
+void countDown(std::unordered_map<std::string, std::size_t>& counts, const std::string& key) {
+    auto it = counts.find(key);
+    if (it != counts.end() && --it->second == 0)
+        counts.erase(it);
+}
+} // namespace
+
+bool Directory::listedValuesFit(const std::vector<std::string>& lobbyKeys, const PropertyList& props) const {
+    for (const auto& [key, value] : props) {
+        const auto* text = std::get_if<std::string>(&value);
+        if (text && text->size() > m_limits.maxListedValueBytes &&
+            std::find(lobbyKeys.begin(), lobbyKeys.end(), key) != lobbyKeys.end())
+            return false;
+    }
+    return true;
+}
+
 std::optional<Directory::Claim> Directory::beforeCreateLocked(const std::string& appVersion,
                                                               const RoomOptions& options,
-                                                              std::uint64_t creator) {
+                                                              const RoomCreator& creator) {
     Table initial;
     mergeInto(initial, options.properties);
     if (initial.size() > limits::maxKeysPerTable || tableBytes(initial) > limits::maxTableBytes)
         return Claim{{}, {}, false, makeError(ErrorCode::TooLarge, "the room table would exceed its limits")};
+    if (options.lobbyProperties.size() > m_limits.maxListedKeys)
+        return Claim{{},
+                     {},
+                     false,
+                     makeError(ErrorCode::TooLarge, "this node lists at most " +
+                                                        std::to_string(m_limits.maxListedKeys) +
+                                                        " keys for matchmaking")};
+    if (!listedValuesFit(options.lobbyProperties, options.properties))
+        return Claim{{},
+                     {},
+                     false,
+                     makeError(ErrorCode::TooLarge, "a listed value is longer than this node's " +
+                                                        std::to_string(m_limits.maxListedValueBytes) +
+                                                        " bytes")};
     if (!options.alwaysNew && options.isOpen && options.isVisible) {
         PropertyList values = lobbyValues(options);
         if (canonical(values))
@@ -155,19 +198,25 @@ std::optional<Directory::Claim> Directory::beforeCreateLocked(const std::string&
     if (m_rooms.size() >= m_limits.maxRooms)
         return Claim{
             {}, {}, false, makeError(ErrorCode::RoomLimit, "this node holds as many rooms as it may")};
-    if (creator != 0) {
-        auto mine = m_roomsByCreator.find(creator);
+    if (creator.connection != 0) {
+        auto mine = m_roomsByCreator.find(creator.connection);
         if (mine != m_roomsByCreator.end() && mine->second >= m_limits.maxRoomsPerCreator)
             return Claim{{},
                          {},
                          false,
                          makeError(ErrorCode::RoomLimit, "this connection created as many rooms as it may")};
     }
+    if (atLimit(m_roomsByUser, creator.user, m_limits.maxRoomsPerUser))
+        return Claim{
+            {}, {}, false, makeError(ErrorCode::RoomLimit, "this user id holds as many rooms as it may")};
+    if (atLimit(m_roomsByAddress, creator.address, m_limits.maxRoomsPerAddress))
+        return Claim{
+            {}, {}, false, makeError(ErrorCode::RoomLimit, "this address holds as many rooms as it may")};
     return std::nullopt;
 }
 
 Directory::Entry& Directory::addLocked(const std::string& appVersion, const RoomOptions& options,
-                                       std::uint64_t creator) {
+                                       const RoomCreator& creator) {
     Entry entry;
     entry.order = ++m_nextRoom;
     entry.name = m_namePrefix + "room-" + std::to_string(entry.order);
@@ -179,8 +228,10 @@ Directory::Entry& Directory::addLocked(const std::string& appVersion, const Room
     entry.lobbyValues = lobbyValues(options);
     entry.seatsTaken = 1;
     entry.creator = creator;
-    if (creator != 0)
-        ++m_roomsByCreator[creator];
+    if (creator.connection != 0)
+        ++m_roomsByCreator[creator.connection];
+    countUp(m_roomsByUser, creator.user);
+    countUp(m_roomsByAddress, creator.address);
     const std::string name = entry.name;
     return m_rooms.emplace(name, std::move(entry)).first->second;
 }
@@ -239,11 +290,14 @@ bool Directory::removeIfEmpty(const std::string& name) {
 
 void Directory::eraseLocked(std::unordered_map<std::string, Entry>::iterator it) {
     unindexLocked(it->second);
-    if (const auto creator = it->second.creator) {
-        auto mine = m_roomsByCreator.find(creator);
+    const RoomCreator& creator = it->second.creator;
+    if (creator.connection != 0) {
+        auto mine = m_roomsByCreator.find(creator.connection);
         if (mine != m_roomsByCreator.end() && --mine->second == 0)
             m_roomsByCreator.erase(mine);
     }
+    countDown(m_roomsByUser, creator.user);
+    countDown(m_roomsByAddress, creator.address);
     m_rooms.erase(it);
 }
 
@@ -252,6 +306,8 @@ void Directory::clear() {
     m_rooms.clear();
     m_index.clear();
     m_roomsByCreator.clear();
+    m_roomsByUser.clear();
+    m_roomsByAddress.clear();
 }
 
 std::size_t Directory::seatedCount() const {

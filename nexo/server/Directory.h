@@ -27,6 +27,16 @@ namespace nexo::server {
 
 class RoomHost;
 
+// Who asks for a room, as far as the node's limits count it. A connection id of 0 and empty
+// names count nothing (tests, rooms the node makes itself).
+struct RoomCreator {
+    RoomCreator(std::uint64_t connectionId = 0, std::string userId = {}, std::string sourceAddress = {})
+        : connection(connectionId), user(std::move(userId)), address(std::move(sourceAddress)) {}
+    std::uint64_t connection = 0;
+    std::string user;
+    std::string address;
+};
+
 // What several nodes share of one room: its seats, whether matchmaking may offer it (open and
 // visible), and the index buckets it is filed under while it has a free seat (the same keys as
 // this node's own index, the twin bucket of a create included).
@@ -57,6 +67,13 @@ struct DirectoryLimits {
     // How long a room keeps an event for a member whose dead connection is not noticed yet
     // (twice the idle timeout); rooms read it here, as the node's other room limits.
     int replayWindowMs = 6000;
+    std::size_t maxRoomsPerUser = 8;     // rooms one user id created that still exist, any connection
+    std::size_t maxRoomsPerAddress = 64; // ... one source address (Quotas.h), any user id
+    // What matchmaking files a room under grows as 2^keys × their bytes: both are bounded.
+    std::size_t maxListedKeys = 4;
+    std::size_t maxListedValueBytes = 64;
+    // An empty room that nobody but its creator ever entered lives at most this long.
+    std::int32_t abandonedRoomTtlMs = 5000;
 };
 
 class Directory {
@@ -80,8 +97,8 @@ class Directory {
     // when the initial table is past its limits, or a new room would exceed the node's rooms or
     // those of `creator` (a connection; 0: not counted).
     template <typename MakeRoom>
-    Claim claimOrCreate(const std::string& appVersion, const RoomOptions& requested, std::uint64_t creator,
-                        MakeRoom makeRoom) {
+    Claim claimOrCreate(const std::string& appVersion, const RoomOptions& requested,
+                        const RoomCreator& creator, MakeRoom makeRoom) {
         RoomOptions options = requested;
         if (options.emptyRoomTtlMs > m_limits.maxEmptyRoomTtlMs)
             options.emptyRoomTtlMs = m_limits.maxEmptyRoomTtlMs;
@@ -110,7 +127,7 @@ class Directory {
     // node's rooms (Redis back after a restart) never offers a room whose own create has not been
     // answered yet, and which may still be dropped for a twin.
     template <typename MakeRoom>
-    Claim reserve(const std::string& appVersion, const RoomOptions& requested, std::uint64_t creator,
+    Claim reserve(const std::string& appVersion, const RoomOptions& requested, const RoomCreator& creator,
                   MakeRoom makeRoom) {
         RoomOptions options = requested;
         if (options.emptyRoomTtlMs > m_limits.maxEmptyRoomTtlMs)
@@ -142,6 +159,8 @@ class Directory {
     // Flags or listed properties of a room changed; `lobbyValues` holds every listed key the
     // room's table has, also those it did not have when it was created.
     void update(const std::string& name, bool isOpen, bool isVisible, const PropertyList& lobbyValues);
+    // Whether a write of `props` keeps the listed values within the node's limits.
+    bool listedValuesFit(const std::vector<std::string>& lobbyKeys, const PropertyList& props) const;
     // Removes a room when no seat is taken or claimed. False when a claim came in meanwhile.
     bool removeIfEmpty(const std::string& name);
     void clear();
@@ -162,7 +181,7 @@ class Directory {
         std::int32_t seatsTaken = 0;
         std::shared_ptr<RoomHost> room;
         std::uint64_t order = 0;          // creation order: the oldest waiting room is offered first
-        std::uint64_t creator = 0;        // the connection that created it (0: none counted)
+        RoomCreator creator;              // who created it (connection 0 and empty names: not counted)
         bool isPending = false;           // reserved, its create not answered by the shared directory
         std::vector<std::string> buckets; // the index buckets it is filed under
     };
@@ -170,8 +189,8 @@ class Directory {
 
     static PropertyList lobbyValues(const RoomOptions& options);
     std::optional<Claim> beforeCreateLocked(const std::string& appVersion, const RoomOptions& options,
-                                            std::uint64_t creator);
-    Entry& addLocked(const std::string& appVersion, const RoomOptions& options, std::uint64_t creator);
+                                            const RoomCreator& creator);
+    Entry& addLocked(const std::string& appVersion, const RoomOptions& options, const RoomCreator& creator);
     Claim claimLocked(Entry& entry);
     Entry* oldestLocked(const std::string& bucket) const;
     void reindexLocked(Entry& entry);
@@ -185,6 +204,8 @@ class Directory {
     std::unordered_map<std::string, Entry> m_rooms;
     std::unordered_map<std::string, Bucket> m_index;
     std::unordered_map<std::uint64_t, std::size_t> m_roomsByCreator;
+    std::unordered_map<std::string, std::size_t> m_roomsByUser;
+    std::unordered_map<std::string, std::size_t> m_roomsByAddress;
     std::uint64_t m_nextRoom = 0;
     DirectoryMirror* m_mirror = nullptr;
     std::string m_namePrefix;

@@ -41,6 +41,9 @@ std::string Metrics::renderPrometheus() const {
     line(out, "nexo_accept_failures_total", "counter",
          "Connections that could not be accepted (out of descriptors and the like).", v(acceptFailures));
     line(out, "nexo_redirects_total", "counter", "Joins sent to the node that holds the room.", v(redirects));
+    line(out, "nexo_limit_refusals_total", "counter",
+         "Connections and creates refused for the limits of a user id or an address, or the memory budget.",
+         v(limitRefusals));
     line(out, "nexo_directory_up", "gauge",
          "1 while the shared directory answers, 0 while it does not, -1 without one.", v(directoryUp));
     line(out, "nexo_draining", "gauge", "1 once the node takes no new rooms.", v(draining));

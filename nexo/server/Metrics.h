@@ -24,6 +24,8 @@ class Metrics {
     std::atomic<std::uint64_t> protocolErrors{0}; // connections closed for a bad frame, flood or size
     std::atomic<std::uint64_t> acceptFailures{0}; // accepts that failed (out of descriptors and the like)
     std::atomic<std::uint64_t> redirects{0};      // joins sent to the node that holds the room
+    // Connections and creates refused for a user id's or an address's limits or the memory budget.
+    std::atomic<std::uint64_t> limitRefusals{0};
     std::atomic<std::int64_t> directoryUp{
         -1}; // several nodes: 1 while the shared directory answers, 0 not; -1 alone
     std::atomic<std::int64_t> draining{0}; // gauge: 1 once the node takes no new rooms

@@ -85,6 +85,7 @@ void Room::admit(const std::shared_ptr<Peer>& peer, const MemberIdentity& who, s
     m.joinedAtSeq = m_seq;
     m_members.push_back(std::move(m));
     m_emptySince.reset();
+    m_othersEntered = m_othersEntered || !isCreator;
     const std::int32_t actor = m_members.back().info.actor;
     broadcast(PlayerEnteredEvent{m_members.back().info, false}, actor);
     const bool masterChanged = m_master == 0;
@@ -224,6 +225,8 @@ void Room::setRoomProperties(const std::shared_ptr<Peer>& peer, const PropertyLi
     }
     if (!fitsLimits(m_properties, props))
         return refuse(peer, requestId, ErrorCode::TooLarge, "the room table would exceed its limits");
+    if (!m_directory.listedValuesFit(m_options.lobbyProperties, props))
+        return refuse(peer, requestId, ErrorCode::TooLarge, "a listed value is longer than this node allows");
     mergeInto(m_properties, props);
     broadcast(RoomPropertiesEvent{writer->info.actor, props}, 0, origin, true);
     bool listed = false;
@@ -281,7 +284,7 @@ std::optional<Clock::time_point> Room::nextDeadline() const {
     // The empty room's end matters only once no inactive seat is left: while one is, the room
     // lives on for it anyway, and a deadline already past would make the timer fire in a loop.
     if (m_emptySince && m_members.empty())
-        next = *m_emptySince + std::chrono::milliseconds(m_options.emptyRoomTtlMs);
+        next = *m_emptySince + std::chrono::milliseconds(emptyTtlMs());
     return next;
 }
 
@@ -293,12 +296,18 @@ void Room::expire(Clock::time_point now) {
             expired.push_back(m.info.actor);
     for (auto actor : expired)
         remove(actor, now);
-    const bool emptyOver =
-        m_emptySince && *m_emptySince + std::chrono::milliseconds(m_options.emptyRoomTtlMs) <= now;
+    const bool emptyOver = m_emptySince && *m_emptySince + std::chrono::milliseconds(emptyTtlMs()) <= now;
     if (m_members.empty() && emptyOver && m_directory.removeIfEmpty(m_name)) {
         m_finished = true;
         m_metrics.rooms.fetch_sub(1, std::memory_order_relaxed);
     }
+}
+
+// A room that nobody but its creator ever entered has no game to come back to once its creator is
+// gone: it lives a short time, so rooms made and left cannot pile up for their whole emptyTtl.
+std::int32_t Room::emptyTtlMs() const {
+    return m_othersEntered ? m_options.emptyRoomTtlMs
+                           : std::min(m_options.emptyRoomTtlMs, m_directory.limits().abandonedRoomTtlMs);
 }
 
 void Room::shutdown() {

@@ -122,6 +122,7 @@ class Room {
     void afterActiveLeft(std::int32_t actor, Clock::time_point now);
     void electMasterIfNone();
     void syncDirectory();
+    std::int32_t emptyTtlMs() const;
     static bool fitsLimits(const Table& table, const PropertyList& write);
 
     std::string m_name;
@@ -133,6 +134,7 @@ class Room {
     std::int32_t m_master = 0;
     Clock::time_point m_epoch;
     std::optional<Clock::time_point> m_emptySince;
+    bool m_othersEntered = false; // someone besides the creator entered once
     bool m_finished = false;
     Directory& m_directory;
     Metrics& m_metrics;

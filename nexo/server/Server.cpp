@@ -14,6 +14,7 @@
 #include "nexo/server/Listener.h"
 #include "nexo/server/Log.h"
 #include "nexo/server/Metrics.h"
+#include "nexo/server/Quotas.h"
 #include "nexo/server/RedisDirectory.h"
 #include "nexo/server/Room.h"
 #include "nexo/server/Sessions.h"
@@ -25,6 +26,26 @@ namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
 namespace {
+// What counts as one source: an IPv4 address, or the /64 of an IPv6 one (one host commonly holds a
+// whole /64).
+// Empty: not counted (a loopback client unless `limitLoopback`).
+std::string sourceKey(const tcp::socket& socket, bool limitLoopback) {
+    boost::system::error_code ec;
+    const auto remote = socket.remote_endpoint(ec);
+    if (ec)
+        return "?";
+    auto address = remote.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    if (address.is_loopback() && !limitLoopback)
+        return {};
+    if (address.is_v4())
+        return address.to_string();
+    auto bytes = address.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return net::ip::address_v6(bytes).to_string() + "/64";
+}
+
 // Descriptors that WebSocket sessions never take: the HTTP port (/metrics, /healthz), the shared
 // directory's connection and the token checks' requests find theirs among them.
 constexpr int sessionDescriptorHeadroom = 16;
@@ -34,8 +55,11 @@ class Server::Impl {
   public:
     explicit Impl(ServerSettings settings)
         : m_settings(std::move(settings)), m_threads(m_settings.threads),
-          m_directory(DirectoryLimits{m_settings.maxRooms, m_settings.maxRoomsPerConnection,
-                                      m_settings.maxEmptyRoomTtlMs, 2 * m_settings.idleTimeoutMs}),
+          m_directory(directoryLimits(m_settings)),
+          m_quotas(QuotaSettings{m_settings.maxConnectionsPerUser, m_settings.maxConnectionsPerAddress,
+                                 m_settings.createsPerSecondPerUser, m_settings.createBurstPerUser,
+                                 m_settings.createsPerSecondPerAddress, m_settings.createBurstPerAddress}),
+          m_memory(m_settings.memoryBudgetBytes ? m_settings.memoryBudgetBytes : defaultMemoryBudget()),
           m_context{m_settings, m_directory, m_metrics}, m_tls(ssl::context::tls_server),
           m_listener(
               m_threads.loop(0), [this]() -> AsioLoop& { return m_threads.nextLoop(); },
@@ -46,7 +70,10 @@ class Server::Impl {
               [this](tcp::socket socket, AsioLoop&) {
                   serveHttpConnection(std::move(socket), m_metrics, m_settings.webRoot);
               },
-              m_metrics, true) {}
+              m_metrics, true) {
+        m_context.quotas = &m_quotas;
+        m_context.memory = &m_memory;
+    }
 
     platform::Result<void> start() {
         try {
@@ -172,10 +199,19 @@ class Server::Impl {
     void startSession(tcp::socket socket, AsioLoop& loop) {
         if (m_context.stopping)
             return;
+        // An address past its connections is let go before any work is spent on it.
+        const std::string source = sourceKey(socket, m_settings.limitLoopback);
+        if (!source.empty() && !m_quotas.openFromAddress(source)) {
+            m_metrics.limitRefusals.fetch_add(1, std::memory_order_relaxed);
+            boost::system::error_code ignored;
+            socket.close(ignored);
+            return;
+        }
         m_metrics.connections.fetch_add(1, std::memory_order_relaxed);
         m_metrics.connectionsTotal.fetch_add(1, std::memory_order_relaxed);
         auto session = m_settings.usesTls() ? makeTlsSession(m_context, loop, m_tls, std::move(socket))
                                             : makePlainSession(m_context, loop, std::move(socket));
+        session->setSource(source);
         {
             std::lock_guard lock(m_context.sessionsMutex);
             m_context.sessions.insert(session);
@@ -186,6 +222,8 @@ class Server::Impl {
     ServerSettings m_settings;
     IoThreads m_threads;
     Directory m_directory;
+    Quotas m_quotas;
+    MemoryBudget m_memory;
     Metrics m_metrics;
     ServerContext m_context;
     ssl::context m_tls;

@@ -1,8 +1,24 @@
 #include "nexo/server/ServerSettings.h"
 
+#include "nexo/server/Directory.h"
+
 #include <toml++/toml.h>
 
 namespace nexo::server {
+
+DirectoryLimits directoryLimits(const ServerSettings& s) {
+    DirectoryLimits l;
+    l.maxRooms = s.maxRooms;
+    l.maxRoomsPerCreator = s.maxRoomsPerConnection;
+    l.maxEmptyRoomTtlMs = s.maxEmptyRoomTtlMs;
+    l.replayWindowMs = 2 * s.idleTimeoutMs;
+    l.maxRoomsPerUser = s.maxRoomsPerUser;
+    l.maxRoomsPerAddress = s.maxRoomsPerAddress;
+    l.maxListedKeys = s.maxListedKeys;
+    l.maxListedValueBytes = s.maxListedValueBytes;
+    l.abandonedRoomTtlMs = s.abandonedRoomTtlMs;
+    return l;
+}
 
 Result<HostPort> parseHostPort(const std::string& text) {
     const auto colon = text.rfind(':');
@@ -60,6 +76,34 @@ Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings 
     s.maxRooms = t["limits"]["max_rooms"].value_or(s.maxRooms);
     s.maxRoomsPerConnection = t["limits"]["max_rooms_per_connection"].value_or(s.maxRoomsPerConnection);
     s.maxEmptyRoomTtlMs = t["limits"]["max_empty_ttl_ms"].value_or(s.maxEmptyRoomTtlMs);
+    const auto& limits = t["limits"];
+    s.maxRoomsPerUser = limits["max_rooms_per_user"].value_or(s.maxRoomsPerUser);
+    s.maxRoomsPerAddress = limits["max_rooms_per_address"].value_or(s.maxRoomsPerAddress);
+    s.maxConnectionsPerUser = limits["max_connections_per_user"].value_or(s.maxConnectionsPerUser);
+    s.maxConnectionsPerAddress = limits["max_connections_per_address"].value_or(s.maxConnectionsPerAddress);
+    s.createsPerSecondPerUser = limits["creates_per_second_per_user"].value_or(s.createsPerSecondPerUser);
+    s.createBurstPerUser = limits["create_burst_per_user"].value_or(s.createBurstPerUser);
+    s.createsPerSecondPerAddress =
+        limits["creates_per_second_per_address"].value_or(s.createsPerSecondPerAddress);
+    s.createBurstPerAddress = limits["create_burst_per_address"].value_or(s.createBurstPerAddress);
+    s.limitLoopback = limits["limit_loopback"].value_or(s.limitLoopback);
+    s.maxListedKeys = limits["max_listed_keys"].value_or(s.maxListedKeys);
+    s.maxListedValueBytes = limits["max_listed_value_bytes"].value_or(s.maxListedValueBytes);
+    s.abandonedRoomTtlMs = limits["abandoned_room_ttl_ms"].value_or(s.abandonedRoomTtlMs);
+    if (auto mb = limits["memory_budget_mb"].value<std::int64_t>()) {
+        if (*mb < 0)
+            return makeError(ErrorCode::BadMessage, "limits.memory_budget_mb must be 0 or more");
+        s.memoryBudgetBytes = static_cast<std::size_t>(*mb) * 1024 * 1024;
+    }
+    if (s.maxListedKeys > 8)
+        return makeError(ErrorCode::BadMessage, "limits.max_listed_keys is at most 8");
+    if (s.maxListedValueBytes > 1024)
+        return makeError(ErrorCode::BadMessage, "limits.max_listed_value_bytes is at most 1024");
+    if (s.abandonedRoomTtlMs < 0)
+        return makeError(ErrorCode::BadMessage, "limits.abandoned_room_ttl_ms must be 0 or more");
+    if (s.createBurstPerUser < 1 || s.createBurstPerAddress < 1 || s.createsPerSecondPerUser <= 0 ||
+        s.createsPerSecondPerAddress <= 0)
+        return makeError(ErrorCode::BadMessage, "limits: create rates must be above 0 and bursts at least 1");
     s.shutdownGraceMs = t["shutdown_grace_ms"].value_or(s.shutdownGraceMs);
     s.drainMs = t["drain_ms"].value_or(s.drainMs);
     if (s.drainMs < 0)

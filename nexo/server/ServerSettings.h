@@ -31,7 +31,25 @@ struct ServerSettings {
     std::size_t maxRooms = 10000;                   // rooms on this node; a create past it is refused
     std::size_t maxRoomsPerConnection = 8;          // rooms one connection created that still exist
     std::int32_t maxEmptyRoomTtlMs = 300000;        // a longer emptyTtl asked by a create is cut to this
-    int shutdownGraceMs = 2000;                     // SIGTERM: how long sessions get to close
+    // What one user id and one source address may hold, over all their connections (Quotas.h).
+    std::size_t maxRoomsPerUser = 8;
+    std::size_t maxRoomsPerAddress = 64;
+    std::size_t maxConnectionsPerUser = 8;
+    std::size_t maxConnectionsPerAddress = 256;
+    // Clients on this machine (a proxy in front, the embedded service, benchmarks) are not limited
+    // per address unless this is set; per user id they are.
+    bool limitLoopback = false;
+    double createsPerSecondPerUser = 2;
+    double createBurstPerUser = 10;
+    double createsPerSecondPerAddress = 10;
+    double createBurstPerAddress = 40;
+    std::size_t maxListedKeys = 4;          // keys a room lists for matchmaking (at most 8)
+    std::size_t maxListedValueBytes = 64;   // a listed string value's bytes (at most 1024)
+    std::int32_t abandonedRoomTtlMs = 5000; // an empty room nobody but its creator entered
+    // Past this resident size new rooms and connections are refused; 0: three quarters of the
+    // machine's memory.
+    std::size_t memoryBudgetBytes = 0;
+    int shutdownGraceMs = 2000; // SIGTERM: how long sessions get to close
     int drainMs = 0; // SIGTERM: how long running rooms may go on first, with no new rooms (0: none)
     bool logConnections = false;
     // Several nodes: the Redis they share ("redis://HOST:PORT"; empty: this node alone), this
@@ -50,6 +68,10 @@ struct ServerSettings {
 
 // Reads the keys present in a TOML file over `settings`.
 Result<ServerSettings> loadSettingsFile(const std::string& path, ServerSettings settings);
+
+struct DirectoryLimits;
+// The room limits of a node with these settings: its server and the tests' in-memory service alike.
+DirectoryLimits directoryLimits(const ServerSettings& s);
 
 struct HostPort {
     std::string host; // without the brackets of an IPv6 address

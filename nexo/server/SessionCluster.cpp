@@ -40,10 +40,11 @@ void SessionCore::sharedCreate(CreateRoomRequest& r) {
     auto& metrics = m_server.metrics;
     // The room is built here first, so that a client sent to it by another node finds it; when
     // the shared directory answers with a twin instead, it is dropped unseen.
-    auto reserved = directory.reserve(m_matchScope, r.options, m_peerId,
-                                      [&](const std::string& name, const RoomOptions& options) {
-                                          return loop.makeRoom(name, options, directory, metrics);
-                                      });
+    auto reserved =
+        directory.reserve(m_matchScope, r.options, RoomCreator{m_peerId, m_identity.userId, m_source},
+                          [&](const std::string& name, const RoomOptions& options) {
+                              return loop.makeRoom(name, options, directory, metrics);
+                          });
     if (reserved.refusal)
         return fail(r.requestId, reserved.refusal->code, reserved.refusal->message);
     auto record = directory.record(reserved.name);

@@ -8,6 +8,7 @@
 #include "nexo/server/Identity.h"
 #include "nexo/server/Log.h"
 #include "nexo/server/Metrics.h"
+#include "nexo/server/Quotas.h"
 #include "nexo/server/RoomHost.h"
 #include "nexo/server/SessionLoop.h"
 #include "nexo/server/SocialToken.h"
@@ -81,6 +82,10 @@ void SessionCore::onTransportClosed() {
         return;
     m_closed = true;
     m_server.metrics.connections.fetch_sub(1, std::memory_order_relaxed);
+    if (m_server.quotas && !m_source.empty())
+        m_server.quotas->closeFromAddress(m_source);
+    if (m_server.quotas && m_userCounted)
+        m_server.quotas->closeAsUser(m_identity.userId);
     if (auto room = std::move(m_room)) {
         const auto id = m_peerId;
         room->run([id, server = &m_server](Room& r) { r.connectionLost(id, server->now()); });
@@ -307,6 +312,21 @@ void SessionCore::handleConnect(ConnectRequest& r) {
 }
 
 void SessionCore::connected() {
+    // Past the memory budget, or past this user id's connections: refused for now, with a close
+    // that tells a client to try again later.
+    if (m_server.memory && m_server.memory->exceeded()) {
+        m_server.metrics.limitRefusals.fetch_add(1, std::memory_order_relaxed);
+        return closeWith(ErrorCode::Overloaded, "this node is at its memory budget; try again later",
+                         ws::close_code::tryAgainLater);
+    }
+    if (m_server.quotas) {
+        if (!m_server.quotas->openAsUser(m_identity.userId)) {
+            m_server.metrics.limitRefusals.fetch_add(1, std::memory_order_relaxed);
+            return closeWith(ErrorCode::Overloaded, "this user id holds as many connections as it may",
+                             ws::close_code::tryAgainLater);
+        }
+        m_userCounted = true;
+    }
     m_connected = true;
     reply(ConnectedEvent{m_identity.userId, serverTime()});
 }
@@ -334,20 +354,34 @@ void SessionCore::handleInMaster(JoinRandomRequest& r, Clock::time_point) {
     enter(claim.room, claim.isNew, r.requestId);
 }
 
+std::string SessionCore::createRefusal() {
+    std::string why;
+    if (m_server.memory && m_server.memory->exceeded())
+        why = "this node is at its memory budget; the running rooms go on";
+    else if (m_server.quotas)
+        why = m_server.quotas->takeCreate(m_identity.userId, m_source).value_or("");
+    if (!why.empty())
+        m_server.metrics.limitRefusals.fetch_add(1, std::memory_order_relaxed);
+    return why;
+}
+
 void SessionCore::handleInMaster(CreateRoomRequest& r, Clock::time_point) {
     if (m_room)
         return fail(r.requestId, ErrorCode::AlreadyInRoom, "leave the current room first");
     if (m_server.draining)
         return fail(r.requestId, ErrorCode::ShuttingDown, "this node takes no new rooms");
+    if (auto why = createRefusal(); !why.empty())
+        return fail(r.requestId, ErrorCode::RoomLimit, why);
     if (m_server.shared)
         return sharedCreate(r);
     auto& loop = m_loop;
     auto& directory = m_server.directory;
     auto& metrics = m_server.metrics;
-    auto claim = directory.claimOrCreate(m_matchScope, r.options, m_peerId,
-                                         [&](const std::string& name, const RoomOptions& options) {
-                                             return loop.makeRoom(name, options, directory, metrics);
-                                         });
+    auto claim =
+        directory.claimOrCreate(m_matchScope, r.options, RoomCreator{m_peerId, m_identity.userId, m_source},
+                                [&](const std::string& name, const RoomOptions& options) {
+                                    return loop.makeRoom(name, options, directory, metrics);
+                                });
     if (claim.refusal)
         return fail(r.requestId, claim.refusal->code, claim.refusal->message);
     enter(claim.room, claim.isNew, r.requestId);

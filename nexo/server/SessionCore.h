@@ -33,7 +33,9 @@
 namespace nexo::server {
 
 class Directory;
+class MemoryBudget;
 class Metrics;
+class Quotas;
 class RoomHost;
 class SessionCore;
 class SharedDirectory;
@@ -48,6 +50,8 @@ struct ServerContext {
     Directory& directory;
     Metrics& metrics;
     SharedDirectory* shared = nullptr; // several nodes: the directory they share
+    Quotas* quotas = nullptr;          // what one user id and one address may hold; null: no limits
+    MemoryBudget* memory = nullptr;    // null: no budget
     std::atomic<bool> draining{false}; // no new rooms on this node
     std::mutex sessionsMutex;
     std::unordered_set<std::shared_ptr<SessionCore>> sessions; // open sessions, for the shutdown
@@ -71,6 +75,8 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     void detached(const void* room) override;
     // Closes for a server shutdown (1001).
     void goAway();
+    // The source address this connection was counted under (Quotas); given back when it closes.
+    void setSource(std::string address) { m_source = std::move(address); }
 
   protected:
     // ---- the transport ----
@@ -142,8 +148,13 @@ class SessionCore : public Peer, public std::enable_shared_from_this<SessionCore
     void enter(const std::shared_ptr<RoomHost>& room, bool isNew, std::int32_t requestId);
     template <typename Work> void inRoom(Work work);
 
+    // Refused for the node's limits: the reason, empty when the request may go ahead.
+    std::string createRefusal();
+
     std::uint64_t m_peerId;
     Clock::time_point m_epoch;
+    std::string m_source;       // counted under this address until the transport closes
+    bool m_userCounted = false; // counted under m_identity.userId until then
     // Who this session may meet: its application version, application id and region (matchScope).
     std::string m_matchScope;
     MemberIdentity m_identity;

@@ -33,6 +33,9 @@ class LocalClock {
   public:
     virtual ~LocalClock() = default;
     virtual LocalDateTime now() const = 0;
+    // A frame of `seconds` (unscaled) has begun on the engine this clock serves: a clock that
+    // keeps the game's own time (ManualClock) moves on; the machine's does nothing.
+    virtual void frameElapsed(double seconds) {}
 };
 
 // The machine's local time.
@@ -56,6 +59,7 @@ class ManualClock final : public LocalClock {
         m_base = when.toSeconds();
         m_offset = 0;
     }
+    void frameElapsed(double seconds) override { advance(seconds); }
     void advance(double seconds) {
         m_offset += seconds;
         double whole = std::floor(m_offset + 1e-6);

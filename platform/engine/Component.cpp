@@ -38,7 +38,7 @@ int Component::startRoutine(Routine routine) {
 }
 
 const ClassInfo& Component::reflection() const {
-    static const ClassInfo info{"Component", {}, {}, nullptr};
+    static const ClassInfo info{"Component", {}, {}, nullptr, {}};
     return info;
 }
 

@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "platform/engine/Animator.h"
+#include "platform/engine/EngineContext.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/UrlOpener.h"
 
 namespace platform {
 
 namespace {
-Engine* s_current = nullptr;
+EngineContext s_processContext;
+EngineContext* s_context = &s_processContext;
 using Clock = std::chrono::steady_clock;
 double microsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
@@ -38,20 +40,30 @@ void FrameStats::record(double step, double draw) {
 }
 
 Engine::Engine() : m_scenes(*this) {
-    s_current = this;
+    s_context->current = this;
     m_scenes.createPersistentScene();
 }
 
 Engine::~Engine() {
-    Engine* previous = s_current;
-    s_current = this;
+    Engine* previous = s_context->current;
+    s_context->current = this;
     m_tweens.cancelAll();
     m_scenes.unloadAll();
-    s_current = previous == this ? nullptr : previous;
+    s_context->current = previous == this ? nullptr : previous;
 }
 
 Engine* Engine::current() {
-    return s_current;
+    return s_context->current;
+}
+
+EngineContext& engineContext() {
+    return *s_context;
+}
+
+EngineContext* useEngineContext(EngineContext* context) {
+    EngineContext* previous = s_context;
+    s_context = context ? context : &s_processContext;
+    return previous;
 }
 
 LocalClock& Engine::clock() {
@@ -74,7 +86,7 @@ void Engine::removePump(int id) {
 }
 
 void Engine::start() {
-    s_current = this;
+    s_context->current = this;
     m_scenes.load(0);
     m_scenes.endOfFrame();
 }
@@ -98,14 +110,12 @@ void Engine::runStarts(std::vector<Component*>& live) {
 }
 
 void Engine::tick(float seconds) {
-    s_current = this;
+    s_context->current = this;
     auto frameStart = Clock::now();
     m_time.advance(seconds);
-    if (auto* manual = dynamic_cast<ManualClock*>(m_services.clock))
-        manual->advance(seconds);
-    RoutineClock::scaledTime = m_time.time();
-    RoutineClock::unscaledTime = m_time.unscaledTime();
-    RoutineClock::frame = m_time.frameCount();
+    if (m_services.clock)
+        m_services.clock->frameElapsed(seconds);
+    s_context->routine = {m_time.time(), m_time.unscaledTime(), m_time.frameCount()};
 
     m_input.beginFrame();
     for (auto* s : m_systems)

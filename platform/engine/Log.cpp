@@ -1,5 +1,7 @@
 #include "platform/engine/Log.h"
 
+#include "platform/engine/EngineContext.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,18 +52,21 @@ void Log::clear() {
 }
 
 namespace {
-Log s_defaultLog;
-Log* s_log = &s_defaultLog;
+Log& defaultLog() {
+    static Log s_defaultLog;
+    return s_defaultLog;
+}
 } // namespace
 
 Log& log() {
-    return *s_log;
+    Log* in = engineContext().log;
+    return in ? *in : defaultLog();
 }
 void setLog(Log* log) {
-    s_log = log ? log : &s_defaultLog;
+    engineContext().log = log;
 }
 void debugLog(std::string_view line) {
-    s_log->append(line);
+    log().append(line);
 }
 
 namespace {

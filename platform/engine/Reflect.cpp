@@ -91,6 +91,17 @@ const ClassInfo* ClassRegistry::find(std::string_view name) {
     return it == registry().end() ? nullptr : it->second;
 }
 
+std::function<void()> ClassRegistry::saveStatics() {
+    std::vector<std::function<void()>> restores;
+    for (const auto& [name, info] : registry())
+        for (const auto& save : info->statics)
+            restores.push_back(save());
+    return [restores = std::move(restores)] {
+        for (const auto& restore : restores)
+            restore();
+    };
+}
+
 std::string pathOf(const GameObject* object) {
     return object ? object->path() : std::string();
 }

@@ -76,6 +76,9 @@ struct ClassInfo {
     // Turns a Component* of this class into the self pointer the accessors expect (null for
     // non-components).
     void* (*fromComponent)(Component*) = nullptr;
+    // The class's process-wide state: its static fields, and statics kept for saving only
+    // (Reflect::staticState). Each saves the value it holds now and returns what puts it back.
+    std::vector<std::function<std::function<void()>()>> statics;
 
     static constexpr int anyArity = -1;
 
@@ -101,6 +104,9 @@ class ClassRegistry {
   public:
     static void add(const ClassInfo& info);
     static const ClassInfo* find(std::string_view name);
+    // Saves the statics of every registered class; calling the result puts each back as it was.
+    // Two processes' worth of game in one (the duel's scene tests) swap them this way.
+    static std::function<void()> saveStatics();
 };
 
 std::string pathOf(const GameObject* object);
@@ -376,6 +382,15 @@ template <class T> class Reflect {
     template <class F> Reflect& staticField(std::string name, F* address) {
         m_info.fields.push_back(
             {std::move(name), detail::typeOps<F>(), [address](void*) -> void* { return address; }});
+        return staticState(address);
+    }
+    // A static of the class that no table shows (a raw pointer the driver must not follow), saved
+    // and restored with its static fields.
+    template <class F> Reflect& staticState(F* address) {
+        static_assert(std::is_copy_assignable_v<F>, "a static that is saved must be copyable");
+        m_info.statics.push_back([address] {
+            return std::function<void()>([address, saved = F(*address)] { *address = saved; });
+        });
         return *this;
     }
     template <class R, class... Args> Reflect& op(std::string name, R (T::*method)(Args...)) {

@@ -8,10 +8,6 @@ void resumeRoutineDirectly(std::coroutine_handle<> routine) noexcept {
 }
 #endif
 
-double RoutineClock::scaledTime = 0;
-double RoutineClock::unscaledTime = 0;
-long long RoutineClock::frame = 0;
-
 namespace {
 // Frame times are sums of float steps; a wait of exactly 1 s must end on the 60th 1/60 s frame.
 constexpr double timeSlack = 1e-6;
@@ -57,11 +53,11 @@ bool RoutineRunner::due(const RoutineWait& w) {
     case RoutineWait::Kind::None:
         return true;
     case RoutineWait::Kind::Seconds:
-        return RoutineClock::scaledTime + timeSlack >= w.until;
+        return engineContext().routine.scaledTime + timeSlack >= w.until;
     case RoutineWait::Kind::RealSeconds:
-        return RoutineClock::unscaledTime + timeSlack >= w.until;
+        return engineContext().routine.unscaledTime + timeSlack >= w.until;
     case RoutineWait::Kind::NextFrame:
-        return RoutineClock::frame > w.afterFrame;
+        return engineContext().routine.frame > w.afterFrame;
     case RoutineWait::Kind::Until:
         return !w.predicate || w.predicate();
     }

@@ -18,6 +18,8 @@
 #include <list>
 #include <utility>
 
+#include "platform/engine/EngineContext.h"
+
 namespace platform {
 
 class Time;
@@ -162,12 +164,8 @@ class [[nodiscard]] Routine {
 };
 
 // Awaitables. Each stores its wake condition in the chain's RoutineWait; the runner checks it.
-struct RoutineClock {
-    // Set by the engine before any routine runs; routines read the frame's times from it.
-    static double scaledTime;
-    static double unscaledTime;
-    static long long frame;
-};
+// The frame's times come from the engine context's routine clock (EngineContext.h), which the
+// engine sets before any routine runs.
 
 template <class Self> struct WaitBase {
     bool await_ready() const noexcept { return false; }
@@ -184,7 +182,7 @@ struct WaitSeconds : WaitBase<WaitSeconds> {
     explicit WaitSeconds(double s) : seconds(s) {}
     void arm(RoutineWait& w) {
         w.kind = RoutineWait::Kind::Seconds;
-        w.until = RoutineClock::scaledTime + seconds;
+        w.until = engineContext().routine.scaledTime + seconds;
     }
 };
 
@@ -193,14 +191,14 @@ struct WaitRealSeconds : WaitBase<WaitRealSeconds> {
     explicit WaitRealSeconds(double s) : seconds(s) {}
     void arm(RoutineWait& w) {
         w.kind = RoutineWait::Kind::RealSeconds;
-        w.until = RoutineClock::unscaledTime + seconds;
+        w.until = engineContext().routine.unscaledTime + seconds;
     }
 };
 
 struct NextFrame : WaitBase<NextFrame> {
     void arm(RoutineWait& w) {
         w.kind = RoutineWait::Kind::NextFrame;
-        w.afterFrame = RoutineClock::frame;
+        w.afterFrame = engineContext().routine.frame;
     }
 };
 

@@ -230,9 +230,7 @@ nexo::server::ServerSettings MemoryNexo::defaultSettings() {
 }
 
 MemoryNexo::MemoryNexo(nexo::server::ServerSettings settings)
-    : m_settings(std::move(settings)),
-      m_directory(nexo::server::DirectoryLimits{m_settings.maxRooms, m_settings.maxRoomsPerConnection,
-                                                m_settings.maxEmptyRoomTtlMs, 2 * m_settings.idleTimeoutMs}),
+    : m_settings(std::move(settings)), m_directory(nexo::server::directoryLimits(m_settings)),
       m_context(m_settings, m_directory, m_metrics), m_loop(std::make_unique<Loop>(*this)) {
     m_context.clock = [this] { return serverNow(); };
 }

@@ -17,7 +17,7 @@
 //
 // Room deadlines (inactive seats, empty rooms) run in advance() at the time they fall due.
 //
-// Single-threaded: the test's thread does everything.
+// Single-threaded: the test's thread does everything. The network outlives the clients made on it.
 
 #include <cstdint>
 #include <functional>
@@ -132,16 +132,10 @@ class MemoryNexo final : public nexo::TransportPool {
   private:
     friend class MemoryLink;
     friend class MemoryTransport;
-    friend class MemorySessionLoop;
     friend class MemoryServerSession;
     class Loop;
     class Host;
 
-    struct Delivery {
-        double at;
-        std::uint64_t seq;
-        std::function<void()> work;
-    };
     // Runs `work` once the clock reaches now + `after`.
     void schedule(double after, std::function<void()> work);
     bool deliverDue();

@@ -80,7 +80,7 @@ TEST(Screenshot, RightAfterUntilTheMenuShowsWithItsBalances) {
         json shot = game.send({{"cmd", "screenshot"}, {"file", file.string()}});
         ASSERT_TRUE(shot["ok"]) << shot.dump();
         json coins = game.send({{"cmd", "find"}, {"path", "/Canvas/Balances/Coins"}})["objects"][0];
-        EXPECT_EQ(coins["text"], "1000");
+        EXPECT_EQ(coins["text"], "1,000");
         game.finish();
 
         SDL_Surface* loaded = IMG_Load(file.c_str());
@@ -90,7 +90,7 @@ TEST(Screenshot, RightAfterUntilTheMenuShowsWithItsBalances) {
         Uint8 r, g, b, a;
         SDL_GetRGBA(static_cast<Uint32*>(s->pixels)[10 * (s->pitch / 4) + 10], s->format, &r, &g, &b, &a);
         SDL_Color background{r, g, b, 255};
-        // "1000" is drawn from the left of its box: a lone "0" (the builder's text, or the splash
+        // "1,000" is drawn from the left of its box: a lone "0" (the builder's text, or the splash
         // with no balances at all) leaves the box right of its first digit empty.
         SDL_Rect box{coins["rect"]["x"].get<int>(), coins["rect"]["y"].get<int>(),
                      coins["rect"]["w"].get<int>(), coins["rect"]["h"].get<int>()};

@@ -45,7 +45,7 @@ TEST(Startup, FreshProfileSplashThenMenuAndTheNameIsKept) {
         json coins = game.send({{"cmd", "get"},
                                 {"target", {{"path", "/Canvas/Balances/Coins"}, {"component", "Text"}}},
                                 {"field", "text"}});
-        EXPECT_EQ(coins["value"], "1000") << coins.dump();
+        EXPECT_EQ(coins["value"], "1,000") << coins.dump();
 
         EXPECT_EQ(get(game, "coins")["value"], 1000);
         EXPECT_EQ(get(game, "gems")["value"], 20);

@@ -505,6 +505,10 @@ class RawConnection {
             return m_closed;
         });
     }
+    bool closed() {
+        std::lock_guard lock(m_mutex);
+        return m_closed;
+    }
     bool waitOpen() {
         return waitUntil([&] {
             std::lock_guard lock(m_mutex);

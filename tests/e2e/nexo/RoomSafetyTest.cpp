@@ -224,3 +224,185 @@ TEST(RoomSafety, RoomsCannotBePiledUp) {
     big.send(nexo::TimeRequest{1.0});
     EXPECT_TRUE(big.waitFor<nexo::TimeEvent>());
 }
+
+// ---- one hostile guest ----------------------------------------------------------------------
+namespace {
+
+// Connects as guest `uid`; the connected event, or the error the connect was refused with.
+struct Joined {
+    std::unique_ptr<RawConnection> c;
+    bool connected = false;
+    std::optional<ErrorCode> refusal;
+};
+Joined connectAs(const ServerProcess& server, const std::string& uid) {
+    Joined j;
+    j.c = std::make_unique<RawConnection>(server.url());
+    j.c->send(nexo::ConnectRequest{"0.1.5", uid, uid, nexo::AuthType::Guest, {}});
+    waitUntil(
+        [&] { return j.c->find<nexo::ConnectedEvent>() || j.c->find<nexo::ErrorEvent>() || j.c->closed(); });
+    j.connected = j.c->find<nexo::ConnectedEvent>() != nullptr;
+    if (auto* e = j.c->find<nexo::ErrorEvent>())
+        j.refusal = e->code;
+    return j;
+}
+
+// Creates rooms and leaves each (so the connection's own cap is never what stops it) until one is
+// refused; the rooms created.
+int createUntilRefused(RawConnection& c, int most, std::string* why = nullptr) {
+    nexo::RoomOptions o = duelOptions(1, 0, nexo::limits::maxTtlMs);
+    o.alwaysNew = true;
+    for (int i = 0; i < most; ++i) {
+        const std::int32_t rid = 100 + 2 * i;
+        c.send(nexo::CreateRoomRequest{rid, o});
+        waitUntil([&] {
+            return c.find<nexo::JoinedEvent>([&](const auto& e) { return e.requestId == rid; }) ||
+                   c.find<nexo::ErrorEvent>([&](const auto& e) { return e.requestId == rid; });
+        });
+        if (auto* e = c.find<nexo::ErrorEvent>([&](const auto& e) { return e.requestId == rid; })) {
+            if (why)
+                *why = e->message;
+            return i;
+        }
+        c.send(nexo::LeaveRequest{rid + 1, false});
+        c.waitFor<nexo::LeftRoomEvent>([&](const auto& e) { return e.requestId == rid + 1; });
+    }
+    return most;
+}
+
+} // namespace
+
+// One guest id over many connections holds no more connections and rooms than its limits, however
+// often it reconnects; another user on the same machine still creates its room; and the empty rooms
+// the guest made and left end soon after (the short life of abandoned rooms), not after emptyTtl.
+TEST(RoomSafety, OneUserIdHoldsItsShareOverAnyNumberOfConnections) {
+    ServerProcess server("[limits]\nmax_connections_per_user = 3\nmax_rooms_per_user = 5\n"
+                         "max_rooms_per_connection = 4\nabandoned_room_ttl_ms = 1000\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    std::vector<Joined> evil;
+    for (int i = 0; i < 6; ++i)
+        evil.push_back(connectAs(server, "evil"));
+    int connected = 0;
+    for (auto& j : evil) {
+        connected += j.connected;
+        if (!j.connected) {
+            EXPECT_EQ(j.refusal, ErrorCode::Overloaded);
+            EXPECT_TRUE(j.c->waitClosed());
+        }
+    }
+    EXPECT_EQ(connected, 3);
+    // Rooms over every connection it holds, and over new ones after dropping them.
+    int rooms = 0;
+    std::string why;
+    for (auto& j : evil)
+        if (j.connected)
+            rooms += createUntilRefused(*j.c, 10, &why);
+    EXPECT_EQ(rooms, 5);
+    EXPECT_NE(why.find("user id"), std::string::npos) << why;
+    EXPECT_LE(metric(server.httpPort(), "nexo_rooms"), 5);
+
+    Joined fair = connectAs(server, "fair");
+    ASSERT_TRUE(fair.connected);
+    EXPECT_EQ(createUntilRefused(*fair.c, 1), 1) << "another user id is not held back";
+
+    // The guest's rooms were left empty by their creator: they end within the short time, and the
+    // guest may create again.
+    evil.clear();
+    EXPECT_TRUE(waitUntil([&] { return metric(server.httpPort(), "nexo_rooms") == 0; }, 30s));
+    Joined again = connectAs(server, "evil");
+    ASSERT_TRUE(again.connected);
+    EXPECT_EQ(createUntilRefused(*again.c, 1), 1);
+    EXPECT_GE(metric(server.httpPort(), "nexo_limit_refusals_total"), 3) << "the connections refused";
+}
+
+// One source address, under many user ids: its connections past the limit are let go at accept,
+// and its rooms are capped however many ids it uses.
+TEST(RoomSafety, OneAddressHoldsItsShareUnderAnyNumberOfUserIds) {
+    ServerProcess server("[limits]\nlimit_loopback = true\nmax_connections_per_address = 6\n"
+                         "max_rooms_per_address = 7\nmax_rooms_per_user = 100\n");
+    ASSERT_TRUE(server.ok()) << server.log();
+    std::vector<Joined> ids;
+    for (int i = 0; i < 10; ++i)
+        ids.push_back(connectAs(server, "id" + std::to_string(i)));
+    int connected = 0, rooms = 0;
+    std::string why;
+    for (auto& j : ids) {
+        connected += j.connected;
+        if (j.connected)
+            rooms += createUntilRefused(*j.c, 3, &why);
+    }
+    EXPECT_EQ(connected, 6);
+    EXPECT_EQ(rooms, 7);
+    EXPECT_NE(why.find("address"), std::string::npos) << why;
+    EXPECT_EQ(metric(server.httpPort(), "nexo_rooms"), 7);
+}
+
+// The room-filling attack, bounded: a guest with no limits of its own but the node's memory budget
+// creates rooms with full tables and leaves them until the node refuses. The node's resident size
+// stays near its budget, a duel that was running goes on, and new connections are told why they
+// are refused.
+TEST(RoomSafety, PastItsMemoryBudgetTheNodeRefusesNewRoomsAndConnectionsAndRunningRoomsGoOn) {
+    if (sanitizedBuild)
+        GTEST_SKIP() << "the sanitizers' allocator keeps freed memory: the budget would say little";
+    constexpr long slackKiB = 16 * 1024;
+    long budgetKiB = 0;
+    std::unique_ptr<ServerProcess> server;
+    {
+        // The budget is the idle node's resident size and 48 MiB.
+        ServerProcess probe;
+        ASSERT_TRUE(probe.ok());
+        budgetKiB = residentKiB(probe.pid()) + 48 * 1024;
+    }
+    server = std::make_unique<ServerProcess>(
+        "[limits]\nmemory_budget_mb = " + std::to_string(budgetKiB / 1024) +
+        "\nmax_rooms = 1000000\nmax_rooms_per_connection = 1000000\nmax_rooms_per_user = 1000000\n"
+        "creates_per_second_per_user = 1000000\ncreate_burst_per_user = 1000000\n"
+        "requests_per_second = 1000000\nrequest_burst = 1000000\nabandoned_room_ttl_ms = 600000\n");
+    ASSERT_TRUE(server->ok()) << server->log();
+    TestClient a(server->url(), "a"), b(server->url(), "b");
+    ASSERT_TRUE(a.connectNow() && b.connectNow());
+    ASSERT_TRUE(joinOrCreate(a, 9, duelOptions(9)));
+    ASSERT_TRUE(joinOrCreate(b, 9, duelOptions(9)));
+
+    Joined attacker = connectAs(*server, "filler");
+    ASSERT_TRUE(attacker.connected);
+    nexo::RoomOptions heavy = duelOptions(1, 0, nexo::limits::maxTtlMs);
+    heavy.alwaysNew = true;
+    for (int i = 0; i < 7; ++i)
+        heavy.properties.emplace_back("blob" + std::to_string(i), std::string(1000, 'x'));
+    std::string why;
+    int created = 0;
+    long peakKiB = 0;
+    // One create at a time (a frame holds at most 16 KiB), each room left at once.
+    for (std::int32_t rid = 1; rid < 400000; rid += 2) {
+        attacker.c->send(nexo::CreateRoomRequest{rid, heavy});
+        ASSERT_TRUE(waitUntil([&] {
+            return attacker.c->find<nexo::ErrorEvent>([&](const auto& e) { return e.requestId == rid; }) ||
+                   attacker.c->find<nexo::JoinedEvent>([&](const auto& e) { return e.requestId == rid; });
+        }));
+        if (auto* e = attacker.c->find<nexo::ErrorEvent>([&](const auto& e) { return e.requestId == rid; })) {
+            why = e->message;
+            EXPECT_EQ(e->code, ErrorCode::RoomLimit) << e->message;
+            break;
+        }
+        attacker.c->send(nexo::LeaveRequest{rid + 1, false});
+        ++created;
+        if (created % 100 == 0)
+            peakKiB = std::max(peakKiB, residentKiB(server->pid()));
+        if (peakKiB >= budgetKiB + slackKiB)
+            break; // nothing held it back
+    }
+    peakKiB = std::max(peakKiB, residentKiB(server->pid()));
+    EXPECT_NE(why.find("memory budget"), std::string::npos) << why << " after " << created << " rooms";
+    EXPECT_LT(peakKiB, budgetKiB + slackKiB) << "budget " << budgetKiB << " KiB";
+
+    // The duel goes on.
+    a.client.setRoomProperties({{"Score", 1}});
+    EXPECT_TRUE(pumpAll({&a, &b}, [&] { return b.count("room") >= 1; }));
+    // A new connection is refused, saying so, with a close that asks to come back later.
+    Joined late = connectAs(*server, "late");
+    EXPECT_FALSE(late.connected);
+    EXPECT_EQ(late.refusal, ErrorCode::Overloaded);
+    EXPECT_TRUE(late.c->waitClosed());
+    EXPECT_NE(late.c->reason().find("1013"), std::string::npos) << late.c->reason();
+    std::printf("budget %ld KiB: %d rooms before the refusal, peak %ld KiB\n", budgetKiB, created, peakKiB);
+}

@@ -2,9 +2,10 @@
 // Two members of one duel in one process: each side has its own engine with the real
 // "MultiPlayerGamePlay" scene, its own preference store and log, and its own game room client
 // (NexoRoomClient) of the real room service in memory (tests/support/MemoryNexo.h), 30 ms away each
-// way; all run on one simulated clock, a frame of each per 1/60 s. The profile record and the duel's static
-// flags are process-wide, so each side's copy of them is swapped in for its frame and out again after it, as
-// if the two ran on two devices.
+// way; all run on one simulated clock, a frame of each per 1/60 s. The profile record and the
+// duel's static flags are process-wide, so each side's copy of them (every static of the registered
+// classes' tables, ClassRegistry::saveStatics) is swapped in for its frame and out again after
+// it, as if the two ran on two devices.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,8 +15,10 @@
 
 #include "board/CardsInventory.h"
 #include "board/DragHandler.h"
+#include "board/Registration.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
+#include "core/Registration.h"
 #include "duel/BotRoster.h"
 #include "duel/DuelClaim.h"
 #include "duel/MultiPlayerProfileScript.h"
@@ -24,13 +27,16 @@
 #include "duel/MultiplayerCountdownTimer.h"
 #include "duel/MultiplayerGameManager.h"
 #include "duel/MultiplayerGameplayScript.h"
+#include "duel/Registration.h"
 #include "economy/Wallet.h"
 #include "nexo/client/Client.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/EngineContext.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
+#include "platform/engine/Reflect.h"
 #include "platform/engine/Scene.h"
 #include "platform/prefs/MemoryPrefs.h"
 #include "platform/room/NexoRoomClient.h"
@@ -54,74 +60,17 @@ using zarvello::PlayerInfo;
 
 using zvtest::frameTime;
 
-// The process-wide values one device would have to itself.
-class Statics {
-  public:
-    template <class T> void add(T& slot) {
-        m_savers.push_back([&slot] {
-            T copy = slot;
-            return std::function<void()>([&slot, copy] { slot = copy; });
-        });
-    }
-    std::vector<std::function<void()>> snapshot() const {
-        std::vector<std::function<void()>> out;
-        for (auto& s : m_savers)
-            out.push_back(s());
-        return out;
-    }
-
-    static Statics& all() {
-        static Statics s = [] {
-            Statics t;
-            t.add(PlayerInfo::player_Level);
-            t.add(PlayerInfo::playerLevelCurrentProgress);
-            t.add(PlayerInfo::playerLevelTargetProgress);
-            t.add(PlayerInfo::coins);
-            t.add(PlayerInfo::gems);
-            t.add(PlayerInfo::player_Name);
-            t.add(PlayerInfo::playerAvatarID);
-            t.add(PlayerInfo::playerCardsCollected);
-            t.add(PlayerInfo::playerChallengesWon);
-            t.add(PlayerInfo::flagName);
-            t.add(PlayerInfo::cupsPosition);
-            t.add(PlayerInfo::hintPowerUp);
-            t.add(PlayerInfo::autoFillPowerUp);
-            t.add(PlayerInfo::zoomPowerUpDuration);
-            t.add(PlayerInfo::timePowerUpDuration);
-            t.add(PlayerInfo::multPlayerTotalRings);
-            t.add(PlayerInfo::isBotModeActive);
-            t.add(PlayerInfo::botType);
-            t.add(MultiplayerGameplayScript::instance);
-            t.add(MultiplayerGameManager::instance);
-            t.add(MultiplayerGameManager::isVerticalCard);
-            t.add(MultiplayerGameManager::isGameStarted);
-            t.add(MultiplayerChatMessaging::instance);
-            t.add(MultiplayerBotScript::instance);
-            t.add(MultiplayerBotScript::isPlayerTurnTimerStarted);
-            t.add(MultiplayerBotScript::isPlayerPlayedCard);
-            t.add(MultiplayerBotScript::playerTurnTime);
-            t.add(zarvello::MultiplayerCountdownTimer::isTimerRunning);
-            t.add(zarvello::CardsInventory::isMultPlayerMode);
-            t.add(zarvello::multiplayerIsVerticalCard);
-            t.add(zarvello::DragHandler::itemBeingDragged);
-            return t;
-        }();
-        return s;
-    }
-
-  private:
-    std::vector<std::function<std::function<void()>()>> m_savers;
-};
-
-// One device: its log, store, clock and audio (zvtest::HeadlessDevice), engine and room client.
+// One device: its log, store, clock and audio (zvtest::HeadlessDevice), its engine context (the
+// current engine, the log in use, the routine clock), engine and room client.
 struct Side : zvtest::HeadlessDevice {
     std::string name;
+    platform::EngineContext context{nullptr, &log, {}};
     platform::Engine engine;
     platform::UiSystem ui{engine};
     platform::NexoRoomClient client;
-    zvtest::MemoryLink& link; // what the client sent, and its network
-    std::int32_t actor = 0;   // its seat in the room
-    std::vector<std::function<void()>> saved;
+    zvtest::MemoryLink& link;    // what the client sent, and its network
+    std::int32_t actor = 0;      // its seat in the room
+    std::function<void()> saved; // puts this side's statics back (ClassRegistry::saveStatics)
     int lobbyLoads = 0;
 
     Side(std::string n, zvtest::MemoryNexo& service)
@@ -129,12 +78,15 @@ struct Side : zvtest::HeadlessDevice {
           link(service.lastLink()) {}
 
     void swapIn() {
-        for (auto& restore : saved)
-            restore();
+        if (saved)
+            saved();
         PlayerInfo::bind(&prefs, &clock);
-        platform::setLog(&log);
+        platform::useEngineContext(&context);
     }
-    void swapOut() { saved = Statics::all().snapshot(); }
+    void swapOut() {
+        saved = platform::ClassRegistry::saveStatics();
+        platform::useEngineContext(nullptr);
+    }
 };
 
 class DuelFixture : public ::testing::Test {
@@ -146,6 +98,10 @@ class DuelFixture : public ::testing::Test {
     int cards = 4;
 
     void SetUp() override {
+        // Every class whose statics a side holds as its own, registered before the first save.
+        zarvello::core::registerCore();
+        zarvello::board::registerBoard();
+        zarvello::duel::registerDuel();
         PlayerInfo::resetForTest();
         MultiplayerBotScript::resetTimerForTest();
         platform::EventBase::resetTotalUnresolved();

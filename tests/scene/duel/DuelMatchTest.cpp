@@ -2,6 +2,7 @@
 // the end and the payment; the race of two buzzers in one frame; leaving, losing the connection and
 // coming back; and a duel against the bot.
 #include "DuelFixture.h"
+#include "core/Amount.h"
 
 using namespace dueltest;
 
@@ -76,7 +77,7 @@ TEST_F(DuelMatch, AWholeDuelShowsTheSameCardsScoresBothSidesAndPaysTheWinnerTwic
     seconds(3.5); // results, coins at 2.5 s, the rematch panel at 3 s
     EXPECT_EQ(coins(*a), 900 + 2 * fee);
     EXPECT_EQ(coins(*b), 900);
-    EXPECT_EQ(shownCoins(*a), std::to_string(900 + 2 * fee)) << "the counter follows the wallet";
+    EXPECT_EQ(shownCoins(*a), zarvello::core::amountText(900 + 2 * fee)) << "the counter follows the wallet";
     EXPECT_EQ(savedCoins(*a), 900 + 2 * fee);
     EXPECT_EQ(savedCoins(*b), 900);
     EXPECT_EQ(a->prefs.getInt("playerChallengesWon", -1), 1);

@@ -78,6 +78,21 @@ TEST_F(DuelRematch, OneAsksTheOtherAcceptsEachPaysOnceAndBothRestartFiveSecondsL
     EXPECT_EQ(pendingStake(*a), 0);
 }
 
+// The restarted match can be left as the first one could: its Quit is back on both members.
+TEST_F(DuelRematch, TheRestartedMatchShowsQuitAgain) {
+    playToTheRematchPanel();
+    for (Side* s : {a, b})
+        EXPECT_FALSE(duel(*s).quitChallengeButtonGameObject->activeInHierarchy())
+            << s->name << ": gone at the end";
+    pressRematch(*a);
+    ASSERT_GT(framesUntil([&] { return message(*b) == "Ada wants to play again!"; }, 60), 0);
+    pressRematch(*b);
+    ASSERT_GT(framesUntil([&] { return !duel(*a).isGameEnded && !duel(*b).isGameEnded; }, 60 * 7), 0);
+    frame();
+    for (Side* s : {a, b})
+        EXPECT_TRUE(duel(*s).quitChallengeButtonGameObject->activeInHierarchy()) << s->name;
+}
+
 TEST_F(DuelRematch, BothAskingAtOnceAgreeOnceAndEachPaysOnce) {
     playToTheRematchPanel();
     int coinsA = coins(*a), coinsB = coins(*b);

@@ -4,6 +4,7 @@
 
 #include "board/GameManager.h"
 #include "core/GameEvents.h"
+#include "platform/ui/Image.h"
 
 namespace ecotest {
 
@@ -64,6 +65,36 @@ TEST_F(Adverts, TheBannerLeavesTheProfileCardOfThePauseAndResultsClear) {
     ASSERT_TRUE(level.playerProfile->activeInHierarchy());
     ui.layout(engine);
     EXPECT_TRUE(clear(find("/AdBanner/Panel").worldRect(), level.playerProfile->worldRect()));
+}
+
+// The banner lies over every scene, so the pause and results dims cannot cover it: it takes their
+// shade while one is shown, and is bright again once the level goes on.
+TEST_F(Adverts, TheBannerIsDimmedWithThePauseAndTheResults) {
+    startLevel();
+    seconds(1);
+    ASSERT_TRUE(shown("/AdBanner"));
+    EXPECT_FALSE(shown("/AdBanner/Shade"));
+    zarvello::GameManager& level = *zarvello::GameManager::instance;
+    ads.videoReadyOverride = false;
+    ads.interstitialOverride = false;
+    level.pauseGameButton();
+    frame();
+    ASSERT_TRUE(level.pauseScreen->activeInHierarchy());
+    EXPECT_TRUE(shown("/AdBanner/Shade"));
+    ui.layout(engine);
+    platform::Rect shade = find("/AdBanner/Shade").worldRect(), banner = find("/AdBanner/Panel").worldRect();
+    EXPECT_TRUE(shade.x <= banner.x && shade.y <= banner.y && shade.x + shade.w >= banner.x + banner.w &&
+                shade.y + shade.h >= banner.y + banner.h)
+        << "the shade covers the whole banner";
+    auto* dim = find("/AdBanner/Shade").getComponent<platform::Image>();
+    EXPECT_GT(dim->color.a, 0.5f);
+    level.resumeGameButton();
+    frame();
+    EXPECT_FALSE(shown("/AdBanner/Shade"));
+    level.testGameButton(); // the results
+    frame();
+    ASSERT_TRUE(shown("/AdBanner"));
+    EXPECT_TRUE(shown("/AdBanner/Shade"));
 }
 
 TEST_F(Adverts, RepeatedBannerRequestsShowItOnce) {

@@ -9,7 +9,10 @@
 #include "menus/GameSettingsScript.h"
 #include "menus/ScreenManager.h"
 #include "platform/render/ArtCatalog.h"
+#include "platform/render/Palette.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "scenes/Widgets.h"
 
 namespace ecotest {
 
@@ -203,7 +206,7 @@ TEST_F(Menu, CountersFollowEveryBalanceChangeTheEconomyAnnounces) {
     PlayerInfo::coins = 1234;
     PlayerInfo::gems = 56;
     engine.events().publish(zarvello::economy::BalancesChanged{});
-    EXPECT_EQ(textAt("/Canvas/Balances/Coins"), "1234");
+    EXPECT_EQ(textAt("/Canvas/Balances/Coins"), "1,234");
     EXPECT_EQ(textAt("/Canvas/Balances/Gems"), "56");
 }
 
@@ -305,6 +308,28 @@ TEST_F(Menu, TheSocialButtonDisconnectsAConnectedPlayerAndConnectsAGuest) {
     frame();
     EXPECT_EQ(pref("FB_Connect"), 1);
     EXPECT_EQ(textAt(page + "/Facebook/Button/Text"), "Connected");
+}
+
+// Every labelled button of the menu, its panels and its prompts (shown or not) stands out from its
+// face by the WCAG AA contrast: 4.5, or 3 for the bold white labels of 38 px and more on blue and
+// red, which count as large text.
+TEST_F(Menu, EveryButtonLabelOfTheMenuIsReadableOnItsFace) {
+    openMenu();
+    int checked = 0;
+    for (auto* look :
+         engine.scenes().active()->root().getComponentsInChildren<zarvello::ui::ButtonLook>(true)) {
+        if (!look->label)
+            continue;
+        SCOPED_TRACE(look->gameObject().path());
+        std::uint32_t face = platform::palette::buttonFace(look->shownOff() ? look->offSprite : look->sprite);
+        ASSERT_NE(face, 0u) << look->sprite;
+        bool large = look->label->bold && look->label->fontSize >= 38;
+        bool blueOrRed = face == platform::palette::secondary || face == platform::palette::danger;
+        double ratio = platform::palette::contrastRatio(platform::palette::hexOf(look->label->color), face);
+        EXPECT_GE(ratio, large && blueOrRed ? 3.0 : 4.5);
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
 }
 
 } // namespace ecotest

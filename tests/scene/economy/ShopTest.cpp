@@ -74,7 +74,7 @@ TEST_F(Shop, UpgradesNeedTheWholePriceAndNeverLeaveABalanceNegative) {
         EXPECT_EQ(*c.level, 2);
         EXPECT_EQ(textAt(panel + "/PowerUps/" + std::string(c.row) + "/Level"), "Power Level: 2");
         EXPECT_EQ(textAt(panel + "/PowerUps/" + std::string(c.row) + "/Description"), c.after);
-        EXPECT_EQ(textAt(panel + "/PowerUps/" + std::string(c.row) + "/Price"), "1000");
+        EXPECT_EQ(textAt(panel + "/PowerUps/" + std::string(c.row) + "/Price"), "1,000");
         EXPECT_EQ(textAt(panel + "/Header/Coins"), "0");
     }
     // A damaged profile whose level makes the price negative is refused, not paid "backwards".

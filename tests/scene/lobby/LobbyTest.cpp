@@ -3,6 +3,7 @@
 // The second player is a script on a client of its own.
 #include <gtest/gtest.h>
 
+#include "core/Amount.h"
 #include "core/GameEvents.h"
 #include "core/PlayerInfo.h"
 #include "core/ProductInfo.h"
@@ -229,8 +230,8 @@ TEST_F(Lobby, BindingsResolveAndTheStakeTableIsBuilt) {
         EXPECT_EQ(row.child(i)->name(), std::to_string(i));
         EXPECT_EQ(button->buttonId, static_cast<int>(i));
         EXPECT_EQ(button->totalCards, stakeTable[i].cards);
-        EXPECT_EQ(button->prizeValueText->text, std::to_string(stakeTable[i].prize));
-        EXPECT_EQ(button->entryFeeValueText->text, std::to_string(stakeTable[i].entryFee));
+        EXPECT_EQ(button->prizeValueText->text, zarvello::core::amountText(stakeTable[i].prize));
+        EXPECT_EQ(button->entryFeeValueText->text, zarvello::core::amountText(stakeTable[i].entryFee));
         EXPECT_EQ(button->totalCardsValueText->text, std::to_string(stakeTable[i].cards));
         EXPECT_EQ(stakeTable[i].prize, 2 * stakeTable[i].entryFee)
             << "the prize shown is what the winner gets";
@@ -315,6 +316,28 @@ TEST_F(Lobby, SameStakeMeetsInOneRoomAndTheMasterStartsTheCountdown) {
     seconds(0.1);
     EXPECT_EQ(engine->scenes().active()->name(), ProductInfo::MultiPlayerGamePlay);
     EXPECT_FALSE(PlayerInfo::isBotModeActive);
+}
+
+// The waiting view: an empty pot until the opponent comes, and once the start countdown runs its
+// line alone says what comes next (the waiting line keeps its words but is not drawn).
+TEST_F(Lobby, TheCountdownLineReplacesTheWaitingLine) {
+    openLobby();
+    clickStake(0);
+    seconds(0.5);
+    auto* waiting = lobby().waitingPlayerText;
+    EXPECT_EQ(lobby().rewardPlayerCoinsText->text, "0");
+    EXPECT_EQ(
+        engine->find("/Canvas/GamePanel/PlayerSelection/Prize/Label")->getComponent<platform::Text>()->text,
+        "Prize pot");
+    seconds(3);
+    peerJoins(100);
+    seconds(0.1);
+    ASSERT_TRUE(lobby().startCountdown->isTimerRunning);
+    frame();
+    EXPECT_EQ(waiting->text, "Waiting for other player");
+    EXPECT_FALSE(waiting->isActiveAndEnabled());
+    EXPECT_TRUE(lobby().startCountdown->Text->isActiveAndEnabled());
+    EXPECT_EQ(lobby().rewardPlayerCoinsText->text, "200");
 }
 
 // Joining a room someone else made: this member is not the master and writes no "StartTime"; the
@@ -728,16 +751,17 @@ TEST_F(Lobby, TheStakesShowTheBalanceAndMarkWhatThePlayerCannotPay) {
     ASSERT_NE(coins, nullptr);
     struct Case {
         int coins;
+        const char* shown;
         std::vector<bool> marked; // by stake, fees 100, 250, 500 and 1000
     };
-    const Case cases[] = {{1000, {false, false, false, false}},
-                          {300, {false, false, true, true}},
-                          {99, {true, true, true, true}}};
+    const Case cases[] = {{1000, "1,000", {false, false, false, false}},
+                          {300, "300", {false, false, true, true}},
+                          {99, "99", {true, true, true, true}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.coins);
         PlayerInfo::coins = c.coins;
         frame();
-        EXPECT_EQ(coins->getComponent<platform::Text>()->text, std::to_string(c.coins));
+        EXPECT_EQ(coins->getComponent<platform::Text>()->text, c.shown);
         ASSERT_EQ(stakes->buttonParent->childCount(), c.marked.size());
         for (std::size_t i = 0; i < c.marked.size(); ++i) {
             platform::GameObject* stake = stakes->buttonParent->child(i);

@@ -65,6 +65,16 @@ TEST_F(ProfileViews, TheBoxesShowTheProfile) {
     EXPECT_EQ(menuBox().playerLevelValuesText, nullptr);
 }
 
+// A long-time player's statistics are amounts like any other on screen: thousands grouped.
+TEST_F(ProfileViews, TheStatisticsGroupThousands) {
+    PlayerInfo::playerCardsCollected = 12345;
+    PlayerInfo::playerChallengesWon = 1500;
+    openMenu();
+    openPopUp();
+    EXPECT_EQ(popUpBox().cardsCollectedValuesText->text, "12,345");
+    EXPECT_EQ(popUpBox().playerChallengesWonText->text, "1,500");
+}
+
 // A stored code without a picture keeps the image on, empty, and the code in the profile.
 TEST_F(ProfileViews, AStoredCodeWithoutAFlagKeepsTheImageOnAndEmpty) {
     PlayerInfo::flagName = "QX";

@@ -122,6 +122,25 @@ TEST_F(SinglePlayerFixture, DuringADragTheStartSlotShowsItsOutline) {
 
 // A new player's first level says what to do in one line inside the table, clear of the slots,
 // until the first cup lands on the table; the next levels never show it again.
+// The zoom's gauge runs along the table's foot where the first level's line is: the line is not
+// drawn while the zoom is on, and comes back after it until the first drop.
+TEST_F(SinglePlayerFixture, TheFirstLevelsLineMakesWayForTheZoomGauge) {
+    startLevel(1);
+    platform::GameObject& hint = find("/Canvas/InGameUi/Board/Hint");
+    auto* line = hint.getComponent<platform::Text>();
+    ASSERT_TRUE(line->isActiveAndEnabled());
+    click(*bar().zoomPowerUpButton);
+    frame();
+    ASSERT_TRUE(gm().isZoomStarted);
+    platform::Rect gauge = gm().zoomCardSlider->gameObject().worldRect(), text = hint.worldRect();
+    ASSERT_TRUE(gauge.y < text.y + text.h && text.y < gauge.y + gauge.h) << "they share the table's foot";
+    EXPECT_FALSE(line->isActiveAndEnabled());
+    EXPECT_TRUE(hint.activeInHierarchy()) << "the hint itself stays";
+    ASSERT_GT(framesUntil([&] { return !gm().isZoomStarted; }), 0);
+    frame();
+    EXPECT_TRUE(line->isActiveAndEnabled());
+}
+
 TEST_F(SinglePlayerFixture, TheFirstLevelSaysWhatToDoUntilTheFirstDropAndNeverAgain) {
     startLevel(1);
     platform::GameObject& hint = find("/Canvas/InGameUi/Board/Hint");

@@ -1,6 +1,7 @@
 // One level from the menu to the end controls, the star thresholds in play, the time-out and the
 // back-key pause.
 #include "SinglePlayerFixture.h"
+#include "platform/render/ArtSvg.h"
 
 using namespace sptest;
 using zarvello::GameManager;
@@ -234,4 +235,41 @@ TEST_F(SinglePlayerFixture, ASolvedCardCountsOnceUntilTheNextDeal) {
         EXPECT_EQ(gm().levelTargetText->text, "2/2");
         EXPECT_FALSE(zarvello::GameManager::isGameStarted);
     }
+}
+
+// A stacked card stands beside its column with each of its five rows level with a slot, and on a
+// match the column (closed up, as the controller sets it) shrinks away with the card about their
+// own middles; the next deal brings the column back whole.
+TEST_F(SinglePlayerFixture, AStackedCardLinesUpWithItsColumnAndTakesItAwayOnAMatch) {
+    startLevel(3);
+    for (int i = 0; i < 200 && !GameManager::isVerticalCard; ++i) {
+        gm().initializeCard();
+        frame();
+    }
+    ASSERT_TRUE(GameManager::isVerticalCard);
+    seconds(0.5); // the card's appearance
+    platform::GameObject& column = *gm().CupsOnTheTableVertical;
+    platform::Rect card = gm().verticalCard->worldRect();
+    ASSERT_EQ(gm().verticalCardSlots.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        platform::Rect row = platform::cardCupBox(k, true, card.w, card.h);
+        platform::Rect slot = gm().verticalCardSlots[static_cast<std::size_t>(k)]->gameObject().worldRect();
+        EXPECT_NEAR(card.y + row.y + row.h / 2, slot.y + slot.h / 2, 1.0f) << "row " << k;
+    }
+    // Scales draw about the pivot: both sit at their middles.
+    for (platform::GameObject* o : {&column, gm().verticalCard}) {
+        EXPECT_FLOAT_EQ(o->rect.pivot.x, 0.5f) << o->name();
+        EXPECT_FLOAT_EQ(o->rect.pivot.y, 0.5f) << o->name();
+    }
+
+    solveByDragging();
+    frames(45); // three quarters of the achieved clip: past the hold, shrinking
+    EXPECT_LT(column.rect.scale.y, 0.75f);
+    EXPECT_GT(column.rect.scale.y, 0.0f);
+    EXPECT_NEAR(column.rect.scale.x, column.rect.scale.y, 1e-4f);
+    EXPECT_LT(gm().verticalCard->rect.scale.y, 0.75f);
+    frames(20);
+    EXPECT_FALSE(column.activeSelf());
+    EXPECT_FLOAT_EQ(column.rect.scale.x, 1.0f) << "whole again for the next deal";
+    EXPECT_FLOAT_EQ(column.rect.scale.y, 1.0f);
 }

@@ -1,6 +1,8 @@
-// The counters' "#,##" pattern and the daily bonus's 24-hour wait on the minute-resolution record.
+// The counters' "#,##" pattern, the one form of every amount on screen, and the daily bonus's
+// 24-hour wait on the minute-resolution record.
 #include <gtest/gtest.h>
 
+#include "core/Amount.h"
 #include "economy/Formats.h"
 
 using platform::LocalDateTime;
@@ -23,6 +25,18 @@ TEST(GroupedNumber, GroupsThousandsAndShowsNothingForZero) {
                  {INT64_MIN, "-9,223,372,036,854,775,808"}};
     for (const auto& c : cases)
         EXPECT_EQ(groupedNumber(c.value), c.shown) << c.value;
+}
+
+// Every balance, price, stake and prize on screen: the same grouping, with 0 written out.
+TEST(AmountText, GroupsThousandsAndWritesZero) {
+    struct Case {
+        std::int64_t value;
+        const char* shown;
+    } cases[] = {{0, "0"},        {7, "7"},          {999, "999"},
+                 {1000, "1,000"}, {2350, "2,350"},   {100000, "100,000"},
+                 {-50, "-50"},    {-1000, "-1,000"}, {INT64_MIN, "-9,223,372,036,854,775,808"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(zarvello::core::amountText(c.value), c.shown) << c.value;
 }
 
 TEST(DailyWait, ComesBackWhenTheClockCutToTheMinuteReachesTheStoredMinuteADayLater) {

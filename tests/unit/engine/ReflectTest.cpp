@@ -126,6 +126,44 @@ TEST(Reflect, StaticTablesAreFoundByName) {
 }
 
 namespace {
+int s_savedLevel = 1;
+std::string s_savedName = "Ada";
+const int* s_savedPointer = nullptr;
+std::vector<int> s_savedList = {1, 2};
+} // namespace
+
+// The statics of every registered class, static fields and saved-only ones alike, are put back
+// as they were when saved, however they changed since; a second save holds the newer values.
+TEST(Reflect, StaticsAreSavedAndRestoredThroughTheRegistry) {
+    static const ClassInfo first = Reflect<Deck>("SavedRecord")
+                                       .staticField("level", &s_savedLevel)
+                                       .staticField("name", &s_savedName)
+                                       .build();
+    static const ClassInfo second =
+        Reflect<Deck>("SavedState").staticState(&s_savedPointer).staticField("list", &s_savedList).build();
+    ClassRegistry::add(first);
+    ClassRegistry::add(second);
+    EXPECT_EQ(second.fields.size(), 1u) << "a saved-only static is no field";
+    static const int target = 7;
+    auto restore = ClassRegistry::saveStatics();
+    s_savedLevel = 9;
+    s_savedName = "Bo";
+    s_savedPointer = &target;
+    s_savedList.push_back(3);
+    auto restoreNewer = ClassRegistry::saveStatics();
+    restore();
+    EXPECT_EQ(s_savedLevel, 1);
+    EXPECT_EQ(s_savedName, "Ada");
+    EXPECT_EQ(s_savedPointer, nullptr);
+    EXPECT_EQ(s_savedList, (std::vector<int>{1, 2}));
+    restoreNewer();
+    EXPECT_EQ(s_savedLevel, 9);
+    EXPECT_EQ(s_savedName, "Bo");
+    EXPECT_EQ(s_savedPointer, &target);
+    EXPECT_EQ(s_savedList, (std::vector<int>{1, 2, 3}));
+}
+
+namespace {
 // A gauge whose level only its setter may change: it clamps and counts the writes.
 class Gauge : public Component {
   public:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Probe.h"
+#include "platform/engine/EngineContext.h"
+#include "platform/engine/Log.h"
 
 using namespace platform;
 
@@ -92,4 +94,43 @@ TEST(Routine, DestroyingTheOwnerFreesSuspendedFrames) {
     f.waiter->gameObject().destroy();
     f.frames(2); // LeakSanitizer checks that the frames were freed
     EXPECT_EQ(f.engine.find("/w"), nullptr);
+}
+
+// Two devices in one process, each with an engine context of its own: a wait armed on one is
+// measured on its own routine clock (however far the other device's frames have gone), and each
+// context keeps its current engine and its log.
+TEST(EngineContext, EachDeviceKeepsItsRoutineClockCurrentEngineAndLog) {
+    EngineContext first, second;
+    Log firstLog, secondLog;
+    first.log = &firstLog;
+    second.log = &secondLog;
+    struct PutBack {
+        EngineContext* process;
+        ~PutBack() { useEngineContext(process); }
+    } putBack{useEngineContext(&first)};
+    {
+        Fixture a;
+        useEngineContext(&second);
+        EXPECT_EQ(Engine::current(), nullptr) << "no engine has run in this context yet";
+        {
+            Fixture b;
+            b.frames(120); // two seconds on the second device
+            debugLog("second");
+            EXPECT_EQ(Engine::current(), &b.engine);
+
+            useEngineContext(&first);
+            EXPECT_EQ(Engine::current(), &a.engine);
+            debugLog("first");
+            long long started = a.engine.frameCount();
+            a.waiter->startRoutine(a.waiter->waitThenMark(1.0));
+            a.frames(70);
+            ASSERT_EQ(a.waiter->marks.size(), 1u);
+            EXPECT_EQ(a.waiter->marks[0] - started, 60) << "armed on the first device's clock";
+            useEngineContext(&second);
+        }
+        useEngineContext(&first);
+    }
+    EXPECT_EQ(firstLog.lines(), std::vector<std::string>{"first"});
+    EXPECT_EQ(secondLog.lines(), std::vector<std::string>{"second"});
+    EXPECT_NEAR(second.routine.unscaledTime, 121 * test::frame, 1e-4);
 }

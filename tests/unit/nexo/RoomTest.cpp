@@ -655,3 +655,36 @@ TEST_F(RoomFixture, OfTwoWritersRacingOnOneConditionExactlyOneApplies) {
     }
     EXPECT_EQ(a->all<ErrorEvent>().size() + b->all<ErrorEvent>().size(), 6u);
 }
+
+// An empty room that nobody but its creator ever entered lives the node's short time-to-live for
+// abandoned rooms (5 s by default), not its own emptyTtl; once someone else entered, the room's
+// own emptyTtl holds.
+TEST_F(RoomFixture, AnEmptyRoomOnlyItsCreatorEnteredLivesAShortTime) {
+    struct Case {
+        const char* what;
+        bool otherEnters;
+        std::int32_t emptyTtlMs;
+        std::int32_t livesMs;
+    };
+    const Case cases[] = {
+        {"left alone by its creator", false, 60000, 5000},
+        {"its own emptyTtl is shorter", false, 2000, 2000},
+        {"someone else entered", true, 60000, 60000},
+    };
+    for (const auto& c : cases) {
+        makeRoom(0, c.emptyTtlMs);
+        auto creator = join("A", true);
+        if (c.otherEnters) {
+            auto other = join("B");
+            room->leave(other, 2, false, t0);
+        }
+        room->leave(creator, 3, false, t0);
+        const auto deadline = room->nextDeadline();
+        ASSERT_TRUE(deadline) << c.what;
+        EXPECT_EQ(*deadline - t0, std::chrono::milliseconds(c.livesMs)) << c.what;
+        room->expire(*deadline - std::chrono::milliseconds(1));
+        EXPECT_FALSE(room->isFinished()) << c.what;
+        room->expire(*deadline);
+        EXPECT_TRUE(room->isFinished()) << c.what;
+    }
+}

@@ -6,8 +6,8 @@
 
 #include "PhysicsFixture.h"
 #include "core/GameEvents.h"
-#include "core/Pin.h"
-#include "core/RingTrigger.h"
+#include "duel/Pin.h"
+#include "duel/RingTrigger.h"
 
 using namespace platform;
 using test::PhysicsFixture;

@@ -75,7 +75,7 @@ class Counter : public nexo::ClientListener {
 
 } // namespace
 
-TEST(RoomSubscription, RemovesItsListenerWhenResetDestroyedOrReplaced) {
+TEST(RoomListenerConnection, RemovesItsListenerWhenResetDestroyedOrReplaced) {
     FakeRoomClient client;
     Counter a, b;
     {
@@ -107,7 +107,7 @@ TEST(RoomSubscription, RemovesItsListenerWhenResetDestroyedOrReplaced) {
     EXPECT_EQ(a.calls, 2);
 }
 
-TEST(RoomSubscription, OutlivesItsClientSafely) {
+TEST(RoomListenerConnection, OutlivesItsClientSafely) {
     Counter a;
     ScopedConnection s;
     {

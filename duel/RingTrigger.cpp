@@ -1,4 +1,4 @@
-#include "core/RingTrigger.h"
+#include "duel/RingTrigger.h"
 
 #include "core/GameEvents.h"
 #include "platform/engine/Engine.h"

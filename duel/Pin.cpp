@@ -1,4 +1,4 @@
-#include "core/Pin.h"
+#include "duel/Pin.h"
 
 #include <cmath>
 
