@@ -62,6 +62,8 @@ namespace zarvello {
 #ifdef __EMSCRIPTEN__
 // The driver zv_drive (below) hands the page's requests to; none unless the page has drive=1.
 Driver* pageDriver = nullptr;
+// The engine zv_back (below) presses the back key in.
+platform::Engine* pageEngine = nullptr;
 
 namespace {
 // clang-format off
@@ -455,6 +457,9 @@ struct Game::Impl {
         installStopSignals();
         setUp();
         engine.start();
+#ifdef __EMSCRIPTEN__
+        pageEngine = &engine;
+#endif
         // Once, over the first scene: what the player must know about the saved progress.
         if (!prefs->notice().empty())
             ui::showNotice(engine, prefs->notice());
@@ -488,5 +493,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zv_drive(const char* request) {
                  ? zarvello::pageDriver->handle(request)
                  : std::string(R"({"ok":false,"error":"the page was not opened with drive=1"})");
     return answer.c_str();
+}
+
+// The browser's back button or a phone's back gesture (app/web/index.html): the back key, in the
+// next frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void zv_back() {
+    if (zarvello::pageEngine)
+        zarvello::pageEngine->input().pressKey("escape");
 }
 #endif

@@ -10,11 +10,12 @@ import { join } from "node:path";
 const candidates = [process.env.ZV_CHROMIUM, "/usr/bin/chromium", "/usr/bin/chromium-browser"].filter(Boolean);
 
 export class Browser {
-  static async start({ width = 1280, height = 720, timeoutMs = 30000 } = {}) {
+  // profile: a browser profile folder to use again (a restart after a kill); else a new one.
+  static async start({ width = 1280, height = 720, timeoutMs = 30000, profile = undefined } = {}) {
     const binary = candidates.find((path) => existsSync(path));
     if (!binary)
       throw new Error(`CHROMIUM IS MISSING: none of ${candidates.join(", ")} exists (scripts/web-deps installs chromium)`);
-    const profile = mkdtempSync(join(tmpdir(), "zv-chromium-"));
+    profile = profile ?? mkdtempSync(join(tmpdir(), "zv-chromium-"));
     const args = [
       "--headless=new", "--remote-debugging-pipe", `--user-data-dir=${profile}`, "--no-first-run",
       "--no-default-browser-check", "--disable-background-networking", "--disable-extensions",
@@ -152,10 +153,13 @@ export class Browser {
     return Buffer.from(data, "base64");
   }
 
-  close() {
+  // Kills the browser (no chance to finish anything); keepProfile leaves its profile folder for the
+  // next start.
+  close({ keepProfile = false } = {}) {
     try {
       this.child.kill("SIGKILL");
     } catch {}
+    if (keepProfile) return;
     try {
       rmSync(this.profile, { recursive: true, force: true });
     } catch {}
