@@ -1,6 +1,6 @@
 // Level 1 to a win in the browser page, the cups dragged with real input events sent to the canvas
 // (DevTools' Input domain, so they go through the browser's event path, SDL's handlers and the
-// game's input as a player's do): once with the mouse in a 1280x720 window, once with touches in a
+// game's input as a player's do): once with the mouse in a window of 1280x720 resized to 1000x760, once with touches in a
 // phone's viewport (390x844 portrait, pixel ratio 3, touch), where one drag also has a second
 // finger put down and lifted in its middle, which must change nothing. Around it: the canvas fills
 // the window at the device's pixel ratio and follows a resize; the browser's back button is the back
@@ -76,6 +76,14 @@ async function playLevelOne({ name, width, height, ratio, touch }) {
     check(Math.abs(canvas.width - canvas.window[0] * canvas.ratio) <= 1 && Math.abs(canvas.height - canvas.window[1] * canvas.ratio) <= 1,
       `${name}: the canvas draws at the pixel ratio ${canvas.ratio} (${canvas.width}x${canvas.height})`);
 
+    if (!touch) {
+      // A resized window: the canvas follows it, and so does the game's picture (a button's centre
+      // is where the letterbox puts it, so the click below lands).
+      await browser.page("Emulation.setDeviceMetricsOverride", { width: 1000, height: 760, deviceScaleFactor: 2, mobile: false });
+      await drive({ cmd: "advance", frames: 3 });
+      const resized = await browser.evaluate(`(() => { const c = document.getElementById("canvas"); return [c.width, c.height]; })()`);
+      check(resized[0] === 2000 && resized[1] === 1520, `${name}: the canvas followed a resize to 1000x760 at 2x (${resized.join("x")})`);
+    }
     require(await drive({ cmd: "click", path: "/Canvas/Home/Play" }), `${name}: Play`);
     await drive({ cmd: "advance", seconds: 0.5 });
     require(await drive({ cmd: "click", path: "/Canvas/LevelSelection/Viewport/Levels/0" }), `${name}: level 1`);
