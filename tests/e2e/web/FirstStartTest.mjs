@@ -125,9 +125,10 @@ try {
     values = JSON.parse(stored).values;
   } catch {}
   check(Object.keys(values).length > 0, `the first start saved its profile (${Object.keys(values).length} keys)`);
+  await browser.waitFor("window.zarvello.offlineReady", "the service worker keeping the page's files", 30000);
   await browser.navigate(url);
   const reloadMenuAt = await browser.waitFor("window.zarvello.firstFrames.MenuScene", "the menu after a reload");
-  console.log(`second visit (files revalidated, 304): the menu's first frame ${Math.round(reloadMenuAt)} ms after the page started`);
+  console.log(`second visit (the files from the service worker): the menu's first frame ${Math.round(reloadMenuAt)} ms after the page started`);
   check(await browser.evaluate("Module.zvPrefsIdle()"), "the reloaded page's profile writes completed");
   const again = JSON.parse((await browser.evaluate(readStored)) || "{}").values || {};
   const kept = Object.keys(values).filter((key) => JSON.stringify(again[key]) === JSON.stringify(values[key]));
