@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -173,6 +174,9 @@ struct Driver::Impl {
     // steps, update and draw), null when the last frame switched scenes. Pointers are compared
     // only between consecutive frames, and a new scene is built before the old one goes.
     const platform::Scene* framedScene = nullptr;
+    // The wall time of the last 600 frames the driver ran, whole: the host's input, the steps, the
+    // drawing and the host's showing of the frame (the wait for the wall clock left out).
+    std::deque<double> frameMicros;
 
     explicit Impl(DriverHost h) : host(std::move(h)), engine(*host.engine) {}
 
@@ -191,6 +195,7 @@ struct Driver::Impl {
 #endif
             lastFrame = std::max(next, std::chrono::steady_clock::now() - std::chrono::milliseconds(100));
         }
+        auto started = std::chrono::steady_clock::now();
         if (host.beforeFrame)
             host.beforeFrame();
         const platform::Scene* before = engine.scenes().active();
@@ -198,6 +203,10 @@ struct Driver::Impl {
         framedScene = engine.scenes().active() == before ? before : nullptr;
         if (host.afterFrame)
             host.afterFrame();
+        frameMicros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+        if (frameMicros.size() > 600)
+            frameMicros.pop_front();
     }
     void frames(long long n) {
         for (long long i = 0; i < n && !engine.app().quitRequested; ++i)
@@ -631,7 +640,8 @@ struct Driver::Impl {
     }
 
     Result<json> stats(const json&) {
-        auto summary = [](std::vector<double> v) {
+        auto summary = [](auto samples) {
+            std::vector<double> v(samples.begin(), samples.end());
             if (v.empty())
                 return json{{"median", 0}, {"p99", 0}, {"frames", 0}};
             std::sort(v.begin(), v.end());
@@ -645,6 +655,7 @@ struct Driver::Impl {
         statm >> pages >> resident;
         return json{{"steps", summary(engine.stats().stepMicros)},
                     {"draw", summary(engine.stats().drawMicros)},
+                    {"wholeFrame", summary(frameMicros)},
                     {"unit", "us"},
                     {"residentBytes", resident * 4096L}};
     }

@@ -146,6 +146,7 @@ struct Game::Impl {
         def.width = settings.getInt("window.width", 1280);
         def.height = settings.getInt("window.height", 720);
         def.fullscreen = settings.getBool("window.fullscreen");
+        def.software = settings.getBool("window.software");
         if (!windowed()) {
             def.width = 1920;
             def.height = 1080;
