@@ -18,8 +18,17 @@ int parseCommandLine(int argc, char** argv, Settings& settings, Launch& launch) 
     unsigned long long seed = 0;
     app.add_flag("--headless", launch.headless,
                  "Run without a window (null backend unless --backend says otherwise)");
-    app.add_flag("--drive", launch.drive, "Read driver requests (JSON lines) on stdin; see docs/driver.md");
-    app.add_flag("--realtime", launch.realtime, "Pace driver frames to the wall clock");
+    auto* drive = app.add_flag("--drive", launch.drive,
+                               "Read driver requests (JSON lines) on stdin; see docs/driver.md");
+    auto* realtime = app.add_flag("--realtime", launch.realtime, "Pace driver frames to the wall clock");
+    // For tests only: a player's run has no driver, so it can never take this flag, and no setting
+    // or environment variable sets it.
+    app.add_option("--time-scale", launch.timeScale,
+                   "With --drive --realtime: run the game's clock this many times as fast as the wall clock "
+                   "(1 to 100; tests)")
+        ->check(CLI::Range(1.0, 100.0))
+        ->needs(drive)
+        ->needs(realtime);
     auto* seedOption = app.add_option("--seed", seed, "Seed of the random source");
     app.add_option("--data-dir", dataDir, "Folder of the preference store");
     app.add_option("--room-url", roomUrl, "Room service address (ws://host:port)");

@@ -164,11 +164,16 @@ platform::Component* findBelow(platform::GameObject& object, const std::string& 
 
 } // namespace
 
+FramePacer::FramePacer(double timeScale, Clock::time_point start)
+    : m_period(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(Driver::frameSeconds / (timeScale > 0 ? timeScale : 1.0)))),
+      m_last(start) {}
+
 struct Driver::Impl {
     DriverHost host;
     platform::Engine& engine;
     std::size_t logMark = 0;
-    std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
+    FramePacer pacer;
     bool quit = false;
     // The scene that was active through the whole of the last frame the driver ran (its start
     // steps, update and draw), null when the last frame switched scenes. Pointers are compared
@@ -178,22 +183,22 @@ struct Driver::Impl {
     // drawing and the host's showing of the frame (the wait for the wall clock left out).
     std::deque<double> frameMicros;
 
-    explicit Impl(DriverHost h) : host(std::move(h)), engine(*host.engine) {}
+    explicit Impl(DriverHost h)
+        : host(std::move(h)), engine(*host.engine), pacer(host.timeScale, FramePacer::Clock::now()) {}
 
     // ---- frames ---------------------------------------------------------------------------------
     void frame() {
         if (host.realtime) {
-            auto next = lastFrame + std::chrono::microseconds(16667);
 #ifdef __EMSCRIPTEN__
             // In a page the wait hands the thread back to the browser (its events, the WebSocket's
             // messages, drawing), and the request goes on after it (asyncify).
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                next - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(pacer.due() - FramePacer::Clock::now());
             emscripten_sleep(static_cast<unsigned>(std::max<long long>(0, left.count())));
 #else
-            std::this_thread::sleep_until(next);
+            std::this_thread::sleep_until(pacer.due());
 #endif
-            lastFrame = std::max(next, std::chrono::steady_clock::now() - std::chrono::milliseconds(100));
+            pacer.ran(FramePacer::Clock::now());
         }
         auto started = std::chrono::steady_clock::now();
         if (host.beforeFrame)

@@ -3,6 +3,7 @@
 // same event system, fixed 1/60 s frames (paced to the wall clock when realtime is set).
 // docs/driver.md is the reference of every command and answer.
 
+#include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -23,6 +24,10 @@ struct DriverHost {
     platform::Prefs* prefs = nullptr;
     platform::ManualClock* clock = nullptr;
     bool realtime = false;
+    // With realtime: how many times as fast as the wall clock the game's clock runs (frames of 1/60 s
+    // each 1/60 s ÷ timeScale). Tests set it (--time-scale) to spend less wall time on waits that
+    // the game's clock counts; the room service's clock stays the wall's.
+    double timeScale = 1;
     // Writes a PNG of the current frame.
     std::function<platform::Result<void>(const std::string& file)> screenshot;
     // Script the stand-in advert and social layers: take the request's JSON text, return the
@@ -31,6 +36,25 @@ struct DriverHost {
     // Run before and after each frame the driver advances (the room client's pump runs inside the
     // engine): a page takes the browser's input events before and shows the frame after.
     std::function<void()> beforeFrame, afterFrame;
+};
+
+// When the next frame of a paced driver is due: one each 1/60 s ÷ timeScale of the wall clock, on a
+// fixed schedule (a frame that runs a little late does not move the ones after it). A stall of
+// more than 100 ms is not caught up in a burst: the schedule then restarts 100 ms behind.
+class FramePacer {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto maxCatchUp = std::chrono::milliseconds(100);
+
+    FramePacer(double timeScale, Clock::time_point start);
+    Clock::duration period() const { return m_period; }
+    Clock::time_point due() const { return m_last + m_period; }
+    // The frame that was due has run; `now` is when it started.
+    void ran(Clock::time_point now) { m_last = std::max(due(), now - maxCatchUp); }
+
+  private:
+    Clock::duration m_period;
+    Clock::time_point m_last;
 };
 
 class Driver {

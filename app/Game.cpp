@@ -423,6 +423,7 @@ struct Game::Impl {
         host.prefs = prefs.get();
         host.clock = &manualClock;
         host.realtime = launch.realtime;
+        host.timeScale = launch.timeScale;
         host.social = [this](const std::string& request) {
             return driveOfflineSocial(offlineSocial, request);
         };

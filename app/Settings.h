@@ -75,6 +75,8 @@ struct Launch {
     bool headless = false;
     bool drive = false;
     bool realtime = false;
+    double timeScale =
+        1; // --time-scale S (only with --drive --realtime): the game's clock S times the wall's
     std::optional<unsigned long long> seed;
     std::string backend;     // "", "sdl", "offscreen", "null"
     std::string screenshot;  // --screenshot FILE (headless: after the menu appears)

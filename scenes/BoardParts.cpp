@@ -5,6 +5,7 @@
 
 #include "board/DragHandler.h"
 #include "board/PowerUpBar.h"
+#include "board/PowerUpBoard.h"
 #include "board/cupSlots.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/Scene.h"
@@ -176,6 +177,27 @@ platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& 
         follower.badges = *badges;
     }
     return line;
+}
+
+TableLines tableLines(platform::Scene& scene, platform::GameObject& parent, const TableDef& def,
+                      PowerUpBoard& board) {
+    ui::image(scene, parent,
+              {.name = "Table",
+               .rect = ui::at(def.table.x, def.table.y, def.table.w, def.table.h),
+               .sprite = "panel",
+               .color = platform::Color::rgb(0x2F7D5B)});
+    auto& row = targetSlots(scene, parent,
+                            {.name = "CupsOnTheTableHorizontal", .rect = ui::at(487, def.rowY, 946, 170)},
+                            board.horizontalCardSlots, &board.horizontalHintBadges);
+    auto& column = targetSlots(scene, parent,
+                               {.name = "CupsOnTheTableVertical",
+                                .rect = ui::at(def.column.x, def.column.y, def.column.w, def.column.h),
+                                .vertical = true,
+                                .slotSize = {def.column.w, def.column.h / 5}},
+                               board.verticalCardSlots, &board.verticalHintBadges);
+    row.setActive(false);
+    column.setActive(false);
+    return {row, column};
 }
 
 Tray tray(platform::Scene& scene, platform::GameObject& parent, const TrayDef& def) {

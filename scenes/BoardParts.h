@@ -21,7 +21,8 @@ class Button;
 
 namespace zarvello {
 class PowerUpBar;
-}
+class PowerUpBoard;
+} // namespace zarvello
 
 namespace zarvello::boardparts {
 
@@ -55,6 +56,20 @@ struct SlotLineDef {
 platform::GameObject& targetSlots(platform::Scene& scene, platform::GameObject& parent,
                                   const SlotLineDef& def, std::vector<platform::Image*>& outlines,
                                   std::vector<platform::Image*>* badges = nullptr);
+
+struct TableDef {
+    platform::Rect table;  // the green table under the target lines
+    float rowY = 560;      // the row's top (946 × 170, centred on the table)
+    platform::Rect column; // five slots edge to edge, each as wide as the column
+};
+struct TableLines {
+    platform::GameObject& row;
+    platform::GameObject& column;
+};
+// The table and its two lines of target slots, their outlines and hint badges kept by `board`;
+// both lines start hidden (a deal shows one).
+TableLines tableLines(platform::Scene& scene, platform::GameObject& parent, const TableDef& def,
+                      PowerUpBoard& board);
 
 struct TrayDef {
     platform::RectTransform rect;

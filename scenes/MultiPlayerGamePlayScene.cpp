@@ -36,7 +36,7 @@ namespace zarvello {
 namespace {
 
 using boardparts::cardView;
-using boardparts::targetSlots;
+using boardparts::tableLines;
 using ui::at;
 
 constexpr int deckSize = 20; // "CardId" names 0 … 19
@@ -226,25 +226,10 @@ Board table(platform::Scene& scene, platform::GameObject& view) {
 
     auto& deck = boardObject.addComponent<CardsInventory>();
     deck.cardsInventoryItems = boardparts::deck(deckSize);
-    ui::image(scene, boardObject,
-              {.name = "Table",
-               .rect = at(tableRect.x, tableRect.y, tableRect.w, tableRect.h),
-               .sprite = "panel",
-               .color = platform::Color::rgb(0x2F7D5B)});
-    auto& row =
-        targetSlots(scene, boardObject, {.name = "CupsOnTheTableHorizontal", .rect = at(487, 600, 946, 170)},
-                    board.horizontalCardSlots, &board.horizontalHintBadges);
-    auto& column =
-        targetSlots(scene, boardObject,
-                    {.name = "CupsOnTheTableVertical",
-                     .rect = at(duelColumnRect.x, duelColumnRect.y, duelColumnRect.w, duelColumnRect.h),
-                     .vertical = true,
-                     .slotSize = {duelColumnRect.w, duelColumnRect.h / 5}},
-                    board.verticalCardSlots, &board.verticalHintBadges);
+    auto [row, column] =
+        tableLines(scene, boardObject, {.table = tableRect, .rowY = 600, .column = duelColumnRect}, board);
     addShake(row, "ShakeAnimationHorizontal");
     addShake(column, "ShakeAnimationVertical");
-    row.setActive(false);
-    column.setActive(false);
     board.CupsOnTheTableHorizontal = &row;
     board.CupsOnTheTableVertical = &column;
     board.horizontalCard = &cardView(scene, boardObject,

@@ -24,7 +24,7 @@ namespace zarvello {
 namespace {
 
 using boardparts::cardView;
-using boardparts::targetSlots;
+using boardparts::tableLines;
 using ui::at;
 
 constexpr int deckSize = 60;
@@ -85,23 +85,8 @@ void topBar(platform::Scene& scene, platform::GameObject& parent, GameManager& l
 
 // The table: card pictures, the row and the column, the zoom views and their gauge.
 void table(platform::Scene& scene, platform::GameObject& board, GameManager& level) {
-    ui::image(scene, board,
-              {.name = "Table",
-               .rect = at(tableRect.x, tableRect.y, tableRect.w, tableRect.h),
-               .sprite = "panel",
-               .color = platform::Color::rgb(0x2F7D5B)});
-    auto& row =
-        targetSlots(scene, board, {.name = "CupsOnTheTableHorizontal", .rect = at(487, 560, 946, 170)},
-                    level.horizontalCardSlots, &level.horizontalHintBadges);
-    auto& column =
-        targetSlots(scene, board,
-                    {.name = "CupsOnTheTableVertical",
-                     .rect = at(levelColumnRect.x, levelColumnRect.y, levelColumnRect.w, levelColumnRect.h),
-                     .vertical = true,
-                     .slotSize = {levelColumnRect.w, levelColumnRect.h / 5}},
-                    level.verticalCardSlots, &level.verticalHintBadges);
-    row.setActive(false);
-    column.setActive(false);
+    auto [row, column] =
+        tableLines(scene, board, {.table = tableRect, .rowY = 560, .column = levelColumnRect}, level);
     level.CupsOnTheTableHorizontal = &row;
     level.CupsOnTheTableVertical = &column;
     level.horizontalCard = &cardView(scene, board,

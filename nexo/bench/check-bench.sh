@@ -12,9 +12,11 @@ command -v redis-server >/dev/null || { echo "redis-server is missing: skipped";
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
+# Redis listens on a port below the kernel's ephemeral range (32768 and up here), where no outgoing
+# connection of the tests running beside this one can be holding it.
 NEXO_BUILD=$build NEXO_NODE_CPUS=none NEXO_REDIS_CPU=none NEXO_LOAD_CPUS=none NEXO_RUNS=1 \
   NEXO_NODE_COUNTS="1 3" NEXO_ROOMS_PER_NODE=50 NEXO_BENCH_SECONDS=1 NEXO_FORM_SECONDS=4 \
-  NEXO_REDIS_PORT=$((20000 + RANDOM % 20000)) scripts/bench-cluster throughput > "$out"
+  NEXO_REDIS_PORT=$((20000 + RANDOM % 12000)) scripts/bench-cluster throughput > "$out"
 # One node: no redirect. Three: each of the 150 joiners comes in through the node after its room's.
 jq -e -s '
   map(select(.summary)) as $s
@@ -25,7 +27,6 @@ jq -e -s '
   || { echo "unexpected summary:"; cat "$out"; exit 1; }
 
 # Idle connections bound to two other loopback addresses all connect and stay.
-port=$((20000 + RANDOM % 20000))
 ready=$(mktemp)
 "$build/nexo/server/nexo-server" --listen 127.0.0.1:0 > "$ready" 2>/dev/null &
 server=$!

@@ -10,6 +10,13 @@ using namespace duele2e;
 
 class LobbyMatch : public TwoGames {};
 
+// Alone until the bot comes, a wait of 20 s that the game's clock counts: run at four times the
+// wall clock's pace.
+class LobbyBot : public TwoGames {
+  public:
+    double timeScale() const override { return 4; }
+};
+
 } // namespace
 
 // Different stakes never meet; the same stake meets in one room, both countdowns run from the
@@ -76,14 +83,15 @@ TEST_F(LobbyMatch, SameStakeMeetsAndBothEnterTheDuelTogether) {
 
 // One game alone: too few coins for a stake shows the message and pays nothing; with enough, 20 s
 // alone bring the bot with a name, a face and a flag, and the countdown takes the game into the duel.
-TEST_F(LobbyMatch, TooFewCoinsThenABotAfter20SecondsAlone) {
+TEST_F(LobbyBot, TooFewCoinsThenABotAfter20SecondsAlone) {
     b.reset();
     ASSERT_TRUE(a->send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 15}})["ok"]);
     a->send(clickAt("/Canvas/Home/Duel"));
+    // Connected to the service (its clock) before the stakes show.
     ASSERT_TRUE(a->send({{"cmd", "until"},
                          {"path", "/Canvas/GamePanel/MatchSelection"},
                          {"active", true},
-                         {"timeout", 15}})["ok"]);
+                         {"timeout", serviceSeconds(15)}})["ok"]);
     json coins = {{"static", "PlayerInfo"}};
     ASSERT_TRUE(a->send({{"cmd", "set"}, {"target", coins}, {"field", "coins"}, {"value", 249}})["ok"]);
     a->send(stake(1));
@@ -97,7 +105,7 @@ TEST_F(LobbyMatch, TooFewCoinsThenABotAfter20SecondsAlone) {
                         {"target", {{"static", "PlayerInfo"}}},
                         {"field", "isBotModeActive"},
                         {"equals", true},
-                        {"timeout", 25}});
+                        {"timeout", 20 + serviceSeconds(5)}}); // in a room on the service, then 20 s alone
     ASSERT_TRUE(bot["ok"]) << bot.dump();
     std::string name = a->send(textAt(waiting + "/RemotePlayer/Name"))["value"];
     EXPECT_FALSE(name.empty());
@@ -107,6 +115,8 @@ TEST_F(LobbyMatch, TooFewCoinsThenABotAfter20SecondsAlone) {
                          {"field", "enabled"}});
     EXPECT_EQ(flag["value"], true) << flag.dump();
     EXPECT_EQ(a->send({{"cmd", "get"}, {"target", coins}, {"field", "coins"}})["value"], 149);
-    auto entered = a->send({{"cmd", "until"}, {"scene", "MultiPlayerGamePlay"}, {"timeout", 10}});
+    // The start countdown counts the service's clock.
+    auto entered =
+        a->send({{"cmd", "until"}, {"scene", "MultiPlayerGamePlay"}, {"timeout", serviceSeconds(10)}});
     EXPECT_TRUE(entered["ok"]) << entered.dump();
 }

@@ -83,6 +83,14 @@ class TwoGames : public ::testing::Test {
 
     // Extra lines of the server's settings file.
     virtual std::string serverConfig() const { return ""; }
+    // How many times as fast as the wall clock the games' clocks run (`--time-scale`). Above 1 for
+    // the cases whose long waits are the games' own (the bot's 20 s, its 10 s turns): those pass
+    // that much sooner, while the room service's clock (start countdowns, seats' time-to-live)
+    // stays the wall's.
+    virtual double timeScale() const { return 1; }
+    // A wait on the room service's clock, `wallSeconds` long, as the games' seconds (an `until`'s
+    // timeout counts the game's clock): the same wall time at any time scale.
+    double serviceSeconds(double wallSeconds) const { return wallSeconds * timeScale(); }
     // The room service address each game is given.
     virtual std::string urlFor(const char* /*who*/) const { return server->url(); }
 
@@ -101,9 +109,11 @@ class TwoGames : public ::testing::Test {
 
     std::unique_ptr<test::DriverProcess> launch(const char* who, const char* seed) {
         std::filesystem::create_directories(dir + "/" + who);
-        return std::make_unique<test::DriverProcess>(
-            std::vector<std::string>{"--headless", "--drive", "--realtime", "--data-dir", dir + "/" + who,
-                                     "--room-url", urlFor(who), "--seed", seed});
+        std::vector<std::string> args{"--headless", "--drive",   "--realtime", "--data-dir", dir + "/" + who,
+                                      "--room-url", urlFor(who), "--seed",     seed};
+        if (timeScale() != 1)
+            args.insert(args.end(), {"--time-scale", std::to_string(timeScale())});
+        return std::make_unique<test::DriverProcess>(args);
     }
     void TearDown() override {
         a.reset();

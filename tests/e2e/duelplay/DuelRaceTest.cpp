@@ -10,6 +10,13 @@ using namespace duele2e;
 
 class DuelRace : public TwoGames {};
 
+// Against the bot, whose waits (20 s alone, 10 s a card) the game's clock counts: run at four times
+// the wall clock's pace.
+class DuelBot : public TwoGames {
+  public:
+    double timeScale() const override { return 4; }
+};
+
 } // namespace
 
 TEST_F(DuelRace, BothBuzzersAtOnceGiveEachCardToOneMemberAndBothAgree) {
@@ -68,13 +75,18 @@ TEST_F(DuelRace, BothBuzzersAtOnceGiveEachCardToOneMemberAndBothAgree) {
 
 // Alone in a room for 20 s, the player gets the bot; in the duel scene the bot takes a card the
 // player leaves for 10 s, and a card the player solves at once is the player's.
-TEST_F(DuelRace, TheBotTakesACardLeftForTenSecondsAndThePlayerKeepsOneSolvedAtOnce) {
+TEST_F(DuelBot, TheBotTakesACardLeftForTenSecondsAndThePlayerKeepsOneSolvedAtOnce) {
     ASSERT_TRUE(a->send({{"cmd", "until"}, {"scene", "MenuScene"}, {"timeout", 15}})["ok"]);
     a->send({{"cmd", "click"}, {"path", "/Canvas/Home/Duel"}});
-    a->send(
-        {{"cmd", "until"}, {"path", "/Canvas/GamePanel/MatchSelection"}, {"active", true}, {"timeout", 15}});
+    // Connected to the service (its clock) before the stakes show.
+    a->send({{"cmd", "until"},
+             {"path", "/Canvas/GamePanel/MatchSelection"},
+             {"active", true},
+             {"timeout", serviceSeconds(15)}});
     a->send({{"cmd", "click"}, {"path", "/Canvas/GamePanel/MatchSelection/Stakes/0/Play"}});
-    auto entered = a->send({{"cmd", "until"}, {"scene", "MultiPlayerGamePlay"}, {"timeout", 40}});
+    // 20 s of the game's clock alone, then the start countdown on the service's.
+    auto entered =
+        a->send({{"cmd", "until"}, {"scene", "MultiPlayerGamePlay"}, {"timeout", 20 + serviceSeconds(20)}});
     ASSERT_TRUE(entered["ok"]) << entered.dump();
     EXPECT_EQ(a->send(get({{"static", "PlayerInfo"}}, "isBotModeActive"))["value"], true);
     ASSERT_TRUE(a->send({{"cmd", "until"}, {"path", buzzer}, {"active", true}, {"timeout", 10}})["ok"]);

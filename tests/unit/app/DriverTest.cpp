@@ -302,3 +302,25 @@ TEST_F(DriverFixture, HelpListsEveryCommandWithOneLine) {
     }
     EXPECT_NE(send({{"cmd", "fly"}}).value("error", "").find("{\"cmd\":\"help\"}"), std::string::npos);
 }
+
+// A paced driver's frames fall due on a fixed schedule of 1/60 s ÷ the time scale of the wall
+// clock: a frame run a little late keeps the schedule, a long stall is not caught up in a burst.
+TEST(FramePacer, FramesFallDueEverySixtiethOfASecondOverTheTimeScale) {
+    using namespace std::chrono;
+    using zarvello::FramePacer;
+    const FramePacer::Clock::time_point start{seconds(1000)};
+    for (double scale : {1.0, 2.0, 4.0, 10.0}) {
+        FramePacer pacer(scale, start);
+        auto period = duration_cast<nanoseconds>(pacer.period()).count();
+        EXPECT_NEAR(static_cast<double>(period), 1e9 / 60 / scale, 2.0) << scale;
+        EXPECT_EQ(pacer.due(), start + pacer.period()) << scale;
+        // On time, then 3 ms late: the next frames are still due on the schedule from the start.
+        pacer.ran(pacer.due());
+        pacer.ran(pacer.due() + milliseconds(3));
+        EXPECT_EQ(pacer.due(), start + 3 * pacer.period()) << scale;
+        // A stall of 2 s: at most 100 ms of frames come at once, then the pace resumes.
+        auto stalledUntil = pacer.due() + seconds(2);
+        pacer.ran(stalledUntil);
+        EXPECT_EQ(pacer.due(), stalledUntil - FramePacer::maxCatchUp + pacer.period()) << scale;
+    }
+}

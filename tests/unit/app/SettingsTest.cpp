@@ -159,3 +159,46 @@ TEST(Settings, RightValuesAreKeptInTheirNormalForm) {
     EXPECT_EQ(s.get("room.port"), "65535");
     EXPECT_EQ(s.get("room.url"), "wss://duel.example:9350/x");
 }
+
+// --time-scale is for driven, paced runs only: a player's run (no --drive) cannot take it, and a
+// value out of 1 to 100 is refused; the default is the wall clock's own pace.
+TEST(Settings, TimeScaleOnlyWithADrivenPacedRunAndInItsRange) {
+    struct Case {
+        std::vector<std::string> args;
+        bool accepted;
+        double scale;
+    } cases[] = {
+        {{"--headless", "--drive", "--realtime"}, true, 1},
+        {{"--headless", "--drive", "--realtime", "--time-scale", "4"}, true, 4},
+        {{"--drive", "--realtime", "--time-scale", "2.5"}, true, 2.5},
+        {{"--headless", "--drive", "--realtime", "--time-scale", "100"}, true, 100},
+        {{"--time-scale", "4"}, false, 0},
+        {{"--headless", "--time-scale", "4"}, false, 0},
+        {{"--headless", "--drive", "--time-scale", "4"}, false, 0},
+        {{"--realtime", "--time-scale", "4"}, false, 0},
+        {{"--headless", "--drive", "--realtime", "--time-scale", "0"}, false, 0},
+        {{"--headless", "--drive", "--realtime", "--time-scale", "0.5"}, false, 0},
+        {{"--headless", "--drive", "--realtime", "--time-scale", "101"}, false, 0},
+        {{"--headless", "--drive", "--realtime", "--time-scale", "-4"}, false, 0},
+        {{"--headless", "--drive", "--realtime", "--time-scale", "fast"}, false, 0},
+    };
+    for (auto& c : cases) {
+        std::string line;
+        for (auto& a : c.args)
+            line += a + " ";
+        std::ostringstream captured;
+        auto* old = std::cerr.rdbuf(captured.rdbuf());
+        Settings s;
+        Launch l;
+        int code = parse(c.args, s, l);
+        std::cerr.rdbuf(old);
+        std::string message = captured.str();
+        if (c.accepted) {
+            EXPECT_EQ(code, -1) << line << message;
+            EXPECT_EQ(l.timeScale, c.scale) << line;
+        } else {
+            EXPECT_GT(code, 0) << line;
+            EXPECT_NE(message.find("--time-scale"), std::string::npos) << line << message;
+        }
+    }
+}
