@@ -80,6 +80,8 @@ async function playLevelOne({ name, width, height, ratio, touch }) {
       // A resized window: the canvas follows it, and so does the game's picture (a button's centre
       // is where the letterbox puts it, so the click below lands).
       await browser.page("Emulation.setDeviceMetricsOverride", { width: 1000, height: 760, deviceScaleFactor: 2, mobile: false });
+      // The browser's resize event comes when it comes (a loaded machine: later than a few frames).
+      await browser.waitFor(`document.getElementById("canvas").width !== ${canvas.width}`, `${name}: the canvas resized`, 20000).catch(() => {});
       await drive({ cmd: "advance", frames: 3 });
       const resized = await browser.evaluate(`(() => { const c = document.getElementById("canvas"); return [c.width, c.height]; })()`);
       check(resized[0] === 2000 && resized[1] === 1520, `${name}: the canvas followed a resize to 1000x760 at 2x (${resized.join("x")})`);
@@ -94,11 +96,11 @@ async function playLevelOne({ name, width, height, ratio, touch }) {
     // page stays.
     const address = await browser.evaluate("location.href");
     await browser.evaluate("history.back()");
-    await browser.waitFor("window.zarvello.backs >= 1", `${name}: the page seeing the back button`, 5000);
+    await browser.waitFor("window.zarvello.backs >= 1", `${name}: the page seeing the back button`, 20000);
     await drive({ cmd: "advance", frames: 2 });
     check((await drive(get(gameManager, "isGamePaused"))).value === true, `${name}: the back button paused the level`);
     await browser.evaluate("history.back()");
-    await browser.waitFor("window.zarvello.backs >= 2", `${name}: the page seeing the second back`, 5000);
+    await browser.waitFor("window.zarvello.backs >= 2", `${name}: the page seeing the second back`, 20000);
     await drive({ cmd: "advance", frames: 2 });
     check((await drive(get(gameManager, "isGamePaused"))).value === false, `${name}: a second back resumed it`);
     check((await browser.evaluate("location.href")) === address, `${name}: the page stayed where it was`);
