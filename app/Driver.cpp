@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -16,6 +17,10 @@
 #include <variant>
 
 #include <nlohmann/json.hpp>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "platform/base/Result.h"
 #include "platform/engine/Engine.h"
@@ -174,6 +179,9 @@ struct Driver::Impl {
     // steps, update and draw), null when the last frame switched scenes. Pointers are compared
     // only between consecutive frames, and a new scene is built before the old one goes.
     const platform::Scene* framedScene = nullptr;
+    // The wall time of the last 600 frames the driver ran, whole: the host's input, the steps, the
+    // drawing and the host's showing of the frame (the wait for the wall clock left out).
+    std::deque<double> frameMicros;
 
     explicit Impl(DriverHost h)
         : host(std::move(h)), engine(*host.engine), pacer(host.timeScale, FramePacer::Clock::now()) {}
@@ -181,14 +189,29 @@ struct Driver::Impl {
     // ---- frames ---------------------------------------------------------------------------------
     void frame() {
         if (host.realtime) {
+#ifdef __EMSCRIPTEN__
+            // In a page the wait hands the thread back to the browser (its events, the WebSocket's
+            // messages, drawing), and the request goes on after it (asyncify).
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(pacer.due() - FramePacer::Clock::now());
+            emscripten_sleep(static_cast<unsigned>(std::max<long long>(0, left.count())));
+#else
             std::this_thread::sleep_until(pacer.due());
+#endif
             pacer.ran(FramePacer::Clock::now());
         }
+        auto started = std::chrono::steady_clock::now();
+        if (host.beforeFrame)
+            host.beforeFrame();
         const platform::Scene* before = engine.scenes().active();
         engine.tick(frameSeconds);
         framedScene = engine.scenes().active() == before ? before : nullptr;
         if (host.afterFrame)
             host.afterFrame();
+        frameMicros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+        if (frameMicros.size() > 600)
+            frameMicros.pop_front();
     }
     void frames(long long n) {
         for (long long i = 0; i < n && !engine.app().quitRequested; ++i)
@@ -575,7 +598,7 @@ struct Driver::Impl {
             json out = json::object();
             for (const auto& [key, value] : t)
                 std::visit(
-                    [&](const auto& v) {
+                    [&out, &key = key](const auto& v) {
                         if constexpr (std::is_same_v<std::decay_t<decltype(v)>, float>)
                             out[key] = std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr);
                         else
@@ -622,7 +645,8 @@ struct Driver::Impl {
     }
 
     Result<json> stats(const json&) {
-        auto summary = [](std::vector<double> v) {
+        auto summary = [](auto samples) {
+            std::vector<double> v(samples.begin(), samples.end());
             if (v.empty())
                 return json{{"median", 0}, {"p99", 0}, {"frames", 0}};
             std::sort(v.begin(), v.end());
@@ -636,6 +660,7 @@ struct Driver::Impl {
         statm >> pages >> resident;
         return json{{"steps", summary(engine.stats().stepMicros)},
                     {"draw", summary(engine.stats().drawMicros)},
+                    {"wholeFrame", summary(frameMicros)},
                     {"unit", "us"},
                     {"residentBytes", resident * 4096L}};
     }
@@ -652,8 +677,12 @@ struct Driver::Impl {
                                                      : answer["error"].dump()};
         return answer;
     }
-    Result<json> ads(const json& r) { return layer("ads", host.ads, r); }
-    Result<json> social(const json& r) { return layer("social", host.social, r); }
+    Result<json> ads(const json& r) {
+        return layer("ads", host.ads, r);
+    }
+    Result<json> social(const json& r) {
+        return layer("social", host.social, r);
+    }
 
     Result<json> quitCommand(const json&) {
         quit = true;

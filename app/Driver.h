@@ -33,8 +33,9 @@ struct DriverHost {
     // Script the stand-in advert and social layers: take the request's JSON text, return the
     // answer's JSON text (an object merged into the answer). Empty when the layer does not exist.
     std::function<std::string(const std::string&request)> ads, social;
-    // Runs once per frame the driver advances (the room client's pump runs inside the engine).
-    std::function<void()> afterFrame;
+    // Run before and after each frame the driver advances (the room client's pump runs inside the
+    // engine): a page takes the browser's input events before and shows the frame after.
+    std::function<void()> beforeFrame, afterFrame;
 };
 
 // When the next frame of a paced driver is due: one each 1/60 s ÷ timeScale of the wall clock, on a

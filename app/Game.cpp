@@ -21,10 +21,8 @@
 #include "duel/rules/DuelRules.h"
 #include "economy/Registration.h"
 #include "menus/Registration.h"
-#include "nexo/server/Server.h"
 #include "platform/ads/HouseAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
-#include "platform/audio/SdlAudioDevice.h"
 #include "platform/backends/sdl/SdlUrlOpener.h"
 #include "platform/backends/sdl/SdlWindowBackend.h"
 #include "platform/codec/SdlImageCodec.h"
@@ -32,28 +30,73 @@
 #include "platform/engine/Log.h"
 #include "platform/geoip/HttpGeoIpService.h"
 #include "platform/geoip/NullGeoIpService.h"
-#include "platform/prefs/SqlitePrefs.h"
 #include "platform/render/RenderBackend.h"
-#include "platform/room/NexoRoomClient.h"
-#include "platform/room/RoomServiceLauncher.h"
 #include "platform/social/HttpSocialSdk.h"
 #include "platform/social/OfflineSocialSdk.h"
 #include "platform/ui/UiReflect.h"
 #include "platform/ui/UiSystem.h"
-#include "platform/web/CurlWebClient.h"
 #include "scenes/AdvertOverlays.h"
 #include "scenes/Notice.h"
 #include "scenes/Registration.h"
 #include "scenes/SocialDialogs.h"
 #include "social/Registration.h"
 
+// The build chooses the backends: the desktop's SQLite store, SDL_mixer, libcurl and the room
+// service; the browser page's IndexedDB store, its main-thread frame loop and no room service yet.
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "platform/prefs/BrowserPrefs.h"
+#include "platform/room/NexoRoomClient.h"
+#include "platform/web/NullWebClient.h"
+#else
+#include "nexo/server/Server.h"
+#include "platform/audio/SdlAudioDevice.h"
+#include "platform/prefs/SqlitePrefs.h"
+#include "platform/room/NexoRoomClient.h"
+#include "platform/room/RoomServiceLauncher.h"
+#include "platform/web/CurlWebClient.h"
+#endif
+
 namespace zarvello {
+
+#ifdef __EMSCRIPTEN__
+// The driver zv_drive (below) hands the page's requests to; none unless the page has drive=1.
+Driver* pageDriver = nullptr;
+// The engine zv_back (below) presses the back key in.
+platform::Engine* pageEngine = nullptr;
+
+namespace {
+// clang-format off
+EM_JS(int, zv_page_room_address_size, (int port), {
+    return lengthBytesUTF8((location.protocol === "https:" ? "wss://" : "ws://") + location.hostname + ":" + port + "/");
+});
+EM_JS(void, zv_page_room_address_copy, (int port, char* out, int size), {
+    stringToUTF8((location.protocol === "https:" ? "wss://" : "ws://") + location.hostname + ":" + port + "/", out, size);
+});
+// clang-format on
+// ws://<the page's host>:<port>/ (wss:// for a page served over https).
+std::string pageRoomAddress(std::uint16_t port) {
+    int size = zv_page_room_address_size(port);
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    zv_page_room_address_copy(port, text.data(), size + 1);
+    text.resize(static_cast<std::size_t>(size));
+    return text;
+}
+} // namespace
+
+using PrefsStore = platform::SnapshotPrefs;
+using WebBackend = platform::NullWebClient;
+#else
+using PrefsStore = platform::SqlitePrefs;
+using WebBackend = platform::CurlWebClient;
+#endif
 
 struct Game::Impl {
     Settings settings;
     Launch launch;
     platform::Engine engine;
-    std::unique_ptr<platform::SqlitePrefs> prefs;
+    std::unique_ptr<PrefsStore> prefs;
     platform::SystemClock systemClock;
     platform::ManualClock manualClock;
     std::unique_ptr<platform::AudioDevice> audio;
@@ -61,11 +104,13 @@ struct Game::Impl {
     std::unique_ptr<platform::RenderBackend> backend;
     // On the desktop an address (the store page of the rate prompt) opens in the player's browser.
     platform::SdlUrlOpener urlOpener;
+#ifndef __EMSCRIPTEN__
     // The launcher outlives the client: an embedded service stops after its last client.
     platform::RoomServiceLauncher launcher;
+#endif
     std::unique_ptr<platform::NexoRoomClient> room;
     // Outside services; declared after the engine, so they go before it.
-    std::unique_ptr<platform::CurlWebClient> web;
+    std::unique_ptr<WebBackend> web;
     platform::SdlImageCodec codec;
     // The dialogs outlive the social network that asks through them.
     std::unique_ptr<ui::SocialDialogs> socialDialogs;
@@ -93,17 +138,24 @@ struct Game::Impl {
             return "sdl";
         return launch.screenshot.empty() ? "null" : "offscreen";
     }
-    bool windowed() const { return backendKind() == "sdl"; }
+    bool windowed() const {
+        return backendKind() == "sdl";
+    }
 
     void makeBackend() {
         platform::WindowDef def;
         def.width = settings.getInt("window.width", 1280);
         def.height = settings.getInt("window.height", 720);
         def.fullscreen = settings.getBool("window.fullscreen");
+        def.software = settings.getBool("window.software");
         if (!windowed()) {
             def.width = 1920;
             def.height = 1080;
         }
+#ifdef __EMSCRIPTEN__
+        // The browser paces the frames (requestAnimationFrame); a sleep here would block the page.
+        def.maxFps = 0;
+#endif
         std::string kind = backendKind();
         backend =
             kind == "null" ? platform::makeNullRenderBackend(def) : platform::makeRenderBackend(kind, def);
@@ -120,10 +172,19 @@ struct Game::Impl {
         // The music loops are the longest work before the first frame; they are made beside the
         // rest of the start-up.
         sound::startMakingClips();
+#ifdef __EMSCRIPTEN__
+        // The page's log is the browser's console.
+        platform::log().setEcho(true);
+#else
         platform::log().setEcho(!launch.drive && std::getenv("ZARVELLO_LOG_ECHO") != nullptr);
+#endif
         applyProductSettings();
+#ifdef __EMSCRIPTEN__
+        prefs = platform::openBrowserPrefs();
+#else
         std::filesystem::path dataDir = settings.get("data.dir");
         prefs = std::make_unique<platform::SqlitePrefs>(dataDir / "prefs.db");
+#endif
         if (!prefs->notice().empty())
             std::fprintf(stderr, "zarvello: %s\n", prefs->notice().c_str());
         if (launch.drive) {
@@ -136,7 +197,12 @@ struct Game::Impl {
         engine.services().prefs = prefs.get();
 
         bool wantAudio = settings.getBool("audio.enabled") && windowed();
+#ifdef __EMSCRIPTEN__
+        (void)wantAudio; // the page has no audio backend yet
+        audio = std::make_unique<platform::NullAudioDevice>();
+#else
         audio = wantAudio ? platform::openAudioDevice() : std::make_unique<platform::NullAudioDevice>();
+#endif
         engine.services().audio = audio.get();
         engine.addPump([this] { audio->advance(engine.time().unscaledDeltaTime()); });
 
@@ -181,11 +247,19 @@ struct Game::Impl {
     // this process when nothing answers there, so a second game on this machine can duel this one.
     // The client exists before the first scene, whose components may subscribe when enabled.
     void makeRoomClient() {
-        nexo::server::setServerLogSink([](std::string_view line) { platform::debugLog(line); });
         auto port = static_cast<std::uint16_t>(settings.getInt("room.port", 9350));
+#ifdef __EMSCRIPTEN__
+        // The page uses the room service of the host that served it, on room.port, unless room.url
+        // names another.
+        std::string url = settings.get("room.url");
+        if (url.empty())
+            url = pageRoomAddress(port);
+#else
+        nexo::server::setServerLogSink([](std::string_view line) { platform::debugLog(line); });
         // The room service the game may start inside itself referees duels with the duel's rules.
         launcher.addRules(std::string(zarvello::duel::rulesName), std::string(zarvello::duel::rulesSource()));
         std::string url = launcher.resolve(settings.get("room.url"), port);
+#endif
         platform::NexoRoomSettings roomSettings;
         roomSettings.url = url;
         roomSettings.caFile = settings.get("room.caFile");
@@ -199,7 +273,7 @@ struct Game::Impl {
     // graph host is set and the offline stand-in otherwise. The adverts are the game's own house
     // adverts, drawn in-game.
     void makeOutsideServices() {
-        web = std::make_unique<platform::CurlWebClient>(engine);
+        web = std::make_unique<WebBackend>(engine);
         socialDialogs = std::make_unique<ui::SocialDialogs>(engine);
         if (std::string host = settings.get("social.graphHost"); !host.empty()) {
             platform::HttpSocialSettings httpSettings;
@@ -289,20 +363,61 @@ struct Game::Impl {
 
     // A window: real frame times (capped, so a stall does not leap the game ahead), paced by
     // present().
+    std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
+    void windowFrame() {
+        backend->pollEvents(engine);
+        auto now = std::chrono::steady_clock::now();
+        float dt = std::chrono::duration<float>(now - lastFrame).count();
+        lastFrame = now;
+        engine.tick(std::clamp(dt, 0.001f, 0.1f));
+        backend->present(engine);
+#ifdef __EMSCRIPTEN__
+        reportScene();
+#endif
+    }
+
+#ifdef __EMSCRIPTEN__
+    // The page's driver (the page opened with drive=1).
+    std::unique_ptr<Driver> driver;
+
+    // The page's window.zarvello learns the frames drawn, the scene on screen and, per scene, when
+    // its first frame was shown (milliseconds since the page started): what the browser tests wait
+    // for.
+    std::string reportedScene;
+    void reportScene() {
+        // clang-format off
+        EM_ASM({ if (window.zarvello) window.zarvello.frames = $0; }, static_cast<double>(engine.frameCount()));
+        // clang-format on
+        std::string scene = engine.scenes().active() ? engine.scenes().active()->name() : "";
+        if (scene == reportedScene)
+            return;
+        reportedScene = scene;
+        // clang-format off
+        EM_ASM({
+            var page = window.zarvello;
+            if (!page) return;
+            page.scene = UTF8ToString($0);
+            if (!(page.scene in page.firstFrames)) page.firstFrames[page.scene] = performance.now() - page.started;
+        }, scene.c_str());
+        // clang-format on
+    }
+#endif
+
     int runWindow() {
-        using clock = std::chrono::steady_clock;
-        auto last = clock::now();
+        lastFrame = std::chrono::steady_clock::now();
+#ifdef __EMSCRIPTEN__
+        // The browser calls each frame (requestAnimationFrame); this call does not return, and the
+        // game stays alive with the page.
+        emscripten_set_main_loop_arg([](void* impl) { static_cast<Impl*>(impl)->windowFrame(); }, this, 0, 1);
+        return 0;
+#else
         long long frames = 0;
         while (!shouldStop(frames)) {
-            backend->pollEvents(engine);
-            auto now = clock::now();
-            float dt = std::chrono::duration<float>(now - last).count();
-            last = now;
-            engine.tick(std::clamp(dt, 0.001f, 0.1f));
-            backend->present(engine);
+            windowFrame();
             ++frames;
         }
         return 0;
+#endif
     }
 
     int runDriver() {
@@ -318,14 +433,38 @@ struct Game::Impl {
         host.ads = [this](const std::string& request) { return driveHouseAds(ads.get(), request); };
         if (backendKind() != "null")
             host.screenshot = [this](const std::string& file) { return backend->screenshot(file); };
+#ifdef __EMSCRIPTEN__
+        // In a page the requests come from window.zarvello.drive (app/web/index.html), one at a
+        // time; the frames run only under them, as with --drive, and always at the wall clock's pace,
+        // since the browser's events and the WebSocket's messages arrive between them. The page's
+        // input events (real pointer and touch events) reach the game before each frame, and each
+        // frame is shown on the canvas.
+        host.realtime = true;
+        host.beforeFrame = [this] { backend->pollEvents(engine); };
+        host.afterFrame = [this] {
+            backend->present(engine);
+            reportScene();
+        };
+        driver = std::make_unique<Driver>(std::move(host));
+        pageDriver = driver.get();
+        reportScene();
+        // clang-format off
+        EM_ASM({ if (window.zarvello) window.zarvello.driven = true; });
+        // clang-format on
+        return 0;
+#else
         Driver driver(std::move(host));
         return driver.run(std::cin, std::cout);
+#endif
     }
 
     int run() {
         installStopSignals();
         setUp();
         engine.start();
+#ifdef __EMSCRIPTEN__
+        pageEngine = &engine;
+#endif
         // Once, over the first scene: what the player must know about the saved progress.
         if (!prefs->notice().empty())
             ui::showNotice(engine, prefs->notice());
@@ -348,3 +487,23 @@ int Game::run() {
 }
 
 } // namespace zarvello
+
+#ifdef __EMSCRIPTEN__
+// The page's driver entry point (window.zarvello.drive calls it through ccall, asynchronously: a
+// request that runs frames returns to the browser between them). The answer lives until the next
+// call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zv_drive(const char* request) {
+    static std::string answer;
+    answer = zarvello::pageDriver
+                 ? zarvello::pageDriver->handle(request)
+                 : std::string(R"({"ok":false,"error":"the page was not opened with drive=1"})");
+    return answer.c_str();
+}
+
+// The browser's back button or a phone's back gesture (app/web/index.html): the back key, in the
+// next frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void zv_back() {
+    if (zarvello::pageEngine)
+        zarvello::pageEngine->input().pressKey("escape");
+}
+#endif

@@ -48,6 +48,8 @@ const std::vector<SettingDef>& settingDefs() {
         {"window.width", "1280", "Window width in pixels.", SettingKind::Integer, 1, 1000000},
         {"window.height", "720", "Window height in pixels.", SettingKind::Integer, 1, 1000000},
         {"window.fullscreen", "0", "1: start in fullscreen (F11 toggles).", SettingKind::Switch},
+        {"window.software", "0", "1: draw with SDL's software renderer instead of the GPU's.",
+         SettingKind::Switch},
         {"audio.enabled", "1", "0: no audio device (the null backend).", SettingKind::Switch},
     };
     return defs;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace zarvello::board {
 
@@ -9,8 +11,18 @@ std::string formatNumber(float value) {
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e9f)
         return std::to_string(static_cast<long long>(value));
     char buffer[32];
+#if defined(__cpp_lib_to_chars)
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
+#else
+    // A standard library without floating-point to_chars (the web build's): the fewest digits that
+    // read back as the same float, which is what to_chars writes.
+    for (int precision = 1;; ++precision) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", precision, static_cast<double>(value));
+        if (precision >= 9 || std::strtof(buffer, nullptr) == value)
+            return buffer;
+    }
+#endif
 }
 
 int LevelRules::starsFor(double percent) {

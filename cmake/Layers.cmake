@@ -42,7 +42,7 @@ if(CMAKE_LIBRARY_ARCHITECTURE)
 endif()
 # Implementations behind the platform interfaces, and the programs above them.
 zv_forbid(${CMAKE_SOURCE_DIR} "use the interface it implements (platform/prefs/Prefs.h)"
-  platform/prefs/SqlitePrefs.h)
+  platform/prefs/SqlitePrefs.h platform/prefs/BrowserPrefs.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "use platform/audio/AudioDevice.h" platform/audio/SdlAudioDevice.h)
 zv_forbid(${CMAKE_SOURCE_DIR} "backends are chosen by app/; use platform/render/RenderBackend.h"
   platform/backends/*.h)
@@ -65,7 +65,7 @@ zv_forbid(${CMAKE_SOURCE_DIR} "app/ sits above the game" app/*.h)
 # its real libraries) into the game's link even though no game file includes it. None of these may
 # be reached from a game target, directly or through the targets it links.
 set(ZV_FORBIDDEN_LINKS
-  zv_room zv_room_nexo nexo_client nexo_server nexo_server_core nexo_server_redis zv_prefs_sqlite zv_audio_sdl
+  zv_room zv_room_nexo nexo_client nexo_server nexo_server_core nexo_server_redis zv_prefs_sqlite zv_prefs_browser zv_audio_sdl
   zv_backends zv_web_curl zv_geoip_http zv_codec_sdl zv_social_backends zv_ads_backends
   SQLite::SQLite3 CURL::libcurl OpenSSL::SSL OpenSSL::Crypto PkgConfig::HIREDIS PkgConfig::TURBOJPEG)
 set(ZV_FORBIDDEN_LINK_PATTERNS "^SDL2" "^Boost::")

@@ -2,6 +2,7 @@
 
 #include "core/sound/SoundRecipes.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Threads.h"
 
 #include <array>
 #include <atomic>
@@ -85,6 +86,10 @@ Makers& makers() {
 
 void startMakingClips() {
     static std::once_flag started;
+    // Without threads the clips are made when first asked for (gameClips(), madeClip() meanwhile
+    // answers nullptr, as it does for a clip still being made).
+    if (!platform::hasWorkerThreads)
+        return;
     std::call_once(started, [] {
         Makers& m = makers();
         m.menu = std::async(std::launch::async, [] { makeClip("menuMusic"); });
@@ -108,8 +113,8 @@ const GameClips& gameClips() {
     static const GameClips clips = [] {
         // The two loops are most of the work: make them on their own threads beside the effects.
         // Each clip is still made once (makeClip's once-flags), whoever asks first.
-        auto menu = std::async(std::launch::async, [] { return makeClip("menuMusic"); });
-        auto game = std::async(std::launch::async, [] { return makeClip("gamePLayMusic"); });
+        auto menu = std::async(platform::backgroundLaunch(), [] { return makeClip("menuMusic"); });
+        auto game = std::async(platform::backgroundLaunch(), [] { return makeClip("gamePLayMusic"); });
         GameClips c;
         c.clickSound = makeClip("clickSound");
         c.timeCountDownSound = makeClip("timeCountDownSound");

@@ -2,6 +2,12 @@
 
 namespace platform {
 
+#if ZV_ROUTINE_RESUMES_DIRECTLY
+void resumeRoutineDirectly(std::coroutine_handle<> routine) noexcept {
+    routine.resume();
+}
+#endif
+
 namespace {
 // Frame times are sums of float steps; a wait of exactly 1 s must end on the 60th 1/60 s frame.
 constexpr double timeSlack = 1e-6;

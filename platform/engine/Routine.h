@@ -12,7 +12,7 @@
 // every local in it. Awaiting another Routine runs it as a child and resumes when it ends.
 // Never keep a reference to a temporary across co_await.
 
-#include <coroutine>
+#include "platform/engine/Coroutine.h"
 #include <exception>
 #include <functional>
 #include <list>
@@ -34,6 +34,18 @@ struct RoutineWait {
     bool finished = false;
 };
 
+// A routine hands control to the one it awaits, and back at its end, by symmetric transfer (a tail
+// call). Where tail calls cannot be had (WebAssembly's are not enabled in the web build, and clang 14
+// fails on the routines with them) it resumes the other routine directly instead, one stack frame deeper
+// per level of awaiting, which the short chains of the game afford.
+#if defined(__EMSCRIPTEN__)
+#define ZV_ROUTINE_RESUMES_DIRECTLY 1
+// Out of line, so the compiler does not turn the resume into a tail call after all.
+[[gnu::noinline]] void resumeRoutineDirectly(std::coroutine_handle<> routine) noexcept;
+#else
+#define ZV_ROUTINE_RESUMES_DIRECTLY 0
+#endif
+
 class [[nodiscard]] Routine {
   public:
     struct promise_type {
@@ -47,6 +59,18 @@ class [[nodiscard]] Routine {
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
+#if ZV_ROUTINE_RESUMES_DIRECTLY
+            // The awaiting routine resumes inside this call; h may be gone when it returns.
+            void await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+                auto& p = h.promise();
+                if (p.continuation) {
+                    p.wait->leaf = p.continuation;
+                    resumeRoutineDirectly(p.continuation);
+                    return;
+                }
+                p.wait->finished = true;
+            }
+#else
             std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
                 auto& p = h.promise();
                 if (p.continuation) {
@@ -56,11 +80,16 @@ class [[nodiscard]] Routine {
                 p.wait->finished = true;
                 return std::noop_coroutine();
             }
+#endif
             void await_resume() noexcept {}
         };
-        FinalAwaiter final_suspend() noexcept { return {}; }
+        FinalAwaiter final_suspend() noexcept {
+            return {};
+        }
         void return_void() {}
-        void unhandled_exception() { std::terminate(); }
+        void unhandled_exception() {
+            std::terminate();
+        }
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -74,15 +103,31 @@ class [[nodiscard]] Routine {
         }
         return *this;
     }
-    ~Routine() { reset(); }
+    ~Routine() {
+        reset();
+    }
 
-    bool valid() const { return static_cast<bool>(m_handle); }
-    bool done() const { return !m_handle || m_handle.promise().wait->finished; }
+    bool valid() const {
+        return static_cast<bool>(m_handle);
+    }
+    bool done() const {
+        return !m_handle || m_handle.promise().wait->finished;
+    }
 
     // Awaiting a routine runs it as a child of the awaiting one.
     struct ChildAwaiter {
         Handle child;
         bool await_ready() const noexcept { return !child; }
+#if ZV_ROUTINE_RESUMES_DIRECTLY
+        // The child runs inside this call, and the parent may resume (and end) before it returns.
+        template <class P> void await_suspend(std::coroutine_handle<P> parent) noexcept {
+            auto& cp = child.promise();
+            cp.wait = parent.promise().wait;
+            cp.continuation = parent;
+            cp.wait->leaf = child;
+            resumeRoutineDirectly(child);
+        }
+#else
         template <class P> std::coroutine_handle<> await_suspend(std::coroutine_handle<P> parent) noexcept {
             auto& cp = child.promise();
             cp.wait = parent.promise().wait;
@@ -90,17 +135,24 @@ class [[nodiscard]] Routine {
             cp.wait->leaf = child;
             return child;
         }
+#endif
         void await_resume() noexcept {}
     };
-    ChildAwaiter operator co_await() & noexcept { return {m_handle}; }
-    ChildAwaiter operator co_await() && noexcept { return {m_handle}; }
+    ChildAwaiter operator co_await() & noexcept {
+        return {m_handle};
+    }
+    ChildAwaiter operator co_await() && noexcept {
+        return {m_handle};
+    }
 
     // Starts a root routine: runs it until its first wait. Used by RoutineRunner.
     void begin() {
         m_handle.promise().wait->leaf = m_handle;
         m_handle.promise().wait->leaf.resume();
     }
-    RoutineWait& waitState() { return *m_handle.promise().wait; }
+    RoutineWait& waitState() {
+        return *m_handle.promise().wait;
+    }
 
   private:
     void reset() {

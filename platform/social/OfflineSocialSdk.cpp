@@ -183,7 +183,7 @@ PendingCall OfflineSocialSdk::logIn(std::vector<std::string> readPermissions, Lo
     } else if (m_dialogs) {
         ++m_record.dialogsShown;
         m_dialogs->showLogin(
-            "", std::move(readPermissions), [this, state, answer](bool allowed, std::string name) {
+            "", std::move(readPermissions), [this, state = state, answer](bool allowed, std::string name) {
                 later(state, 0,
                       [answer, allowed, name = std::move(name)] { answer(allowed, !allowed, name, ""); });
             });
@@ -251,9 +251,10 @@ PendingCall OfflineSocialSdk::shareLink(SocialShareDef share, ResultCallback don
         });
     } else if (m_dialogs) {
         ++m_record.dialogsShown;
-        m_dialogs->showShare(std::move(share), std::string(shareNote), [this, state, answer](bool posted) {
-            later(state, 0, [answer, posted] { answer(posted, !posted, ""); });
-        });
+        m_dialogs->showShare(std::move(share), std::string(shareNote),
+                             [this, state = state, answer](bool posted) {
+                                 later(state, 0, [answer, posted] { answer(posted, !posted, ""); });
+                             });
     } else {
         later(state, 0, [answer] { answer(false, false, std::string(noDialogText)); });
     }
@@ -308,7 +309,7 @@ PendingCall OfflineSocialSdk::appRequest(SocialAppRequestDef request, ResultCall
         ++m_record.dialogsShown;
         m_dialogs->showInvite(request.message, generatedFriends(m_name), request.maxRecipients,
                               std::string(inviteNote),
-                              [this, state, answer, cap](bool sent, std::vector<std::string> ids) {
+                              [this, state = state, answer, cap](bool sent, std::vector<std::string> ids) {
                                   if (static_cast<int>(ids.size()) > cap)
                                       ids.resize(cap);
                                   bool cancelled = !sent || ids.empty();

@@ -12,6 +12,7 @@
 
 #include "platform/codec/ImageCheck.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Threads.h"
 #include "platform/render/ArtSvg.h"
 #include "platform/render/Flags.h"
 #include "platform/render/Resample.h"
@@ -223,7 +224,9 @@ void ArtRasterizer::prepareFlags(const std::vector<std::string_view>& artKeys) {
             decoded[i] = decodeFlag(missing[i]);
     };
     std::size_t threads =
-        std::min<std::size_t>({missing.size(), 4, std::max(1u, std::thread::hardware_concurrency())});
+        !hasWorkerThreads
+            ? 1
+            : std::min<std::size_t>({missing.size(), 4, std::max(1u, std::thread::hardware_concurrency())});
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t < threads; ++t)
         helpers.emplace_back(work);

@@ -17,6 +17,11 @@ int s_ttfUsers = 0;
 }
 
 LibraryUse::LibraryUse(bool video) : m_video(video) {
+#ifdef __EMSCRIPTEN__
+    // The page's asyncify is its driver's alone (app/Game.cpp): SDL would otherwise hand the thread
+    // to the browser inside its own calls (a present, a delay), from frames that cannot be resumed.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+#endif
     if (video && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         m_error = std::string("SDL video: ") + SDL_GetError();
         m_video = false;

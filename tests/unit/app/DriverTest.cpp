@@ -220,6 +220,10 @@ TEST_F(DriverFixture, TimeClockLogAndStats) {
     EXPECT_EQ(stats["steps"]["frames"], 150);
     EXPECT_GT(stats["residentBytes"].get<long>(), 0);
     EXPECT_GE(stats["steps"]["p99"].get<double>(), stats["steps"]["median"].get<double>());
+    // Every frame the driver ran, whole; a whole frame takes at least its steps.
+    EXPECT_EQ(stats["wholeFrame"]["frames"], 150);
+    EXPECT_GE(stats["wholeFrame"]["p99"].get<double>(), stats["wholeFrame"]["median"].get<double>());
+    EXPECT_GE(stats["wholeFrame"]["median"].get<double>(), stats["steps"]["median"].get<double>());
     EXPECT_FALSE(send({{"cmd", "screenshot"}, {"file", "/tmp/x.png"}})["ok"]); // no renderer here
     EXPECT_FALSE(send({{"cmd", "ads"}})["ok"]);
 }
