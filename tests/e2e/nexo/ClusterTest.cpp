@@ -73,9 +73,17 @@ TEST_F(ClusterTest, TwoHundredSimultaneousJoinsOverThreeNodesMakeExactlyOneHundr
                    c->count("error") > 0 || c->count("disconnected") > 0;
         });
     })) << "not every client sat in a full room";
+    // What a client was refused, and why, for the message of a failure.
+    auto refusals = [](const TestClient& c) {
+        std::string out;
+        for (const auto& e : c.events)
+            if (e.kind == "createFailed" || e.kind == "joinFailed" || e.kind == "error")
+                out += e.kind + " (code " + std::to_string(static_cast<int>(e.code)) + ") " + e.text + "; ";
+        return out;
+    };
     for (const auto& c : clients) {
-        EXPECT_EQ(c->count("createFailed"), 0u) << c->client.nickname();
-        EXPECT_EQ(c->count("error"), 0u) << c->client.nickname();
+        EXPECT_EQ(c->count("createFailed"), 0u) << c->client.nickname() << ": " << refusals(*c);
+        EXPECT_EQ(c->count("error"), 0u) << c->client.nickname() << ": " << refusals(*c);
         EXPECT_EQ(c->count("disconnected"), 0u) << c->client.nickname();
         EXPECT_EQ(c->count("connected"), 1u) << "a redirect is not a new connection for the game";
     }
