@@ -70,10 +70,10 @@ TEST_F(LobbyMatch, SameStakeMeetsAndBothEnterTheDuelTogether) {
     // A loose bound: a countdown from another start would be seconds apart.
     EXPECT_LT(apart, 1.0);
     auto logs = both({{"cmd", "log"}});
-    for (const json* log : {&logs.a, &logs.b}) {
-        std::string lines = (*log)["lines"].dump();
-        EXPECT_NE(lines.find("Timer is expired"), std::string::npos);
-    }
+    // The master loads the duel when its countdown ends. The other game follows that load, which on
+    // a slow machine (the sanitizer tree on two cores) may reach it a frame before its own countdown
+    // ends: it then enters without the line, as it should.
+    EXPECT_NE(logs.a["lines"].dump().find("Timer is expired"), std::string::npos);
     EXPECT_NE(logs.a["lines"].dump().find("I'm master, loading scene"), std::string::npos);
     EXPECT_EQ(logs.b["lines"].dump().find("I'm master, loading scene"), std::string::npos);
     auto coins = both({{"cmd", "get"}, {"target", {{"static", "PlayerInfo"}}}, {"field", "coins"}});
